@@ -1,0 +1,645 @@
+#include "platform/Archive.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vd {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'R', 'D', 'N', 'A', 'R', 'C', 'H'};
+constexpr std::uint16_t kFormat = 1;
+
+// Type codes of the value stream.
+enum Tag : char {
+    TInt8 = 'c', TUInt8 = 'C', TInt16 = 's', TUInt16 = 'S', TInt32 = 'i', TUInt32 = 'I',
+    TInt64 = 'q', TUInt64 = 'Q', TFloat = 'f', TDouble = 'd', TBool = 'B',
+    TRect = 'R', TPoint = 'P', TSize = 'Z',
+    TNil = '0', TString = 't', TData = 'D', TNumber = 'n', TList = 'L', TDict = 'M',
+    TObject = 'O', TRef = 'r', TEnd = 'E',
+};
+
+bool validUtf8(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        int extra;
+        std::uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+const ArchiveValue& nilValue() {
+    static const ArchiveValue nil;
+    return nil;
+}
+
+}  // namespace
+
+std::int64_t ArchiveNumber::clampToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return std::int64_t(v);
+}
+
+const ArchiveValue& ArchiveValue::operator[](const std::string& key) const {
+    auto d = dict();
+    if (!d) return nilValue();
+    auto it = d->find(key);
+    return it == d->end() ? nilValue() : it->second;
+}
+
+// ---------------------------------------------------------------- registry
+
+ArchiveRegistry& ArchiveRegistry::shared() {
+    static ArchiveRegistry registry;
+    return registry;
+}
+
+void ArchiveRegistry::registerClass(const std::string& name, int version, Factory factory,
+                                    const std::string& superclass) {
+    std::lock_guard lock(_mutex);
+    _classes[name] = Entry{version, std::move(factory), superclass};
+}
+
+bool ArchiveRegistry::isRegistered(const std::string& name) const {
+    std::lock_guard lock(_mutex);
+    return _classes.count(name) != 0;
+}
+
+int ArchiveRegistry::version(const std::string& name) const {
+    std::lock_guard lock(_mutex);
+    auto it = _classes.find(name);
+    return it == _classes.end() ? -1 : it->second.version;
+}
+
+std::string ArchiveRegistry::superclass(const std::string& name) const {
+    std::lock_guard lock(_mutex);
+    auto it = _classes.find(name);
+    return it == _classes.end() ? std::string() : it->second.superclass;
+}
+
+std::shared_ptr<Archivable> ArchiveRegistry::create(const std::string& name) const {
+    Factory f;
+    {
+        std::lock_guard lock(_mutex);
+        auto it = _classes.find(name);
+        if (it == _classes.end() || !it->second.factory) return nullptr;
+        f = it->second.factory;
+    }
+    return f();
+}
+
+// ------------------------------------------------------------------ writer
+
+void ArchiveWriter::put(const void* p, std::size_t n) {
+    auto b = static_cast<const std::uint8_t*>(p);
+    _stream.insert(_stream.end(), b, b + n);
+}
+
+void ArchiveWriter::putU32(std::uint32_t v) { put(&v, 4); }
+
+std::uint32_t ArchiveWriter::classIndex(const std::string& name) {
+    auto it = _classIndex.find(name);
+    if (it != _classIndex.end()) return it->second;
+    if (!_registry.isRegistered(name)) {
+        if (_error.empty()) _error = "class \"" + name + "\" is not registered for archiving";
+        return 0;
+    }
+    std::int32_t super = -1;
+    std::string superName = _registry.superclass(name);
+    if (!superName.empty() && superName != name) super = std::int32_t(classIndex(superName));
+    std::uint32_t idx = std::uint32_t(_classes.size());
+    _classes.push_back({name, _registry.version(name), super});
+    _classIndex[name] = idx;
+    return idx;
+}
+
+void ArchiveWriter::encodeInt8(std::int8_t v) { tag(TInt8); put(&v, 1); }
+void ArchiveWriter::encodeUInt8(std::uint8_t v) { tag(TUInt8); put(&v, 1); }
+void ArchiveWriter::encodeInt16(std::int16_t v) { tag(TInt16); put(&v, 2); }
+void ArchiveWriter::encodeUInt16(std::uint16_t v) { tag(TUInt16); put(&v, 2); }
+void ArchiveWriter::encodeInt32(std::int32_t v) { tag(TInt32); put(&v, 4); }
+void ArchiveWriter::encodeUInt32(std::uint32_t v) { tag(TUInt32); put(&v, 4); }
+void ArchiveWriter::encodeInt64(std::int64_t v) { tag(TInt64); put(&v, 8); }
+void ArchiveWriter::encodeUInt64(std::uint64_t v) { tag(TUInt64); put(&v, 8); }
+void ArchiveWriter::encodeFloat(float v) { tag(TFloat); put(&v, 4); }
+void ArchiveWriter::encodeDouble(double v) { tag(TDouble); put(&v, 8); }
+void ArchiveWriter::encodeBool(bool v) { std::uint8_t b = v; tag(TBool); put(&b, 1); }
+void ArchiveWriter::encodeRect(const Rect& r) {
+    tag(TRect);
+    double d[4] = {r.x, r.y, r.width, r.height};
+    put(d, sizeof d);
+}
+void ArchiveWriter::encodePoint(const Point& p) {
+    tag(TPoint);
+    double d[2] = {p.x, p.y};
+    put(d, sizeof d);
+}
+void ArchiveWriter::encodeSize(const Size& s) {
+    tag(TSize);
+    double d[2] = {s.width, s.height};
+    put(d, sizeof d);
+}
+
+void ArchiveWriter::encodeObject(const ArchiveValue& value) {
+    struct Visitor {
+        ArchiveWriter& w;
+        void operator()(const std::monostate&) { w.tag(TNil); }
+        void operator()(const std::string& s) {
+            w.tag(TString);
+            w.putU32(std::uint32_t(s.size()));
+            w.put(s.data(), s.size());
+        }
+        void operator()(const ArchiveNumber& n) {
+            w.tag(TNumber);
+            if (n.kind == ArchiveNumber::Kind::Real) {
+                w.tag(TDouble);
+                w.put(&n.d, 8);
+            } else if (n.kind == ArchiveNumber::Kind::Boolean) {
+                std::uint8_t b = n.i != 0;
+                w.tag(TBool);
+                w.put(&b, 1);
+            } else {
+                w.tag(TInt64);
+                w.put(&n.i, 8);
+            }
+        }
+        void operator()(const ArchiveValue::Bytes& b) {
+            w.tag(TData);
+            w.putU32(std::uint32_t(b.size()));
+            w.put(b.data(), b.size());
+        }
+        void operator()(const ArchiveValue::List& l) {
+            w.tag(TList);
+            w.putU32(std::uint32_t(l.size()));
+            for (auto& e : l) w.encodeObject(e);
+        }
+        void operator()(const ArchiveValue::Dict& d) {
+            w.tag(TDict);
+            w.putU32(std::uint32_t(d.size()));
+            for (auto& [k, v] : d) {
+                w.putU32(std::uint32_t(k.size()));
+                w.put(k.data(), k.size());
+                w.encodeObject(v);
+            }
+        }
+        void operator()(const ArchiveValue::Object& o) {
+            auto it = w._objects.find(o.get());
+            if (it != w._objects.end()) {
+                w.tag(TRef);
+                w.putU32(it->second);
+                return;
+            }
+            // The object is numbered before its fields so that a field that
+            // leads back to it is written as a reference.
+            std::uint32_t id = std::uint32_t(w._objects.size());
+            w._objects[o.get()] = id;
+            std::uint32_t cls = w.classIndex(o->archiveClassName());
+            w.tag(TObject);
+            w.putU32(cls);
+            o->encodeWithCoder(w);
+            w.tag(TEnd);
+        }
+    };
+    std::visit(Visitor{*this}, value.variant());
+}
+
+std::vector<std::uint8_t> ArchiveWriter::archivedData(const ArchiveValue& root, std::string* error,
+                                                      const ArchiveRegistry& registry) {
+    ArchiveWriter w(registry);
+    w.encodeObject(root);
+    if (!w._error.empty()) {
+        if (error) *error = w._error;
+        return {};
+    }
+    std::vector<std::uint8_t> out(kMagic, kMagic + 8);
+    auto append = [&out](const void* p, std::size_t n) {
+        auto b = static_cast<const std::uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    append(&kFormat, 2);
+    std::uint32_t count = std::uint32_t(w._classes.size());
+    append(&count, 4);
+    for (auto& c : w._classes) {
+        std::uint32_t len = std::uint32_t(c.name.size());
+        append(&len, 4);
+        append(c.name.data(), c.name.size());
+        std::int32_t version = c.version;
+        append(&version, 4);
+        append(&c.super, 4);
+    }
+    std::uint32_t objects = std::uint32_t(w._objects.size());
+    append(&objects, 4);
+    out.insert(out.end(), w._stream.begin(), w._stream.end());
+    if (error) error->clear();
+    return out;
+}
+
+// ------------------------------------------------------------------ reader
+
+void ArchiveReader::fail(const std::string& message) {
+    if (_error.empty()) _error = message.empty() ? std::string("invalid data") : message;
+}
+
+bool ArchiveReader::take(void* out, std::size_t n) {
+    if (failed()) return false;
+    if (n == 0) return true;
+    if (n > _data.size() - _pos) {
+        fail("the archive is truncated");
+        return false;
+    }
+    std::memcpy(out, _data.data() + _pos, n);
+    _pos += n;
+    return true;
+}
+
+bool ArchiveReader::readU32(std::uint32_t& v) { return take(&v, 4); }
+
+bool ArchiveReader::expectTag(char t, const char* what) {
+    char got = 0;
+    if (!take(&got, 1)) return false;
+    if (got != t) {
+        fail(std::string("the archive holds another type of value where ") + what + " was expected");
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveReader::readHeader() {
+    if (_data.size() > _limits.maxBytes) {
+        fail("the archive is larger than allowed");
+        return false;
+    }
+    if (_data.size() < 8 || std::memcmp(_data.data(), kMagic, 8) != 0) {
+        fail("the data is not an archive of this program");
+        return false;
+    }
+    _pos = 8;
+    std::uint16_t format = 0;
+    if (!take(&format, 2)) return false;
+    if (format != kFormat) {
+        fail("the archive format " + std::to_string(format) + " is not known");
+        return false;
+    }
+    std::uint32_t count = 0;
+    if (!readU32(count)) return false;
+    if (count > _limits.maxClasses) {
+        fail("the archive names too many classes");
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t len = 0;
+        if (!readU32(len)) return false;
+        if (len == 0 || len > 256 || len > _data.size() - _pos) {
+            fail("a class name in the archive is malformed");
+            return false;
+        }
+        std::string name(len, '\0');
+        if (!take(name.data(), len)) return false;
+        std::int32_t version = 0, super = 0;
+        if (!take(&version, 4) || !take(&super, 4)) return false;
+        // A superclass must stand earlier in the table, which also rules out loops.
+        if (super < -1 || super >= std::int32_t(i)) {
+            fail("the class table of the archive is malformed");
+            return false;
+        }
+        if (!_registry.isRegistered(name)) {
+            fail("the archive holds an object of the unknown class \"" + name + "\"");
+            return false;
+        }
+        _classes.push_back({std::move(name), version, super});
+    }
+    std::uint32_t objects = 0;
+    if (!readU32(objects)) return false;
+    if (objects > _limits.maxObjects) {
+        fail("the archive holds too many objects");
+        return false;
+    }
+    return true;
+}
+
+ArchiveReader::Result ArchiveReader::unarchive(std::span<const std::uint8_t> data, const ArchiveRegistry& registry,
+                                               const ArchiveLimits& limits) {
+    ArchiveReader r(data, registry, limits);
+    Result result;
+    if (r.readHeader()) {
+        ArchiveValue root = r.decodeObject();
+        if (!r.failed() && r._pos != data.size()) r.fail("the archive has data after its end");
+        if (!r.failed()) {
+            result.root = std::move(root);
+            result.objects = std::move(r._objects);
+        }
+    }
+    result.error = r._error;
+    return result;
+}
+
+int ArchiveReader::versionForClassName(const std::string& name) const {
+    for (auto& c : _classes)
+        if (c.name == name) return c.version;
+    return -1;
+}
+
+#define VD_DECODE_SCALAR(Name, Type, Code, What)      \
+    Type ArchiveReader::Name() {                      \
+        Type v{};                                     \
+        if (!expectTag(Code, What)) return Type{};    \
+        if (!take(&v, sizeof v)) return Type{};       \
+        return v;                                     \
+    }
+VD_DECODE_SCALAR(decodeInt8, std::int8_t, TInt8, "an 8-bit value")
+VD_DECODE_SCALAR(decodeUInt8, std::uint8_t, TUInt8, "an unsigned 8-bit value")
+VD_DECODE_SCALAR(decodeInt16, std::int16_t, TInt16, "a 16-bit integer")
+VD_DECODE_SCALAR(decodeUInt16, std::uint16_t, TUInt16, "an unsigned 16-bit integer")
+VD_DECODE_SCALAR(decodeInt32, std::int32_t, TInt32, "a 32-bit integer")
+VD_DECODE_SCALAR(decodeUInt32, std::uint32_t, TUInt32, "an unsigned 32-bit integer")
+VD_DECODE_SCALAR(decodeInt64, std::int64_t, TInt64, "a 64-bit integer")
+VD_DECODE_SCALAR(decodeUInt64, std::uint64_t, TUInt64, "an unsigned 64-bit integer")
+#undef VD_DECODE_SCALAR
+
+float ArchiveReader::decodeFloat() {
+    float v = 0;
+    if (!expectTag(TFloat, "a float") || !take(&v, 4)) return 0;
+    if (!std::isfinite(v)) {
+        fail("the archive holds a float that is not a finite number");
+        return 0;
+    }
+    return v;
+}
+
+double ArchiveReader::decodeDouble() {
+    double v = 0;
+    if (!expectTag(TDouble, "a double") || !take(&v, 8)) return 0;
+    if (!std::isfinite(v)) {
+        fail("the archive holds a double that is not a finite number");
+        return 0;
+    }
+    return v;
+}
+
+bool ArchiveReader::decodeBool() {
+    std::uint8_t b = 0;
+    if (!expectTag(TBool, "a boolean") || !take(&b, 1)) return false;
+    if (b > 1) {
+        fail("the archive holds a malformed boolean");
+        return false;
+    }
+    return b != 0;
+}
+
+namespace {
+template <std::size_t N>
+bool allFinite(const double (&d)[N]) {
+    for (double v : d)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+}  // namespace
+
+Rect ArchiveReader::decodeRect() {
+    double d[4] = {};
+    if (!expectTag(TRect, "a rectangle") || !take(d, sizeof d)) return {};
+    if (!allFinite(d)) {
+        fail("the archive holds a rectangle that is not finite");
+        return {};
+    }
+    return {d[0], d[1], d[2], d[3]};
+}
+
+Point ArchiveReader::decodePoint() {
+    double d[2] = {};
+    if (!expectTag(TPoint, "a point") || !take(d, sizeof d)) return {};
+    if (!allFinite(d)) {
+        fail("the archive holds a point that is not finite");
+        return {};
+    }
+    return {d[0], d[1]};
+}
+
+Size ArchiveReader::decodeSize() {
+    double d[2] = {};
+    if (!expectTag(TSize, "a size") || !take(d, sizeof d)) return {};
+    if (!allFinite(d)) {
+        fail("the archive holds a size that is not finite");
+        return {};
+    }
+    return {d[0], d[1]};
+}
+
+ArchiveValue ArchiveReader::decodeObject() {
+    char t = 0;
+    if (!take(&t, 1)) return {};
+    return decodeValue(t);
+}
+
+ArchiveValue ArchiveReader::decodeBackReferenceValue() {
+    _allowBackRef = true;
+    ArchiveValue v = decodeObject();
+    _allowBackRef = false;
+    return v;
+}
+
+std::string ArchiveReader::decodeString() {
+    ArchiveValue v = decodeObject();
+    if (v.isNil()) return {};
+    if (auto s = v.string()) return *s;
+    fail("a string was expected");
+    return {};
+}
+
+ArchiveValue::Bytes ArchiveReader::decodeBytes() {
+    ArchiveValue v = decodeObject();
+    if (v.isNil()) return {};
+    if (auto b = v.bytes()) return *b;
+    fail("byte data was expected");
+    return {};
+}
+
+ArchiveValue ArchiveReader::decodeValue(char t) {
+    // Only the value read right here may point back at an object still being
+    // read; fields inside a new object read with the flag off again.
+    bool allowBack = _allowBackRef;
+    _allowBackRef = false;
+    if (failed()) return {};
+    if (_depth >= _limits.maxDepth) {
+        fail("the archive nests objects too deeply");
+        return {};
+    }
+    struct DepthGuard {
+        int& d;
+        explicit DepthGuard(int& depth) : d(depth) { ++d; }
+        ~DepthGuard() { --d; }
+    } guard(_depth);
+
+    switch (t) {
+    case TNil:
+        return {};
+    case TString: {
+        std::uint32_t len = 0;
+        if (!readU32(len)) return {};
+        if (len > _limits.maxLength || len > _data.size() - _pos) {
+            fail("a string in the archive is longer than the data");
+            return {};
+        }
+        std::string s(len, '\0');
+        if (!take(s.data(), len)) return {};
+        if (!validUtf8(s)) {
+            fail("a string in the archive is not valid UTF-8");
+            return {};
+        }
+        return ArchiveValue(std::move(s));
+    }
+    case TData: {
+        std::uint32_t len = 0;
+        if (!readU32(len)) return {};
+        if (len > _limits.maxLength || len > _data.size() - _pos) {
+            fail("a data block in the archive is longer than the data");
+            return {};
+        }
+        ArchiveValue::Bytes b(len);
+        if (!take(b.data(), len)) return {};
+        return ArchiveValue(std::move(b));
+    }
+    case TNumber: {
+        char sub = 0;
+        if (!take(&sub, 1)) return {};
+        if (sub == TInt64) {
+            std::int64_t v = 0;
+            if (!take(&v, 8)) return {};
+            return ArchiveNumber::integer(v);
+        }
+        if (sub == TDouble) {
+            double v = 0;
+            if (!take(&v, 8)) return {};
+            if (!std::isfinite(v)) {
+                fail("the archive holds a number that is not finite");
+                return {};
+            }
+            return ArchiveNumber::real(v);
+        }
+        if (sub == TBool) {
+            std::uint8_t v = 0;
+            if (!take(&v, 1)) return {};
+            if (v > 1) {
+                fail("the archive holds a malformed boolean");
+                return {};
+            }
+            return ArchiveNumber::boolean(v != 0);
+        }
+        fail("the archive holds a malformed number");
+        return {};
+    }
+    case TList: {
+        std::uint32_t count = 0;
+        if (!readU32(count)) return {};
+        // Every entry takes at least one byte, so a count beyond what is left is a lie.
+        if (count > _limits.maxCount || count > _data.size() - _pos) {
+            fail("a list in the archive is longer than the data");
+            return {};
+        }
+        ArchiveValue::List l;
+        l.reserve(count);
+        for (std::uint32_t i = 0; i < count && !failed(); ++i) l.push_back(decodeObject());
+        if (failed()) return {};
+        return ArchiveValue(std::move(l));
+    }
+    case TDict: {
+        std::uint32_t count = 0;
+        if (!readU32(count)) return {};
+        if (count > _limits.maxCount || count > (_data.size() - _pos) / 5) {
+            fail("a dictionary in the archive is longer than the data");
+            return {};
+        }
+        ArchiveValue::Dict d;
+        for (std::uint32_t i = 0; i < count && !failed(); ++i) {
+            std::uint32_t len = 0;
+            if (!readU32(len)) return {};
+            if (len > _limits.maxLength || len > _data.size() - _pos) {
+                fail("a dictionary key in the archive is longer than the data");
+                return {};
+            }
+            std::string key(len, '\0');
+            if (!take(key.data(), len)) return {};
+            if (!validUtf8(key)) {
+                fail("a dictionary key in the archive is not valid UTF-8");
+                return {};
+            }
+            if (d.count(key)) {
+                fail("a dictionary in the archive repeats a key");
+                return {};
+            }
+            ArchiveValue v = decodeObject();
+            d.emplace(std::move(key), std::move(v));
+        }
+        if (failed()) return {};
+        return ArchiveValue(std::move(d));
+    }
+    case TRef: {
+        std::uint32_t id = 0;
+        if (!readU32(id)) return {};
+        if (id >= _objects.size()) {
+            fail("the archive refers to an object that it has not stored");
+            return {};
+        }
+        if (_inProgress[id] && !allowBack) {
+            fail("an object in the archive contains itself");
+            return {};
+        }
+        return ArchiveValue(_objects[id]);
+    }
+    case TObject: {
+        std::uint32_t cls = 0;
+        if (!readU32(cls)) return {};
+        if (cls >= _classes.size()) {
+            fail("the archive refers to a class that it does not name");
+            return {};
+        }
+        if (_objects.size() >= _limits.maxObjects) {
+            fail("the archive holds too many objects");
+            return {};
+        }
+        auto obj = _registry.create(_classes[cls].name);
+        if (!obj) {
+            fail("the archive holds an object of the unknown class \"" + _classes[cls].name + "\"");
+            return {};
+        }
+        // Registered before its fields are read, so that references back to it resolve.
+        std::size_t id = _objects.size();
+        _objects.push_back(obj);
+        _inProgress.push_back(true);
+        obj->initWithCoder(*this);
+        _inProgress[id] = false;
+        if (failed()) return {};
+        char end = 0;
+        if (!take(&end, 1)) return {};
+        if (end != TEnd) {
+            fail("an object of class \"" + _classes[cls].name + "\" in the archive has fields that were not read");
+            return {};
+        }
+        return ArchiveValue(std::move(obj));
+    }
+    default:
+        fail("the archive holds a value of an unknown type where an object was expected");
+        return {};
+    }
+}
+
+}  // namespace vd

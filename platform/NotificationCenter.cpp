@@ -1,0 +1,63 @@
+#include "platform/NotificationCenter.h"
+
+#include <algorithm>
+
+#include "platform/MainThread.h"
+
+namespace vd {
+
+NotificationCenter& NotificationCenter::defaultCenter() {
+    static NotificationCenter center;
+    return center;
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, const void* object,
+                                                          Handler handler) {
+    std::lock_guard lock(_mutex);
+    Token t = _next++;
+    _entries.push_back({t, name, object, std::make_shared<Handler>(std::move(handler))});
+    return t;
+}
+
+void NotificationCenter::removeObserver(Token token) {
+    std::lock_guard lock(_mutex);
+    std::erase_if(_entries, [token](const Entry& e) { return e.token == token; });
+}
+
+void NotificationCenter::post(const Notification& n) {
+    // Take a snapshot so observers may change the registrations while they
+    // run; each handler is re-checked before it is called so one removed
+    // during this post is not called.
+    std::vector<std::pair<Token, std::shared_ptr<Handler>>> targets;
+    {
+        std::lock_guard lock(_mutex);
+        for (auto& e : _entries)
+            if ((e.name.empty() || e.name == n.name) && (!e.object || e.object == n.object))
+                targets.emplace_back(e.token, e.handler);
+    }
+    for (auto& [token, handler] : targets) {
+        bool live;
+        {
+            std::lock_guard lock(_mutex);
+            live = std::any_of(_entries.begin(), _entries.end(), [t = token](const Entry& e) { return e.token == t; });
+        }
+        if (live) (*handler)(n);
+    }
+}
+
+void NotificationCenter::post(const std::string& name, const void* object, std::map<std::string, std::any> userInfo) {
+    post(Notification{name, object, std::move(userInfo)});
+}
+
+void NotificationCenter::postFromAnyThread(const std::string& name, const void* object,
+                                           std::map<std::string, std::any> userInfo) {
+    Notification n{name, object, std::move(userInfo)};
+    MainThread::runOnMain([this, n = std::move(n)] { post(n); });
+}
+
+std::size_t NotificationCenter::observerCount() const {
+    std::lock_guard lock(_mutex);
+    return _entries.size();
+}
+
+}  // namespace vd

@@ -1,0 +1,112 @@
+#include "platform/UndoManager.h"
+
+#include <algorithm>
+
+namespace vd {
+
+void UndoManager::registerUndo(const void* target, Action action) {
+    if (_disabled > 0 || !action) return;
+    if (_state != State::Normal) {
+        _collecting.entries.push_back({target, std::move(action)});
+        return;
+    }
+    if (!_open) {
+        _open = true;
+        _openStep = Step{};
+        _redo.clear();
+    }
+    _openStep.entries.push_back({target, std::move(action)});
+    changed();
+}
+
+void UndoManager::setActionName(const std::string& name) {
+    if (_open)
+        _openStep.name = name;
+    else if (!_undo.empty())
+        _undo.back().name = name;
+    else
+        return;
+    changed();
+}
+
+void UndoManager::endUserAction() {
+    if (!_open) return;
+    _open = false;
+    if (!_openStep.entries.empty()) _undo.push_back(std::move(_openStep));
+    _openStep = Step{};
+    changed();
+}
+
+bool UndoManager::canUndo() const { return _open ? !_openStep.entries.empty() : !_undo.empty(); }
+bool UndoManager::canRedo() const { return !_open && !_redo.empty(); }
+
+std::string UndoManager::undoActionName() const {
+    if (_open) return _openStep.name;
+    return _undo.empty() ? std::string() : _undo.back().name;
+}
+
+std::string UndoManager::redoActionName() const { return _redo.empty() ? std::string() : _redo.back().name; }
+
+std::string UndoManager::undoMenuItemTitle() const {
+    auto n = canUndo() ? undoActionName() : std::string();
+    return n.empty() ? "Undo" : "Undo " + n;
+}
+
+std::string UndoManager::redoMenuItemTitle() const {
+    auto n = canRedo() ? redoActionName() : std::string();
+    return n.empty() ? "Redo" : "Redo " + n;
+}
+
+void UndoManager::runStep(Step step, State state) {
+    _state = state;
+    _collecting = Step{step.name, {}};
+    // Undo runs the actions of a step backwards: the last change is undone first.
+    for (auto it = step.entries.rbegin(); it != step.entries.rend(); ++it) it->action();
+    _state = State::Normal;
+    Step inverse = std::move(_collecting);
+    _collecting = Step{};
+    if (inverse.entries.empty()) return;
+    if (state == State::Undoing)
+        _redo.push_back(std::move(inverse));
+    else
+        _undo.push_back(std::move(inverse));
+}
+
+void UndoManager::undo() {
+    endUserAction();
+    if (_undo.empty() || _state != State::Normal) return;
+    Step step = std::move(_undo.back());
+    _undo.pop_back();
+    runStep(std::move(step), State::Undoing);
+    changed();
+}
+
+void UndoManager::redo() {
+    endUserAction();
+    if (_redo.empty() || _state != State::Normal) return;
+    Step step = std::move(_redo.back());
+    _redo.pop_back();
+    runStep(std::move(step), State::Redoing);
+    changed();
+}
+
+void UndoManager::removeAllActions() {
+    _undo.clear();
+    _redo.clear();
+    _open = false;
+    _openStep = Step{};
+    changed();
+}
+
+void UndoManager::removeAllActionsWithTarget(const void* target) {
+    auto prune = [target](std::vector<Step>& steps) {
+        for (auto& s : steps) std::erase_if(s.entries, [target](const Entry& e) { return e.target == target; });
+        std::erase_if(steps, [](const Step& s) { return s.entries.empty(); });
+    };
+    prune(_undo);
+    prune(_redo);
+    std::erase_if(_openStep.entries, [target](const Entry& e) { return e.target == target; });
+    changed();
+}
+
+}  // namespace vd

@@ -1,0 +1,82 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+// Undo and redo for one document.
+//
+// A setter registers its inverse (a target and a closure) before it stores the
+// new value. Everything registered during one user action forms one step: the
+// step opens with the first registration and closes when the action ends
+// (endUserAction, which the app calls after each event and tests call
+// themselves), or before an undo or redo. The command names the step
+// afterwards with setActionName. While undoing, registrations form the redo
+// step; while redoing, they form the undo step. A registration outside undo or
+// redo clears the redo stack. Steps run their actions in reverse order of
+// registration.
+class UndoManager {
+public:
+    using Action = std::function<void()>;
+    using ChangeHandler = std::function<void()>;
+
+    void registerUndo(const void* target, Action action);
+    // Names the open step or, when none is open, the last step.
+    void setActionName(const std::string& name);
+    // Closes the open step (the end of one user action).
+    void endUserAction();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    std::string undoActionName() const;
+    std::string redoActionName() const;
+    // Menu titles: "Undo" / "Undo <name>", "Redo" / "Redo <name>".
+    std::string undoMenuItemTitle() const;
+    std::string redoMenuItemTitle() const;
+
+    void undo();
+    void redo();
+    bool isUndoing() const { return _state == State::Undoing; }
+    bool isRedoing() const { return _state == State::Redoing; }
+
+    void removeAllActions();
+    // Drops every action of target from both stacks; steps left empty go too.
+    void removeAllActionsWithTarget(const void* target);
+
+    // Registration can be switched off (nesting counts).
+    void disableUndoRegistration() { ++_disabled; }
+    void enableUndoRegistration() { if (_disabled > 0) --_disabled; }
+    bool isUndoRegistrationEnabled() const { return _disabled == 0; }
+
+    std::size_t undoCount() const { return _undo.size() + (_open ? 1 : 0); }
+    std::size_t redoCount() const { return _redo.size(); }
+
+    // Called after anything that changes what the Edit menu shows.
+    void setChangeHandler(ChangeHandler handler) { _onChange = std::move(handler); }
+
+private:
+    struct Entry {
+        const void* target;
+        Action action;
+    };
+    struct Step {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    enum class State { Normal, Undoing, Redoing };
+
+    void runStep(Step step, State state);
+    void changed() { if (_onChange) _onChange(); }
+
+    std::vector<Step> _undo;
+    std::vector<Step> _redo;
+    Step _openStep;
+    bool _open = false;
+    Step _collecting;  // the inverse step gathered while undoing or redoing
+    State _state = State::Normal;
+    int _disabled = 0;
+    ChangeHandler _onChange;
+};
+
+}  // namespace vd

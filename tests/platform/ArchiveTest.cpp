@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "platform/Archive.h"
+#include "tests/support/ArchiveFixtures.h"
+
+using namespace vd;
+using vdtest::DerivedScalars;
+using vdtest::Node;
+using vdtest::Scalars;
+
+namespace {
+
+struct ArchiveTest : ::testing::Test {
+    ArchiveRegistry registry;
+    void SetUp() override { vdtest::registerFixtures(registry); }
+
+    std::vector<std::uint8_t> write(const ArchiveValue& root) {
+        std::string err;
+        auto data = ArchiveWriter::archivedData(root, &err, registry);
+        EXPECT_EQ(err, "");
+        return data;
+    }
+    ArchiveReader::Result read(const std::vector<std::uint8_t>& data, const ArchiveLimits& limits = {}) {
+        return ArchiveReader::unarchive(data, registry, limits);
+    }
+    // A small graph: a root with three children; the third links to the first.
+    std::shared_ptr<Node> sampleTree() {
+        auto root = std::make_shared<Node>();
+        root->name = "root";
+        for (int i = 0; i < 3; ++i) {
+            auto c = std::make_shared<Node>();
+            c->value = i + 1;
+            c->name = "child " + std::to_string(i);
+            c->setParent(root);
+            root->children.push_back(c);
+        }
+        root->children[2]->link = root->children[0];
+        return root;
+    }
+};
+
+TEST_F(ArchiveTest, ScalarsAndValuesRoundTrip) {
+    auto s = std::make_shared<DerivedScalars>();
+    s->i8 = -5;
+    s->u8 = 250;
+    s->i16 = -30000;
+    s->i32 = -2000000000;
+    s->i64 = -(1ll << 40);
+    s->u64 = ~0ull;
+    s->f = 1.5f;
+    s->d = -0.125;
+    s->b = true;
+    s->r = {1, 2, 300, 400};
+    s->extra = "Größe ♯";
+    ArchiveValue::Dict dict{{"n", ArchiveValue::integer(7)},
+                            {"x", ArchiveValue::real(2.5)},
+                            {"flag", ArchiveValue::boolean(true)},
+                            {"bytes", ArchiveValue::Bytes{0xF0, 0x7E, 0xF7}},
+                            {"list", ArchiveValue::List{"a", ArchiveValue(), ArchiveValue::integer(-1)}}};
+    s->any = dict;
+
+    auto result = read(write(s));
+    ASSERT_TRUE(result.ok()) << result.error;
+    auto back = result.root.objectAs<DerivedScalars>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->i8, -5);
+    EXPECT_EQ(back->u8, 250);
+    EXPECT_EQ(back->i16, -30000);
+    EXPECT_EQ(back->i32, -2000000000);
+    EXPECT_EQ(back->i64, -(1ll << 40));
+    EXPECT_EQ(back->u64, ~0ull);
+    EXPECT_EQ(back->f, 1.5f);
+    EXPECT_EQ(back->d, -0.125);
+    EXPECT_TRUE(back->b);
+    EXPECT_EQ(back->r, (Rect{1, 2, 300, 400}));
+    EXPECT_EQ(back->extra, "Größe ♯");
+    EXPECT_EQ(back->any["n"].number()->intValue(), 7);
+    EXPECT_EQ(back->any["x"].number()->doubleValue(), 2.5);
+    EXPECT_TRUE(back->any["flag"].number()->boolValue());
+    EXPECT_EQ(*back->any["bytes"].bytes(), (ArchiveValue::Bytes{0xF0, 0x7E, 0xF7}));
+    ASSERT_EQ(back->any["list"].list()->size(), 3u);
+    EXPECT_TRUE((*back->any["list"].list())[1].isNil());
+    EXPECT_TRUE(back->any["absent"].isNil());
+}
+
+TEST_F(ArchiveTest, SharedObjectsAndBackReferencesKeepIdentity) {
+    auto root = sampleTree();
+    auto result = read(write(root));
+    ASSERT_TRUE(result.ok()) << result.error;
+    auto back = result.root.objectAs<Node>();
+    ASSERT_EQ(back->children.size(), 3u);
+    EXPECT_EQ(back->children[1]->name, "child 1");
+    // The link is the very same object as the first child, and every child's
+    // parent is the decoded root (a cycle through back references).
+    EXPECT_EQ(back->children[2]->link.get(), back->children[0].get());
+    for (auto& c : back->children) EXPECT_EQ(c->parent, back.get());
+    EXPECT_EQ(result.objects.size(), 4u);
+}
+
+TEST_F(ArchiveTest, VersionsAreReadFromTheArchiveNotTheProgram) {
+    ArchiveRegistry old;
+    vdtest::registerFixtures(old, /*scalarsVersion=*/1);
+    auto data = ArchiveWriter::archivedData(std::make_shared<DerivedScalars>(), nullptr, old);
+
+    auto result = read(data);  // the program now registers version 3
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.root.objectAs<Scalars>()->versionSeen, 1);
+
+    auto fresh = read(write(std::make_shared<Scalars>()));
+    EXPECT_EQ(fresh.root.objectAs<Scalars>()->versionSeen, 3);
+}
+
+TEST_F(ArchiveTest, UnregisteredClassCannotBeWrittenOrRead) {
+    ArchiveRegistry bare;
+    std::string err;
+    EXPECT_TRUE(ArchiveWriter::archivedData(std::make_shared<Node>(), &err, bare).empty());
+    EXPECT_NE(err.find("Node"), std::string::npos);
+
+    auto data = write(sampleTree());
+    auto result = ArchiveReader::unarchive(data, bare);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("unknown class"), std::string::npos);
+    EXPECT_TRUE(result.root.isNil());
+}
+
+TEST_F(ArchiveTest, EveryTruncationFailsCleanly) {
+    auto data = write(sampleTree());
+    for (std::size_t n = 0; n < data.size(); ++n) {
+        std::vector<std::uint8_t> cut(data.begin(), data.begin() + n);
+        auto result = read(cut);
+        EXPECT_FALSE(result.ok()) << "prefix of " << n << " bytes decoded";
+        EXPECT_TRUE(result.root.isNil());
+        EXPECT_TRUE(result.objects.empty());
+    }
+    auto extended = data;
+    extended.push_back(0);
+    EXPECT_FALSE(read(extended).ok());
+}
+
+TEST_F(ArchiveTest, CorruptBytesNeverCrash) {
+    auto data = write(sampleTree());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        for (std::uint8_t x : {0x01, 0x80, 0xFF}) {
+            auto bad = data;
+            bad[i] ^= x;
+            auto result = read(bad);
+            if (!result.ok()) {
+                EXPECT_TRUE(result.root.isNil());
+            }
+        }
+    }
+}
+
+TEST_F(ArchiveTest, LimitsAreEnforced) {
+    auto data = write(sampleTree());
+    ArchiveLimits small;
+    small.maxBytes = data.size() - 1;
+    EXPECT_NE(read(data, small).error.find("larger"), std::string::npos);
+
+    ArchiveLimits shallow;
+    shallow.maxDepth = 2;
+    EXPECT_NE(read(data, shallow).error.find("deeply"), std::string::npos);
+
+    ArchiveLimits few;
+    few.maxObjects = 2;
+    EXPECT_NE(read(data, few).error.find("too many objects"), std::string::npos);
+
+    // A list whose count claims far more entries than the data holds.
+    ArchiveValue::List l{"x"};
+    auto listData = write(l);
+    auto countAt = listData.size() - (1 + 4 + 1) - 4;  // tag 't', length, "x", then back over the count
+    listData[countAt + 3] = 0x7F;
+    EXPECT_FALSE(read(listData).ok());
+}
+
+TEST_F(ArchiveTest, WrongTypesAndSelfOwnershipAreRejected) {
+    // A Scalars stream read where a Node was stored fails on the first field.
+    ArchiveRegistry swapped;
+    swapped.registerClass<Scalars>("Node", 0);
+    auto data = write(sampleTree());
+    EXPECT_FALSE(ArchiveReader::unarchive(data, swapped).ok());
+
+    // A node that owns itself: refused, so owning fields never form a cycle.
+    auto self = std::make_shared<Node>();
+    self->link = self;
+    auto result = read(write(self));
+    self->link.reset();
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("contains itself"), std::string::npos);
+
+    // Not an archive at all.
+    EXPECT_FALSE(read({'h', 'e', 'l', 'l', 'o'}).ok());
+}
+
+TEST_F(ArchiveTest, InvalidUtf8AndNonFiniteNumbersAreRejected) {
+    auto data = write(ArchiveValue("ab"));
+    data[data.size() - 1] = 0xC3;  // a lead byte with nothing after it
+    EXPECT_FALSE(read(data).ok());
+
+    auto s = std::make_shared<Scalars>();
+    s->d = 3.0;
+    auto sd = write(s);
+    // Find the double 3.0 and turn it into a NaN.
+    double three = 3.0, nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i + 8 <= sd.size(); ++i)
+        if (std::memcmp(&sd[i], &three, 8) == 0) {
+            std::memcpy(&sd[i], &nan, 8);
+        }
+    EXPECT_FALSE(read(sd).ok());
+}
+
+}  // namespace

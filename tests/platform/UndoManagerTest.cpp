@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "platform/UndoManager.h"
+
+using vd::UndoManager;
+
+namespace {
+
+// A model value whose setter registers its inverse the way model setters do.
+struct Value {
+    UndoManager* um;
+    int v = 0;
+    void set(int n) {
+        int old = v;
+        um->registerUndo(this, [this, old] { set(old); });
+        v = n;
+    }
+};
+
+}  // namespace
+
+TEST(UndoManager, OneUserActionIsOneStepAndUndoesBackwards) {
+    UndoManager um;
+    Value a{&um}, b{&um};
+    a.set(1);
+    b.set(2);
+    a.set(3);
+    um.setActionName("Edit");
+    um.endUserAction();
+    EXPECT_EQ(um.undoCount(), 1u);
+    EXPECT_EQ(um.undoMenuItemTitle(), "Undo Edit");
+    um.undo();
+    EXPECT_EQ(a.v, 0);
+    EXPECT_EQ(b.v, 0);
+    EXPECT_TRUE(um.canRedo());
+    EXPECT_EQ(um.redoMenuItemTitle(), "Redo Edit");
+    um.redo();
+    EXPECT_EQ(a.v, 3);
+    EXPECT_EQ(b.v, 2);
+    EXPECT_EQ(um.undoActionName(), "Edit");
+    um.undo();
+    um.undo();  // nothing left: no effect
+    EXPECT_EQ(a.v, 0);
+}
+
+TEST(UndoManager, NamingAfterTheActionAndNewActionsClearRedo) {
+    UndoManager um;
+    Value a{&um};
+    a.set(1);
+    um.endUserAction();
+    um.setActionName("Late name");  // names the last step when none is open
+    EXPECT_EQ(um.undoActionName(), "Late name");
+    a.set(2);
+    um.setActionName("Second");
+    um.endUserAction();
+    um.undo();
+    EXPECT_TRUE(um.canRedo());
+    a.set(5);  // a fresh edit drops what could be redone
+    um.endUserAction();
+    EXPECT_FALSE(um.canRedo());
+    EXPECT_EQ(um.undoCount(), 2u);
+    um.undo();
+    EXPECT_EQ(a.v, 1);
+}
+
+TEST(UndoManager, UndoClosesAnOpenStepFirst) {
+    UndoManager um;
+    Value a{&um};
+    a.set(1);
+    um.endUserAction();
+    a.set(2);  // still open
+    um.undo();
+    EXPECT_EQ(a.v, 1);
+    um.undo();
+    EXPECT_EQ(a.v, 0);
+}
+
+TEST(UndoManager, RemoveAllActionsWithTargetLeavesOthers) {
+    UndoManager um;
+    Value a{&um}, b{&um};
+    a.set(1);
+    um.endUserAction();
+    b.set(1);
+    a.set(2);
+    um.endUserAction();
+    um.removeAllActionsWithTarget(&a);
+    EXPECT_EQ(um.undoCount(), 1u);  // the step with only a's action is gone
+    um.undo();
+    EXPECT_EQ(b.v, 0);
+    EXPECT_EQ(a.v, 2);
+    EXPECT_FALSE(um.canUndo());
+    um.removeAllActions();
+    EXPECT_FALSE(um.canRedo());
+}
+
+TEST(UndoManager, DisabledRegistrationRecordsNothing) {
+    UndoManager um;
+    Value a{&um};
+    um.disableUndoRegistration();
+    a.set(4);
+    um.enableUndoRegistration();
+    um.endUserAction();
+    EXPECT_FALSE(um.canUndo());
+    EXPECT_EQ(um.undoMenuItemTitle(), "Undo");
+}
+
+TEST(UndoManager, ChangeHandlerFollowsTheMenu) {
+    UndoManager um;
+    int changes = 0;
+    um.setChangeHandler([&] { ++changes; });
+    Value a{&um};
+    a.set(1);
+    um.endUserAction();
+    um.undo();
+    EXPECT_GE(changes, 3);
+}
