@@ -1,8 +1,37 @@
 #include "platform/UndoManager.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace vd {
+
+namespace {
+std::mutex gInstancesMutex;
+std::set<UndoManager*>& instances() {
+    static std::set<UndoManager*> all;
+    return all;
+}
+}  // namespace
+
+UndoManager::UndoManager() {
+    std::lock_guard lock(gInstancesMutex);
+    instances().insert(this);
+}
+
+UndoManager::~UndoManager() {
+    std::lock_guard lock(gInstancesMutex);
+    instances().erase(this);
+}
+
+void UndoManager::endUserActionOfAll() {
+    std::vector<UndoManager*> all;
+    {
+        std::lock_guard lock(gInstancesMutex);
+        all.assign(instances().begin(), instances().end());
+    }
+    for (auto* um : all) um->endUserAction();
+}
 
 void UndoManager::registerUndo(const void* target, Action action) {
     if (_disabled > 0 || !action) return;

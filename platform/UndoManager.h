@@ -21,6 +21,15 @@ public:
     using Action = std::function<void()>;
     using ChangeHandler = std::function<void()>;
 
+    UndoManager();
+    ~UndoManager();
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    // Ends the user action of every undo manager: the app calls it whenever
+    // its event loop has finished handling what arrived.
+    static void endUserActionOfAll();
+
     void registerUndo(const void* target, Action action);
     // Names the open step or, when none is open, the last step.
     void setActionName(const std::string& name);

@@ -1,10 +1,12 @@
 #include "platform/qt/QtPlatform.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 
 #include "platform/Beep.h"
 #include "platform/qt/QtDefaultsStore.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/UndoManager.h"
 #include "platform/qt/QtPasteboard.h"
 
 namespace vd {
@@ -16,6 +18,10 @@ void installQtPlatform(QApplication& app) {
     UserDefaults::setStandardStore(std::make_unique<QtDefaultsStore>());
     Pasteboard::setGeneral(std::make_unique<QtPasteboard>());
     Beep::setHandler([] { QApplication::beep(); });
+    // One user action is everything handled between two waits of the event
+    // loop: close the undo steps each time the loop is about to wait.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
+                     [] { UndoManager::endUserActionOfAll(); });
 }
 
 }  // namespace vd

@@ -114,3 +114,15 @@ TEST(UndoManager, ChangeHandlerFollowsTheMenu) {
     um.undo();
     EXPECT_GE(changes, 3);
 }
+
+TEST(UndoManager, EndUserActionOfAllClosesEveryOpenStep) {
+    UndoManager one, two;
+    Value a{&one}, b{&two};
+    a.set(1);
+    b.set(1);
+    UndoManager::endUserActionOfAll();
+    a.set(2);
+    one.endUserAction();
+    EXPECT_EQ(one.undoCount(), 2u);
+    EXPECT_EQ(two.undoCount(), 1u);
+}
