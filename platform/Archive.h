@@ -109,9 +109,7 @@ public:
     ArchiveValue(List l) : _v(std::move(l)) {}
     ArchiveValue(Dict d) : _v(std::move(d)) {}
     template <class T, class = std::enable_if_t<std::is_base_of_v<Archivable, T>>>
-    ArchiveValue(std::shared_ptr<T> o) {
-        if (o) _v = Object(std::move(o));
-    }
+    ArchiveValue(std::shared_ptr<T> o) : _v(fromObject(std::move(o))) {}
     static ArchiveValue integer(std::int64_t v) { return ArchiveNumber::integer(v); }
     static ArchiveValue real(double v) { return ArchiveNumber::real(v); }
     static ArchiveValue boolean(bool v) { return ArchiveNumber::boolean(v); }
@@ -146,7 +144,12 @@ public:
     const auto& variant() const { return _v; }
 
 private:
-    std::variant<std::monostate, std::string, ArchiveNumber, Bytes, List, Dict, Object> _v;
+    using Variant = std::variant<std::monostate, std::string, ArchiveNumber, Bytes, List, Dict, Object>;
+    static Variant fromObject(Object o) {
+        if (!o) return std::monostate{};
+        return Variant(std::in_place_type<Object>, std::move(o));
+    }
+    Variant _v;
 };
 
 class ArchiveWriter {
