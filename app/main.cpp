@@ -2,6 +2,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include "midi/output/KxMIDIManager.h"
+#include "platform/jack/MidiBackendFactory.h"
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Verdanto");
     QApplication::setOrganizationName("Verdanto");
     vd::installQtPlatform(app);
+    KxMIDIManager::useBackend(vd::makeMidiBackend());
 
     QMainWindow window;
     window.setWindowTitle("Verdanto");

@@ -1,0 +1,316 @@
+#include "midi/output/KxMIDIManager.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+
+namespace {
+
+void logLine(const char* message) { std::fprintf(stderr, "KxMIDIManager: %s\n", message); }
+
+// Every manager alive, so that one set-up change reaches each of them. Held
+// weakly: a track's manager dies with its track.
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<KxMIDIManager>> managers;
+    const vd::MidiBackend* hooked = nullptr;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+constexpr std::array<int, 9> kDrumSetPrograms = {0, 8, 16, 24, 25, 32, 40, 48, 56};
+
+constexpr int kControlBankMSB = 0;
+constexpr int kControlDataEntryMSB = 6;
+constexpr int kControlVolume = 7;
+constexpr int kControlPan = 10;
+constexpr int kControlExpression = 11;
+constexpr int kControlBankLSB = 32;
+constexpr int kControlDataEntryLSB = 38;
+constexpr int kControlReverb = 91;
+constexpr int kControlChorus = 93;
+constexpr int kControlRPNLSB = 100;
+constexpr int kControlRPNMSB = 101;
+constexpr int kControlAllSoundOff = 120;
+constexpr int kControlResetAll = 121;
+
+}  // namespace
+
+KxMIDIManager& KxMIDIManager::sharedInstance() {
+    // Never destroyed: senders on other threads may still reach it at exit.
+    static auto* shared = new std::shared_ptr<KxMIDIManager>(create());
+    return **shared;
+}
+
+std::shared_ptr<KxMIDIManager> KxMIDIManager::create() {
+    auto manager = std::make_shared<KxMIDIManager>(Key{});
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::erase_if(r.managers, [](const std::weak_ptr<KxMIDIManager>& w) { return w.expired(); });
+    r.managers.push_back(manager);
+    return manager;
+}
+
+KxMIDIManager::KxMIDIManager(Key) {
+    vd::MidiBackend& backend = vd::MidiSystem::backend();
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        if (r.hooked != &backend) {
+            hookBackend(backend);
+            r.hooked = &backend;
+        }
+    }
+    _destinations = std::make_shared<const std::vector<vd::MidiEndpoint>>(backend.destinations());
+}
+
+void KxMIDIManager::hookBackend(vd::MidiBackend& backend) {
+    backend.setSetupChangedHandler([] { setupChangedForAll(); });
+}
+
+void KxMIDIManager::useBackend(std::unique_ptr<vd::MidiBackend> backend) {
+    vd::MidiSystem::setBackend(std::move(backend));
+    vd::MidiBackend& installed = vd::MidiSystem::backend();
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        hookBackend(installed);
+        r.hooked = &installed;
+    }
+    setupChangedForAll();
+}
+
+void KxMIDIManager::setupChangedForAll() {
+    std::vector<std::weak_ptr<KxMIDIManager>> managers;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        managers = r.managers;
+    }
+    // Each manager is kept alive while it handles the change, even when an
+    // observer of its post lets go of it.
+    for (auto& weak : managers)
+        if (auto m = weak.lock()) m->midiSetupChanged();
+}
+
+void KxMIDIManager::midiSetupChanged() {
+    auto fresh = std::make_shared<const std::vector<vd::MidiEndpoint>>(vd::MidiSystem::backend().destinations());
+    {
+        std::lock_guard lock(_listMutex);
+        _destinations = std::move(fresh);
+    }
+    auto& center = vd::NotificationCenter::defaultCenter();
+    if (vd::MainThread::isMainThread())
+        center.post(kMIDIDidChangeNotification, this);
+    else
+        center.postFromAnyThread(kMIDIDidChangeNotification, this);
+}
+
+std::shared_ptr<const std::vector<vd::MidiEndpoint>> KxMIDIManager::destinationList() const {
+    std::lock_guard lock(_listMutex);
+    return _destinations;
+}
+
+std::vector<vd::MidiEndpoint> KxMIDIManager::destinations() const { return *destinationList(); }
+
+std::optional<vd::MidiEndpoint> KxMIDIManager::endpointFromId(std::uint32_t uniqueId) const {
+    auto list = destinationList();
+    for (auto& e : *list)
+        if (e.uniqueId == uniqueId) return e;
+    return std::nullopt;
+}
+
+bool KxMIDIManager::knowsDestination(std::uint32_t destId) const {
+    auto list = destinationList();
+    return std::any_of(list->begin(), list->end(), [destId](const vd::MidiEndpoint& e) { return e.uniqueId == destId; });
+}
+
+bool KxMIDIManager::setMetronomeOnOff(bool itemIsOn) {
+    bool on = !itemIsOn;
+    _isMetronomeOn.store(on);
+    return on;
+}
+
+// ---- class tables
+
+const std::vector<std::string>& KxMIDIManager::gmPatch() {
+    static const std::vector<std::string> names = {
+        "Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano", "Honky-tonk Piano",
+        "Electric Piano 1", "Electric Piano 2", "Harpsichord", "Clavi",
+        "Celesta", "Glockenspiel", "Music Box", "Vibraphone", "Marimba", "Xylophone", "Tubular Bells", "Dulcimer",
+        "Drawbar Organ", "Percussive Organ", "Rock Organ", "Church Organ", "Reed Organ", "Accordion", "Harmonica",
+        "Tango Accordion",
+        "Acoustic Guitar(n)", "Acoustic Guitar(s)", "Electric Guitar(jazz)", "Electric Guitar(clean)",
+        "Electric Guitar(muted)", "Overdriven Guitar", "Distortion Guitar", "Guitar Harmonics",
+        "Acoustic Bass", "Electric Bass(finger)", "Electric Bass(pick)", "Fretless Bass", "Slap Bass 1",
+        "Slap Bass 2", "Synth Bass 1", "Synth Bass 2",
+        "Violin", "Viola", "Cello", "Contrabass", "Tremolo Strings", "Pizzicato Strings", "Orchestral Strings",
+        "Timpani",
+        "String Ensemble 1", "String Ensemble 2", "Synthstrings 1", "Synthstrings 2", "Choir Aahs", "Voice Oohs",
+        "Synth Voice", "Orchestra Hit",
+        "Trumpet", "Trombone", "Tuba", "Muted Trumpet", "French Horn", "Brass Section", "SynthBrass 1",
+        "Synth Brass 2",
+        "Soprano Sax", "Alto Sax", "Tenor Sax", "Baritone Sax", "Oboe", "English Horn", "Bassoon", "Clarinet",
+        "Piccolo", "Flute", "Recoder", "Pan Flute", "Blown Bottle", "Shakuhachi", "Whistle", "Ocarina",
+        "Lead 1", "Lead 2", "Lead 3", "Lead 4", "Lead 5", "Lead 6", "Lead 7", "Lead 8",
+        "Pad 1", "Pad 2", "Pad 3", "Pad 4", "Pad 5", "Pad 6", "Pad 7", "Pad 8",
+        "Fx 1", "Fx 2", "Fx 3", "Fx 4", "Fx 5", "Fx 6", "Fx 7", "Fx 8",
+        "Sitar", "Banjo", "Shamisen", "Koto", "Kalimba", "Bag Pipe", "Fiddle", "Shanai",
+        "Tinkle Bell", "Agogo", "Steel Drums", "Woodblock", "Taiko Drum", "Melodic Tam", "Synth Drum",
+        "Reverse Cynbal",
+        "Guitar Fret Noise", "Breth Noise", "Seashore", "Bird Noise", "TElephone Ring", "Helicopter", "Applause",
+        "Gunshot",
+    };
+    return names;
+}
+
+const std::vector<std::string>& KxMIDIManager::drmPatch() {
+    static const std::vector<std::string> names = {
+        "Standard Set", "Room Set", "Power Set", "Electric Set", "Analog Set",
+        "Jazz Set", "Brush Set", "Orchestra Set", "SFX Set",
+    };
+    return names;
+}
+
+int KxMIDIManager::drmPatchNoFromIndex(int index) {
+    if (index < 0 || index >= int(kDrumSetPrograms.size())) return 0;
+    return kDrumSetPrograms[std::size_t(index)];
+}
+
+int KxMIDIManager::drmPatchIndexFromNo(int programNo) {
+    auto it = std::find(kDrumSetPrograms.begin(), kDrumSetPrograms.end(), programNo);
+    return it == kDrumSetPrograms.end() ? 0 : int(it - kDrumSetPrograms.begin());
+}
+
+// ---- immediate messages
+
+bool KxMIDIManager::sendList(std::uint32_t destId, const vd::MidiPacketList& list) {
+    if (list.empty()) return false;
+    return vd::MidiSystem::backend().send(destId, list);
+}
+
+void KxMIDIManager::sendGMsytemOn(std::uint32_t destId, int type) {
+    static const std::vector<std::uint8_t> gm2 = {0xF0, 0x7E, 0x7F, 0x09, 0x03, 0xF7};
+    static const std::vector<std::uint8_t> gs = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    static const std::vector<std::uint8_t> xg = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    static const std::vector<std::uint8_t> roland48 = {0xF0, 0x41, 0x10, 0x00, 0x48, 0x12, 0x00,
+                                                       0x00, 0x00, 0x00, 0x00, 0x00, 0xF7};
+    static const std::vector<std::uint8_t> gm = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    if (!knowsDestination(destId)) return;
+    const std::vector<std::uint8_t>* bytes = &gm;
+    switch (type) {
+        case 1: bytes = &gm2; break;
+        case 2: bytes = &gs; break;
+        case 3: bytes = &xg; break;
+        case 4: bytes = &roland48; break;
+        default: break;
+    }
+    vd::MidiPacketList list(kImmediateListSize);
+    list.init();
+    list.add(0, *bytes);
+    sendList(destId, list);
+}
+
+void KxMIDIManager::sendController(std::uint32_t destId, int channel, int controller, int value) {
+    if (!knowsDestination(destId)) return;
+    const std::uint8_t msg[3] = {statusByte(0xB0, channel), dataByte(controller), dataByte(value)};
+    vd::MidiPacketList list(kImmediateListSize);
+    list.init();
+    list.add(0, msg, sizeof msg);
+    sendList(destId, list);
+}
+
+void KxMIDIManager::sendAllNoteOff(std::uint32_t destId, int channel) {
+    sendController(destId, channel, kControlAllSoundOff, 0);
+}
+
+void KxMIDIManager::resetAllController(std::uint32_t destId, int channel) {
+    sendController(destId, channel, kControlResetAll, 0);
+}
+
+void KxMIDIManager::sendProgramChange(std::uint32_t destId, int channel, int program, int bank00, int bank32) {
+    if (!knowsDestination(destId)) return;
+    const std::uint8_t cc = statusByte(0xB0, channel);
+    const std::uint8_t msb[3] = {cc, kControlBankMSB, dataByte(bank00)};
+    const std::uint8_t lsb[3] = {cc, kControlBankLSB, dataByte(bank32)};
+    const std::uint8_t pc[2] = {statusByte(0xC0, channel), dataByte(program)};
+    vd::MidiPacketList list(kImmediateListSize);
+    list.init();
+    list.add(0, msb, 3) && list.add(0, lsb, 3) && list.add(0, pc, 2);
+    sendList(destId, list);
+}
+
+void KxMIDIManager::sendVolumeChange(std::uint32_t destId, int channel, int volume) {
+    sendController(destId, channel, kControlVolume, volume);
+}
+
+void KxMIDIManager::sendExpression(std::uint32_t destId, int channel, int value) {
+    sendController(destId, channel, kControlExpression, value);
+}
+
+void KxMIDIManager::sendReverbChange(std::uint32_t destId, int channel, int reverb) {
+    sendController(destId, channel, kControlReverb, reverb);
+}
+
+void KxMIDIManager::sendChorusChange(std::uint32_t destId, int channel, int chorus) {
+    sendController(destId, channel, kControlChorus, chorus);
+}
+
+void KxMIDIManager::sendPanChange(std::uint32_t destId, int channel, int pan) {
+    sendController(destId, channel, kControlPan, pan);
+}
+
+void KxMIDIManager::sendPicthBendRenge(std::uint32_t destId, int channel, int renge) {
+    if (!knowsDestination(destId)) return;
+    const std::uint8_t cc = statusByte(0xB0, channel);
+    const std::uint8_t msgs[4][3] = {
+        {cc, kControlRPNMSB, 0},
+        {cc, kControlRPNLSB, 0},
+        {cc, kControlDataEntryMSB, dataByte(renge)},
+        {cc, kControlDataEntryLSB, 0},
+    };
+    vd::MidiPacketList list(kImmediateListSize);
+    list.init();
+    for (auto& m : msgs)
+        if (!list.add(0, m, 3)) break;
+    sendList(destId, list);
+}
+
+void KxMIDIManager::sendSysEx(std::uint32_t destId, const std::vector<std::uint8_t>* data) {
+    if (!data || !knowsDestination(destId)) return;
+    // A cut-off SysEx would reach the device looking complete; refuse it whole.
+    if (data->size() > kMaxSysExBody) {
+        std::fprintf(stderr, "KxMIDIManager: SysEx of %zu bytes is longer than %zu; not sent\n", data->size(),
+                     kMaxSysExBody);
+        return;
+    }
+    if (std::any_of(data->begin(), data->end(), [](std::uint8_t b) { return b & 0x80; })) {
+        logLine("SysEx body holds a status byte; not sent");
+        return;
+    }
+    std::vector<std::uint8_t> msg;
+    msg.reserve(data->size() + 2);
+    msg.push_back(0xF0);
+    msg.insert(msg.end(), data->begin(), data->end());
+    msg.push_back(0xF7);
+    vd::MidiPacketList list(kSysExListSize);
+    list.init();
+    if (list.add(0, msg)) sendList(destId, list);
+}
+
+void KxMIDIManager::midiMessegeSend(const std::uint8_t* bytes, std::size_t size, std::uint32_t destId) {
+    if (!bytes || size == 0 || !knowsDestination(destId)) return;
+    vd::MidiPacketList list(kRawListSize);
+    list.init();
+    if (list.add(0, bytes, size)) sendList(destId, list);
+}
+
+void KxMIDIManager::sendMIDIFlushOutput(std::uint32_t destId) {
+    vd::MidiSystem::backend().flush(knowsDestination(destId) ? destId : 0);
+}

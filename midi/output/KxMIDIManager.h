@@ -1,0 +1,120 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MidiBackend.h"
+#include "platform/MidiPacketList.h"
+
+// Posted on the main thread by every manager, with the manager as object,
+// after it has re-read its destinations.
+inline constexpr const char* kMIDIDidChangeNotification = "MIDIDidChange";
+
+// The program's way out to MIDI. One shared manager carries the immediate
+// messages, click-to-hear, metronome and clock; each track owns a private one
+// for its playback stream and MIDI through, so that each keeps its own
+// expression state.
+//
+// Destinations are named by their 32-bit unique id; an id that matches none
+// of the manager's destinations sends nothing. Every send builds its own
+// packet list, so managers may be used from the main, playback and MIDI
+// receive threads at once. The destination list is replaced whole on the main
+// thread; a send that overlaps a replacement sees the old or the new list.
+//
+// The back-end's set-up handler belongs to this class: it is hooked to the
+// back-end in use when a manager is made or useBackend() installs one. Other
+// parts of the program learn of set-up changes from "MIDIDidChange".
+class KxMIDIManager {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Largest SysEx body sendSysEx() accepts; a longer one is refused whole.
+    static constexpr std::size_t kMaxSysExBody = 255;
+    // Bytes of packet-list buffer per kind of send.
+    static constexpr std::size_t kImmediateListSize = 64;
+    static constexpr std::size_t kSysExListSize = 300;
+    static constexpr std::size_t kRawListSize = 32;
+
+    // The shared manager, made on the first call; it lives for the whole run.
+    static KxMIDIManager& sharedInstance();
+    // A new private manager (a track's).
+    static std::shared_ptr<KxMIDIManager> create();
+
+    // Installs the back-end for the whole program (main thread): every
+    // manager re-reads its destinations and posts "MIDIDidChange".
+    static void useBackend(std::unique_ptr<vd::MidiBackend> backend);
+
+    // The 128 General MIDI program names and the nine GS drum-set names.
+    static const std::vector<std::string>& gmPatch();
+    static const std::vector<std::string>& drmPatch();
+    // A drum set's program number by pop-up index; 0 outside the table.
+    static int drmPatchNoFromIndex(int index);
+    // The pop-up index of a drum set's program number; 0 for any other number.
+    static int drmPatchIndexFromNo(int programNo);
+
+    // Bytes as they go out: the channel masked to 0-15 into the status, data
+    // masked to 0-127, so that a stray value never forms another message.
+    static std::uint8_t statusByte(std::uint8_t status, int channel) {
+        return std::uint8_t((status & 0xF0) | (channel & 0x0F));
+    }
+    static std::uint8_t dataByte(int value) { return std::uint8_t(value & 0x7F); }
+
+    explicit KxMIDIManager(Key);
+    KxMIDIManager(const KxMIDIManager&) = delete;
+    KxMIDIManager& operator=(const KxMIDIManager&) = delete;
+
+    // The back-end's set-up-changed notice (main thread).
+    void midiSetupChanged();
+
+    std::vector<vd::MidiEndpoint> destinations() const;
+    std::optional<vd::MidiEndpoint> endpointFromId(std::uint32_t uniqueId) const;
+
+    void initDynamic() { _curDynamicValue.store(0); }
+    int curDynamicValue() const { return _curDynamicValue.load(); }
+    // The metronome menu item's action: given the item's state, returns its
+    // new state (flipped) and switches the metronome to match.
+    bool setMetronomeOnOff(bool itemIsOn);
+    bool isMetronomeOn() const { return _isMetronomeOn.load(); }
+
+    // Immediate messages, sent at once (time stamp 0).
+    void sendGMsytemOn(std::uint32_t destId, int type);
+    void sendAllNoteOff(std::uint32_t destId, int channel);
+    void resetAllController(std::uint32_t destId, int channel);
+    void sendProgramChange(std::uint32_t destId, int channel, int program, int bank00, int bank32);
+    void sendVolumeChange(std::uint32_t destId, int channel, int volume);
+    void sendExpression(std::uint32_t destId, int channel, int value);
+    void sendReverbChange(std::uint32_t destId, int channel, int reverb);
+    void sendChorusChange(std::uint32_t destId, int channel, int chorus);
+    void sendPanChange(std::uint32_t destId, int channel, int pan);
+    void sendPicthBendRenge(std::uint32_t destId, int channel, int renge);
+    // F0, the body, F7. Null data sends nothing; a body longer than
+    // kMaxSysExBody or holding a status byte is refused whole, with a log line.
+    void sendSysEx(std::uint32_t destId, const std::vector<std::uint8_t>* data);
+    // MIDI through: the bytes as they stand, as one event; a message that
+    // does not fit a raw list (more than 18 bytes) is not sent.
+    void midiMessegeSend(const std::uint8_t* bytes, std::size_t size, std::uint32_t destId);
+    // Drops what was handed over for that destination and not yet sent; an
+    // id that matches no destination drops the pending events of all.
+    void sendMIDIFlushOutput(std::uint32_t destId);
+
+private:
+    static void setupChangedForAll();
+    static void hookBackend(vd::MidiBackend& backend);
+
+    std::shared_ptr<const std::vector<vd::MidiEndpoint>> destinationList() const;
+    bool knowsDestination(std::uint32_t destId) const;
+    bool sendList(std::uint32_t destId, const vd::MidiPacketList& list);
+    void sendController(std::uint32_t destId, int channel, int controller, int value);
+
+    mutable std::mutex _listMutex;
+    std::shared_ptr<const std::vector<vd::MidiEndpoint>> _destinations;
+    std::atomic<int> _curDynamicValue{0};
+    std::atomic<bool> _isMetronomeOn{false};
+};

@@ -1,0 +1,74 @@
+#pragma once
+// What a track and its containers ask of the sentence they belong to. A
+// sentence answers it, and so does a phrase for its own two tracks (a phrase
+// has no document: no undo manager, no editor, no MIDI set-up).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class KxMidiInfo;
+class KxSentenceEditorProtocol;
+class KxTrack;
+
+namespace vd {
+class Archivable;
+class UndoManager;
+}  // namespace vd
+
+class KxSentenceProtocol {
+public:
+    static constexpr int kWholeNoteTicks = 3840;
+
+    virtual ~KxSentenceProtocol() = default;
+
+    // Reached through the sentence's document; nothing without one.
+    virtual vd::UndoManager* undoManager() const = 0;
+    virtual KxSentenceEditorProtocol* sentenceEditor() const = 0;
+    virtual std::shared_ptr<const KxMidiInfo> midiInfo() const = 0;
+
+    virtual std::string sentenceName() const { return {}; }
+    virtual std::string rootKey() const = 0;
+    virtual int keyMode() const = 0;
+    virtual int numeratorOfTimeSig() const = 0;
+    virtual int denominatorOfTimeSig() const = 0;
+    virtual int tempo() const = 0;
+    virtual int noOfBars() const = 0;
+    virtual KxTrack* chordTrack() const = 0;
+    virtual const std::vector<std::shared_ptr<KxTrack>>& instruments() const = 0;
+
+    // Ticks of one beat. A broken time signature never yields a zero divisor.
+    virtual int beatDuration() const {
+        const int d = denominatorOfTimeSig();
+        return d > 0 && d <= kWholeNoteTicks ? kWholeNoteTicks / d : kWholeNoteTicks / 4;
+    }
+    // Absolute tick of a place: (bar - 1) x bar ticks + beat x beat ticks + position.
+    virtual int convertFrombar(int bar, int beat, int position) const {
+        const int b = beatDuration();
+        return (bar - 1) * safeNumerator() * b + beat * b + position;
+    }
+    // The place of an absolute tick; integer division truncating toward zero.
+    virtual void convertDuration(int tick, int& bar, int& beat, int& position) const {
+        const int b = beatDuration();
+        const int barTicks = safeNumerator() * b;
+        bar = tick / b / safeNumerator() + 1;
+        beat = (tick - (bar - 1) * barTicks) / b;
+        position = tick - (bar - 1) * barTicks - beat * b;
+    }
+
+    // Tempo in force while playing; a phrase has none of its own.
+    virtual int curTempo() const { return tempo(); }
+    virtual void setCurTempo(int) {}
+    // Whether another track of the sentence already records from a channel.
+    virtual bool isUseRecordingChannel(int /*channel*/, const KxTrack* /*track*/) const { return false; }
+
+    // The object to write where a track or chord container refers to its
+    // sentence; nothing writes a nil reference.
+    virtual std::shared_ptr<vd::Archivable> archivedSentence() const { return nullptr; }
+
+protected:
+    int safeNumerator() const {
+        const int n = numeratorOfTimeSig();
+        return n > 0 ? n : 1;
+    }
+};

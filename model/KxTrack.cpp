@@ -1,0 +1,959 @@
+#include "model/KxTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
+#include "midi/output/KxMIDIManager.h"
+#include "model/KxBarInfo.h"
+#include "model/KxChordContainer.h"
+#include "model/KxClefTrackViewProtocol.h"
+#include "model/KxMidiInfo.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxPatternContainer.h"
+#include "model/KxPhraseContainerBase.h"
+#include "model/KxPhraseLibrary.h"
+#include "model/KxPhraseProtocol.h"
+#include "model/KxSentenceEditorProtocol.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrackViewProtocol.h"
+#include "model/ModelArchive.h"
+#include "model/ModelNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "theory/KxChord.h"
+#include "theory/KxNote.h"
+#include "theory/KxNoteRange.h"
+#include "theory/KxPercussionInfo.h"
+#include "theory/KxStaff.h"
+
+namespace {
+
+constexpr int kMaxOctShift = 10;
+
+bool isNoteClass(const KxContainer& c) { return c.containerClass() != KxContainerClass::Chord; }
+
+KxNoteContainer* asNote(const std::shared_ptr<KxContainer>& c) {
+    return c && isNoteClass(*c) ? static_cast<KxNoteContainer*>(c.get()) : nullptr;
+}
+
+// A dynamics percentage as the 0..127 value sent.
+int dynamicsValueOf(int percentage) { return std::clamp(percentage * 127 / 100, 0, 127); }
+
+bool isHairpin(int mark) { return mark == 8 || mark == 9; }
+
+constexpr struct {
+    int part;
+    bool inGclef;
+} kStaffHalves[4] = {{0, true}, {0, false}, {1, true}, {1, false}};
+
+}  // namespace
+
+KxTrack::KxTrack() : _noteRange(KxStaff::noteRangeByName("None")), _midiManager(KxMIDIManager::create()) {}
+
+KxTrack::~KxTrack() = default;
+
+template <class F>
+void KxTrack::registerUndo(F&& action) {
+    vd::UndoManager* um = undoManager();
+    if (!um) return;
+    um->registerUndo(this, [keep = weak_from_this().lock(), action = std::forward<F>(action)]() mutable { action(); });
+}
+
+void KxTrack::initTrack() {
+    const int bars = _sentence ? std::max(0, _sentence->noOfBars()) : 0;
+    _clefDivergingArray.assign(std::size_t(bars), kDefaultClefDiverging);
+    for (int i = 0; i < bars; ++i) _barInfoArray.push_back(std::make_shared<KxBarInfo>());
+}
+
+// ---- Plain accessors and look-ups ----
+
+void KxTrack::setSentence(KxSentenceProtocol* sentence) {
+    _sentence = sentence;
+    for (const auto& c : _contents)
+        if (c->containerClass() == KxContainerClass::Chord) static_cast<KxChordContainer&>(*c).setSentence(sentence);
+}
+
+void KxTrack::setClefView(KxClefTrackViewProtocol* view) {
+    _clefView = view;
+    if (_clefView) _clefView->resetDrumMap();
+}
+
+void KxTrack::setClefDivergingArray(std::vector<int> values) {
+    _clefDivergingArray = std::move(values);
+    if (_noteView) _noteView->setNeedsDisplay();
+}
+
+void KxTrack::setContents(ContainerList contents) {
+    _contents = std::move(contents);
+    clearInitMIDIMessages();
+}
+
+std::string KxTrack::createKindString() const { return KxStaff::createKindString(_createKind); }
+
+KxChordTrackViewProtocol* KxTrack::chordTrackView() const {
+    KxSentenceEditorProtocol* editor = _sentence ? _sentence->sentenceEditor() : nullptr;
+    return editor ? editor->chordTrackView() : nullptr;
+}
+
+vd::UndoManager* KxTrack::undoManager() const { return _sentence ? _sentence->undoManager() : nullptr; }
+
+bool KxTrack::viewShowsSentence() const { return _noteView && _noteView->selectedSentence(); }
+
+std::shared_ptr<const KxMidiInfo> KxTrack::midiInfo() const { return _sentence ? _sentence->midiInfo() : nullptr; }
+
+template <class F>
+int KxTrack::partValue(F read) const {
+    auto info = midiInfo();
+    return info ? read(*info) : 0;
+}
+
+int KxTrack::destId() const {
+    return partValue([this](const KxMidiInfo& m) { return m.destId(_trackNo); });
+}
+int KxTrack::channel() const {
+    return partValue([this](const KxMidiInfo& m) { return m.channel(_trackNo); });
+}
+int KxTrack::prog() const {
+    return partValue([this](const KxMidiInfo& m) { return m.prog(_trackNo); });
+}
+int KxTrack::bank00() const {
+    return partValue([this](const KxMidiInfo& m) { return m.bank00(_trackNo); });
+}
+int KxTrack::bank32() const {
+    return partValue([this](const KxMidiInfo& m) { return m.bank32(_trackNo); });
+}
+int KxTrack::vol() const {
+    return partValue([this](const KxMidiInfo& m) { return m.control(KxMidiInfo::kVolume, _trackNo); });
+}
+
+int KxTrack::tickOf(int bar, int beat, int position) const {
+    if (_sentence) return _sentence->convertFrombar(bar, beat, position);
+    return (bar - 1) * 3840 + beat * 960 + position;
+}
+
+int KxTrack::tickOf(const KxContainer& c) const { return tickOf(c.bar(), c.beat(), c.position()); }
+
+bool KxTrack::spanContains(const KxContainer& c, int tick) const {
+    const int start = tickOf(c);
+    return start <= tick && tick < start + c.noteDuration();
+}
+
+// Sort order of contents: by tick, the larger kind first at equal ticks.
+bool KxTrack::comesBefore(const KxContainer& a, const KxContainer& b) const {
+    const int ta = tickOf(a), tb = tickOf(b);
+    if (ta != tb) return ta < tb;
+    return a.kind() > b.kind();
+}
+
+void KxTrack::programChangeInBar(int bar, int beat, int position, int& prgChange, int& b00, int& b32) const {
+    prgChange = prog();
+    b00 = bank00();
+    b32 = bank32();
+    const int at = tickOf(bar, beat, position);
+    for (const auto& c : _contents) {
+        KxNoteContainer* n = asNote(c);
+        if (!n || n->kind() != KxContainer::kProgramChange) continue;
+        if (tickOf(*n) > at) break;
+        if (n->prgChange() == 0 && n->bank00() == 0 && n->bank32() == 0) {
+            prgChange = prog();
+            b00 = bank00();
+            b32 = bank32();
+        } else {
+            prgChange = n->prgChange();
+            b00 = n->bank00();
+            b32 = n->bank32();
+        }
+    }
+}
+
+// ---- Undoable setters ----
+
+void KxTrack::setExpand(bool expand) {
+    registerUndo([this, old = _isExpand] { setExpand(old); });
+    _isExpand = expand;
+    if (auto* editor = _sentence ? _sentence->sentenceEditor() : nullptr) editor->muteUpdate(expand, this);
+}
+
+void KxTrack::runEngravingPasses(bool withBeams) {
+    KxTrackViewProtocol* v = _noteView;
+    if (!v) return;
+    if (withBeams) {
+        const int bars = _sentence ? _sentence->noOfBars() : 0;
+        for (int bar = 1; bar <= bars; ++bar)
+            for (auto h : kStaffHalves) v->decideBalken(bar, h.part, h.inGclef);
+    }
+    v->decideNoteImage(-1);
+    for (auto h : kStaffHalves) v->decideStroke(-1, h.part, h.inGclef);
+    for (auto h : kStaffHalves) v->desideSlurPart(h.part, h.inGclef);
+    for (auto h : kStaffHalves) v->desideTiePart(h.part, h.inGclef);
+}
+
+void KxTrack::setNoteDisp(bool noteDisp) {
+    registerUndo([this, old = _isNoteDisp] { setNoteDisp(old); });
+    _isNoteDisp = noteDisp;
+    if (!viewShowsSentence()) return;
+    _noteView->clearSelection();
+    _noteView->clearBeats();
+    if (_viewType == 0 || _viewType == 1) runEngravingPasses(true);
+    _noteView->setNeedsDisplay();
+    using B = KxClefTrackViewProtocol::Button;
+    if (noteDisp) {
+        if (_clefView) {
+            _clefView->setButtonState(B::ViewType, true);
+            _clefView->setButtonEnabled(B::Operation, false);
+            _clefView->setButtonEnabled(B::Kind, false);
+            _clefView->setButtonEnabled(B::Recording, false);
+        }
+        setRecordingEnabled(false);
+    } else if (_clefView) {
+        _clefView->setButtonState(B::ViewType, false);
+        _clefView->setButtonEnabled(B::Operation, true);
+        _clefView->setButtonEnabled(B::Kind, true);
+        _clefView->setButtonEnabled(B::Recording, _clefView->buttonState(B::Operation));
+    }
+}
+
+void KxTrack::setWriteEnabled(bool enabled) {
+    registerUndo([this, old = _isWriteEnabled] { setWriteEnabled(old); });
+    _isWriteEnabled = enabled;
+    using B = KxClefTrackViewProtocol::Button;
+    if (_clefView) {
+        _clefView->setButtonState(B::Operation, enabled);
+        _clefView->setButtonEnabled(B::Recording, enabled);
+    }
+    if (!enabled) setRecordingEnabled(false);
+    if (_noteView) {
+        _noteView->clearSelection();
+        _noteView->clearBeats();
+    }
+}
+
+void KxTrack::setRecordingEnabled(bool enabled) {
+    registerUndo([this, old = _isRecordingEnabled] { setRecordingEnabled(old); });
+    _isRecordingEnabled = enabled;
+    if (_clefView) _clefView->setButtonState(KxClefTrackViewProtocol::Button::Recording, enabled);
+    if (enabled) {
+        auto claimed = [this](int ch) { return _sentence && _sentence->isUseRecordingChannel(ch, this); };
+        int free = 0;
+        for (int ch = 1; ch <= 16 && free == 0; ++ch)
+            if (!claimed(ch)) free = ch;
+        setChannelForRecording(claimed(kAnyRecordingChannel) ? free : kAnyRecordingChannel);
+    } else {
+        setChannelForRecording(0);
+    }
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+void KxTrack::setChannelForRecording(int channel) {
+    registerUndo([this, old = _channelForRecording] { setChannelForRecording(old); });
+    _channelForRecording = channel;
+    if (_clefView) _clefView->setNeedsDisplay();
+    vd::NotificationCenter::defaultCenter().post(kMidiThroughDidChangeNotification, nullptr);
+}
+
+void KxTrack::setCreateKindStatus(int kind) {
+    registerUndo([this, old = _createKind] { setCreateKindStatus(old); });
+    _createKind = kind;
+    if (_clefView) _clefView->setNeedsDisplay();
+    if (_noteView) {
+        _noteView->clearSelection();
+        _noteView->clearBeats();
+        _noteView->setNeedsDisplay();
+    }
+    vd::NotificationCenter::defaultCenter().post(kChangeFirstResponderNotification, _noteView);
+}
+
+void KxTrack::setPatternDisplay(bool display) {
+    registerUndo([this, old = _isPatternDisplay] { setPatternDisplay(old); });
+    _isPatternDisplay = display;
+    if (auto* editor = _sentence ? _sentence->sentenceEditor() : nullptr) editor->setUpView(false);
+}
+
+void KxTrack::setStaffType(int staffType, bool viewUpdate) {
+    registerUndo([this, old = _staffType, viewUpdate] { setStaffType(old, viewUpdate); });
+    _staffType = staffType;
+    // Each container takes its clef half and bounds afresh for the new staff.
+    for (const auto& c : ContainerList(_contents))
+        if (KxNoteContainer* n = asNote(c)) n->setNote(n->note());
+    if (viewUpdate)
+        if (auto* editor = _sentence ? _sentence->sentenceEditor() : nullptr) editor->setUpView(true);
+}
+
+void KxTrack::setClefDiverging(int value, int bar) {
+    if (bar < 1 || bar > int(_clefDivergingArray.size())) return;
+    registerUndo([this, old = clefDivergingAtBar(bar), bar] { setClefDiverging(old, bar); });
+    _clefDivergingArray[std::size_t(bar - 1)] = value;
+    if (_noteView) _noteView->setNeedsDisplay();
+}
+
+void KxTrack::installDrumsetMap(DrumMap map, bool repitch) {
+    // The inverse restores the lanes only: the re-pitched notes come back
+    // through their own undo actions, and re-pitching by the old lanes again
+    // would move notes that never moved.
+    registerUndo([this, old = _drumsetMap] { installDrumsetMap(old, false); });
+    _drumsetMap = std::move(map);
+    if (repitch) changeNoteByNewDrumset();
+    if (_clefView) _clefView->resetDrumMap();
+    if (_noteView) {
+        _noteView->resetContainersBounds();
+        _noteView->setNeedsDisplay();
+    }
+}
+
+void KxTrack::setDrumsetMap(DrumMap map) { installDrumsetMap(std::move(map), true); }
+
+void KxTrack::setTitle(const std::string& title) {
+    registerUndo([this, old = _title] { setTitle(old); });
+    _title = title;
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+void KxTrack::setTrackNo(int trackNo) {
+    registerUndo([this, old = _trackNo] { setTrackNo(old); });
+    _trackNo = trackNo;
+    if (auto* editor = _sentence ? _sentence->sentenceEditor() : nullptr) editor->checkOverlap();
+}
+
+void KxTrack::setOctShift(int octShift) {
+    registerUndo([this, old = _octShift] { setOctShift(old); });
+    _octShift = octShift;
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+void KxTrack::setKeyShift(std::optional<std::string> keyShift) {
+    registerUndo([this, old = _keyShift] { setKeyShift(old); });
+    _keyShift = std::move(keyShift);
+    if (_noteView) {
+        _noteView->resetContainersBounds();
+        runEngravingPasses(false);
+        _noteView->setNeedsDisplay();
+    }
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+void KxTrack::setNoteRange(std::shared_ptr<const KxNoteRange> range) {
+    registerUndo([this, old = _noteRange] { setNoteRange(old); });
+    _noteRange = std::move(range);
+    if (_noteView) _noteView->setNeedsDisplay();
+}
+
+// ---- Other state ----
+
+void KxTrack::setCaution(bool caution) {
+    _isCaution = caution;
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+int KxTrack::clefDivergingAtBar(int bar) const {
+    if (bar < 1 || bar > int(_clefDivergingArray.size())) return kDefaultClefDiverging;
+    return _clefDivergingArray[std::size_t(bar - 1)];
+}
+
+void KxTrack::addClefDiverging(int value) {
+    _clefDivergingArray.push_back(value);
+    registerUndo([this, bar = int(_clefDivergingArray.size())] { removeClefDiverging(bar); });
+}
+
+void KxTrack::removeClefDiverging(int bar) {
+    if (bar < 1 || bar > int(_clefDivergingArray.size())) return;
+    const int value = _clefDivergingArray[std::size_t(bar - 1)];
+    _clefDivergingArray.erase(_clefDivergingArray.begin() + (bar - 1));
+    registerUndo([this, value, bar] { insertClefDiverging(value, bar); });
+}
+
+void KxTrack::insertClefDiverging(int value, int bar) {
+    const int at = std::clamp(bar, 1, int(_clefDivergingArray.size()) + 1);
+    _clefDivergingArray.insert(_clefDivergingArray.begin() + (at - 1), value);
+    registerUndo([this, at] { removeClefDiverging(at); });
+}
+
+void KxTrack::changeNoteByNewDrumset() {
+    for (const auto& lane : DrumMap(_drumsetMap)) {
+        if (!lane || lane->beforeNumber() < 0) continue;
+        for (const auto& c : ContainerList(_contents)) {
+            KxNoteContainer* n = asNote(c);
+            if (!n || n->kind() != KxContainer::kNote || !n->note()) continue;
+            if (n->note()->realNoteNumber() == lane->beforeNumber())
+                n->setNote(std::make_shared<KxNote>(int(lane->noteNumber()), 127, KxNote::kChordVoice));
+        }
+    }
+}
+
+void KxTrack::setNoOfNotesToDrumsetMap() {
+    for (const auto& lane : _drumsetMap) {
+        if (!lane) continue;
+        int count = 0;
+        for (const auto& c : _contents) {
+            KxNoteContainer* n = asNote(c);
+            if (n && n->kind() == KxContainer::kNote && n->note() && n->note()->realNoteNumber() == lane->noteNumber())
+                ++count;
+        }
+        lane->setNoOfNotes(count);
+    }
+}
+
+bool KxTrack::isNoteOn(int noteNumber) const {
+    return noteNumber >= 0 && noteNumber < 128 && _noteOn[std::size_t(noteNumber)] != 0;
+}
+
+void KxTrack::setNoteOn(int noteNumber, bool state) {
+    if (noteNumber >= 0 && noteNumber < 128) _noteOn[std::size_t(noteNumber)] = state ? 1 : 0;
+}
+
+// ---- Contents and the per-bar index ----
+
+bool KxTrack::sameLane(const KxContainer& a, const KxContainer& b) {
+    auto laneKind = [](int k) { return k == KxContainer::kRest ? KxContainer::kNote : k; };
+    const int ka = laneKind(a.kind());
+    if (ka != laneKind(b.kind())) return false;
+    return ka >= KxContainer::kFirstMessage || a.inGclef() == b.inGclef();
+}
+
+void KxTrack::indexBars(const KxContainer& c, int& first, int& last) const {
+    first = last = c.bar();
+    if (!_sentence) return;
+    int endBar = 0, endBeat = 0, endPosition = 0;
+    _sentence->convertDuration(_sentence->convertFrombar(c.bar(), c.beat(), c.position() + c.noteDuration()), endBar,
+                               endBeat, endPosition);
+    // A container ending exactly on a bar line is not in the next bar.
+    if (endBar > first && endBeat == 0 && endPosition == 0) --endBar;
+    last = std::max(first, endBar);
+}
+
+void KxTrack::enterInIndex(const std::shared_ptr<KxContainer>& c) {
+    int first = 0, last = 0;
+    indexBars(*c, first, last);
+    first = std::max(first, 1);
+    last = std::min(last, int(_barInfoArray.size()));
+    for (int bar = first; bar <= last; ++bar) _barInfoArray[std::size_t(bar - 1)]->addContents(c);
+}
+
+KxTrack::IndexPlaces KxTrack::removeFromIndex(const KxContainer* c) {
+    // Every entry is searched, so that an entry made for an older place
+    // never keeps a container the track no longer indexes there.
+    IndexPlaces places;
+    for (const auto& entry : _barInfoArray) {
+        const auto at = entry->indexOfContents(c);
+        if (at < 0) continue;
+        places.emplace_back(entry, std::size_t(at));
+        entry->removeContents(c);
+    }
+    return places;
+}
+
+void KxTrack::putBackInIndex(const std::shared_ptr<KxContainer>& c, const IndexPlaces& places) {
+    for (const auto& [entry, at] : places) entry->insertContentsAt(at, c);
+}
+
+void KxTrack::insertInContents(const std::shared_ptr<KxContainer>& c) {
+    auto it = std::find_if(_contents.begin(), _contents.end(),
+                           [&](const auto& other) { return sameLane(*c, *other) && c->startsBefore(*other); });
+    _contents.insert(it, c);
+}
+
+std::shared_ptr<KxContainer> KxTrack::nextContent(const KxContainer* c) const {
+    if (!c) return nullptr;
+    for (const auto& other : _contents)
+        if (sameLane(*c, *other) && c->startsBefore(*other)) return other;
+    return nullptr;
+}
+
+std::shared_ptr<KxContainer> KxTrack::backwardContent(const KxContainer* c) const {
+    if (!c) return nullptr;
+    for (auto it = _contents.rbegin(); it != _contents.rend(); ++it) {
+        const KxContainer& other = **it;
+        if (other.kind() != c->kind()) continue;
+        if (c->kind() < KxContainer::kFirstMessage && other.inGclef() != c->inGclef()) continue;
+        if (other.startsBefore(*c)) return *it;
+    }
+    return nullptr;
+}
+
+void KxTrack::postChordContainerChange(const KxContainer& c, bool added) {
+    if (c.containerClass() != KxContainerClass::Chord) return;
+    auto& center = vd::NotificationCenter::defaultCenter();
+    center.post(kContainerDidChangeNotification, chordTrackView());
+    if (added) center.post(kChordDidChangeNotification, &c);
+}
+
+void KxTrack::addContents(const std::shared_ptr<KxContainer>& c) {
+    if (!c || std::find(_contents.begin(), _contents.end(), c) != _contents.end()) return;
+    registerUndo([this, c] { removeContents(c); });
+    insertInContents(c);
+    enterInIndex(c);
+    postChordContainerChange(*c, true);
+    c->invalidate();
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+void KxTrack::removeContents(const std::shared_ptr<KxContainer>& c) {
+    auto it = c ? std::find(_contents.begin(), _contents.end(), c) : _contents.end();
+    if (it == _contents.end()) return;
+    const auto index = std::size_t(it - _contents.begin());
+    _contents.erase(it);
+    auto places = removeFromIndex(c.get());
+    registerUndo([this, c, index, places] { restoreContents(c, index, places); });
+    releaseInitMessage(c.get());
+    postChordContainerChange(*c, false);
+    c->invalidate();
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+void KxTrack::restoreContents(const std::shared_ptr<KxContainer>& c, std::size_t index, const IndexPlaces& places) {
+    if (std::find(_contents.begin(), _contents.end(), c) != _contents.end()) return;
+    registerUndo([this, c] { removeContents(c); });
+    _contents.insert(_contents.begin() + std::ptrdiff_t(std::min(index, _contents.size())), c);
+    putBackInIndex(c, places);
+    postChordContainerChange(*c, true);
+    c->invalidate();
+    if (_clefView) _clefView->setNeedsDisplay();
+}
+
+void KxTrack::addContentToBarInfo(const std::shared_ptr<KxContainer>& c) {
+    if (!c) return;
+    registerUndo([this, c] { removeContentFromBarInfo(c); });
+    enterInIndex(c);
+}
+
+void KxTrack::removeContentFromBarInfo(const std::shared_ptr<KxContainer>& c) {
+    if (!c) return;
+    auto places = removeFromIndex(c.get());
+    registerUndo([this, c, places] { restoreContentInBarInfo(c, places); });
+}
+
+void KxTrack::restoreContentInBarInfo(const std::shared_ptr<KxContainer>& c, const IndexPlaces& places) {
+    registerUndo([this, c] { removeContentFromBarInfo(c); });
+    putBackInIndex(c, places);
+}
+
+std::shared_ptr<KxBarInfo> KxTrack::barInfoAtBar(int bar) const {
+    if (bar < 1 || bar > int(_barInfoArray.size())) return nullptr;
+    return _barInfoArray[std::size_t(bar - 1)];
+}
+
+void KxTrack::addBarInfo(const std::shared_ptr<KxBarInfo>& entry) {
+    if (!entry) return;
+    _barInfoArray.push_back(entry);
+    registerUndo([this, bar = int(_barInfoArray.size())] { removeBarInfo(bar); });
+}
+
+void KxTrack::removeBarInfo(int bar) {
+    auto entry = barInfoAtBar(bar);
+    if (!entry) return;
+    _barInfoArray.erase(_barInfoArray.begin() + (bar - 1));
+    registerUndo([this, entry, bar] { insertBarInfo(entry, bar); });
+}
+
+void KxTrack::insertBarInfo(const std::shared_ptr<KxBarInfo>& entry, int bar) {
+    const int at = std::clamp(bar, 1, int(_barInfoArray.size()) + 1);
+    _barInfoArray.insert(_barInfoArray.begin() + (at - 1), entry);
+    registerUndo([this, at] { removeBarInfo(at); });
+}
+
+void KxTrack::reorderContents() {
+    auto before = [this](const auto& a, const auto& b) { return comesBefore(*a, *b); };
+    std::stable_sort(_contents.begin(), _contents.end(), before);
+    for (const auto& entry : _barInfoArray) {
+        auto list = entry->barContents();
+        std::stable_sort(list.begin(), list.end(), before);
+        entry->setBarContents(std::move(list));
+    }
+}
+
+void KxTrack::repairBarInfo() {
+    const int bars = _sentence ? _sentence->noOfBars() : int(_barInfoArray.size());
+    for (int bar = 1; bar <= std::min(bars, int(_barInfoArray.size())); ++bar)
+        _barInfoArray[std::size_t(bar - 1)]->setBarContents({});
+    // Rebuilding the index registers nothing: undo and redo repair again
+    // (repairBarInfo_undo). Only the removals are undone one by one.
+    ContainerList aside;
+    for (const auto& c : _contents) {
+        if (c->bar() <= bars) {
+            enterInIndex(c);
+        } else {
+            std::fprintf(stderr, "repair RemoveOverBar content %s %s %d\n",
+                         _sentence ? _sentence->sentenceName().c_str() : "", _title.c_str(), c->bar());
+            aside.push_back(c);
+        }
+    }
+    for (const auto& c : aside) removeContents(c);
+}
+
+void KxTrack::repairBarInfo_undo() {
+    registerUndo([this] { repairBarInfo_undo(); });
+    repairBarInfo();
+}
+
+// ---- Queries ----
+
+bool KxTrack::kindMatches(int kind, int filter) {
+    if (filter == -1) return kind < KxContainer::kFirstMessage;
+    if (filter == 0) return true;
+    if (filter == 1) return kind == KxContainer::kNote || kind == KxContainer::kRest;
+    if (filter >= 2) return kind == filter;
+    return kind >= -filter;
+}
+
+KxTrack::ContainerList KxTrack::selectInBar(int bar, int beat, int position, int part, const bool* inGclef,
+                                            int kind) const {
+    ContainerList out;
+    const ContainerList* source = &_contents;
+    if (bar >= 1) {
+        auto entry = barInfoAtBar(bar);
+        if (!entry) return out;
+        source = &entry->barContents();
+    }
+    for (const auto& c : *source) {
+        if (!kindMatches(c->kind(), kind)) continue;
+        if (part != -1 && c->part() != part) continue;
+        if (inGclef && c->inGclef() != *inGclef) continue;
+        if (bar != -1 && !(beat == -1 && position == -1)) {
+            if (c->bar() != bar) continue;
+            if (beat != -1 && (c->beat() != beat || (position != -1 && c->position() != position))) continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+KxTrack::ContainerList KxTrack::contentsInBar(int bar, int beat, int position, int part, int kind) const {
+    return selectInBar(bar, beat, position, part, nullptr, kind);
+}
+
+KxTrack::ContainerList KxTrack::contentsInBar(int bar, int beat, int position, int part, bool inGclef,
+                                              int kind) const {
+    return selectInBar(bar, beat, position, part, &inGclef, kind);
+}
+
+std::optional<KxTrack::ContainerList> KxTrack::contentsIncludeBar(int bar, int beat, int position, int part,
+                                                                   int kind) const {
+    if (bar < 1 || beat < 0 || position < 0) return std::nullopt;
+    ContainerList out;
+    auto entry = barInfoAtBar(bar);
+    if (!entry) return out;
+    const int tick = tickOf(bar, beat, position);
+    for (const auto& c : entry->barContents()) {
+        if (kind != -1 && c->kind() > kind) continue;
+        if (part != -1 && c->part() != part) continue;
+        if (spanContains(*c, tick)) out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<KxTrack::ContainerList> KxTrack::chordIncludeBar(int bar, int beat, int position) const {
+    if (bar < 1 || beat < 0 || position < 0) return std::nullopt;
+    ContainerList out;
+    const int tick = tickOf(bar, beat, position);
+    for (const auto& c : _contents)
+        if (spanContains(*c, tick)) out.push_back(c);
+    return out;
+}
+
+int KxTrack::calcDynamicValue(int level) { return level >= 0 && level <= 7 ? 30 + 10 * level : 100; }
+
+float KxTrack::dynamicDelta(int level, int startTick) const {
+    for (const auto& c : _contents) {
+        KxNoteContainer* n = asNote(c);
+        if (!n || n->kind() != KxContainer::kDynamics || n->dynamic() < 0 || n->dynamic() > 7) continue;
+        const int tick = tickOf(*n);
+        if (tick < startTick) continue;
+        const int steps = (tick - startTick) / kDynamicsStep;
+        if (steps == 0) return 0;
+        return float(calcDynamicValue(n->dynamic()) - calcDynamicValue(level)) / float(steps);
+    }
+    return 0;
+}
+
+KxTrack::NoteContainerList KxTrack::dynamicsInBar(int bar, int beat) {
+    int level = 4;
+    bool hairpin = false;
+    int hairpinStart = 0;
+    for (const auto& c : _contents) {
+        KxNoteContainer* n = asNote(c);
+        if (!n || n->kind() != KxContainer::kDynamics) continue;
+        if (n->bar() == bar && n->beat() >= beat) break;
+        if (n->bar() > bar) continue;
+        if (isHairpin(n->dynamic())) {
+            hairpin = true;
+            hairpinStart = tickOf(*n);
+        } else {
+            level = n->dynamic();
+            hairpin = false;
+        }
+    }
+    float slope = hairpin ? dynamicDelta(level, hairpinStart) : 0;
+
+    NoteContainerList result;
+    const int beatTicks = _sentence ? _sentence->beatDuration() : 960;
+    for (int step = 0; step < beatTicks; step += kDynamicsStep) {
+        const int tick = tickOf(bar, beat, step);
+        auto marks = contentsInBar(bar, beat, step, -1, KxContainer::kDynamics);
+        KxNoteContainer* mark = marks.empty() ? nullptr : asNote(marks.front());
+        if (mark) {
+            if (isHairpin(mark->dynamic())) {
+                hairpin = true;
+                hairpinStart = tick;
+                slope = dynamicDelta(level, tick);
+                mark->setDynamicValue(dynamicsValueOf(calcDynamicValue(level)));
+            } else {
+                level = mark->dynamic();
+                hairpin = false;
+                mark->setDynamicValue(dynamicsValueOf(calcDynamicValue(level)));
+            }
+            result.push_back(std::static_pointer_cast<KxNoteContainer>(marks.front()));
+            continue;
+        }
+        int percentage = calcDynamicValue(level);
+        if (hairpin) percentage += int(std::trunc(float((tick - hairpinStart) / kDynamicsStep) * slope));
+        auto filler = std::make_shared<KxNoteContainer>();
+        filler->setKind(KxContainer::kDynamics);
+        filler->setBar_noUndo(bar, beat, step, 0);
+        filler->setDynamicValue(dynamicsValueOf(percentage));
+        filler->setTrack(this);
+        result.push_back(std::move(filler));
+    }
+    return result;
+}
+
+void KxTrack::transpose(int interval, const std::string& fromKey, const std::string& toKey) {
+    if (channel() == kDrumChannel || fromKey == toKey) return;
+    for (const auto& c : ContainerList(_contents)) {
+        if (c->kind() != KxContainer::kNote && c->kind() != KxContainer::kRest) continue;
+        c->transpose(interval, fromKey, toKey);
+        if (c->containerClass() != KxContainerClass::Chord) c->captureContents();
+    }
+}
+
+void KxTrack::changeRoot(const std::optional<std::string>& key) {
+    if (!key) return;
+    for (const auto& c : _contents)
+        if (c->kind() == KxContainer::kNote || c->kind() == KxContainer::kRest) c->changeRoot(*key);
+}
+
+// ---- Pattern and phrase capture ----
+
+std::optional<KxTrack::NoteList> KxTrack::capturePatternNotes(const KxContainer* container) const {
+    if (!container || container->containerClass() != KxContainerClass::Pattern || !_sentence) return std::nullopt;
+    KxTrack* chords = _sentence->chordTrack();
+    if (!chords) return std::nullopt;
+    const int tick = tickOf(*container);
+    for (const auto& c : chords->contents()) {
+        if (c->containerClass() != KxContainerClass::Chord || !chords->spanContains(*c, tick)) continue;
+        // The container sounding at the tick decides, even when it holds no chord.
+        const auto& chord = static_cast<const KxChordContainer&>(*c).chord();
+        if (!chord) return std::nullopt;
+        NoteList notes;
+        chord->componentKxNotes(notes);
+        if (!notes.empty()) notes.erase(notes.begin());
+        return notes;
+    }
+    return std::nullopt;
+}
+
+void KxTrack::recapturePatternContainer() {
+    if (_viewType != 2) return;
+    for (const auto& c : _contents) {
+        if (c->containerClass() == KxContainerClass::Pattern) {
+            c->captureContents();
+        } else if (c->containerClass() == KxContainerClass::Phrase) {
+            for (const auto& r : static_cast<const KxPhraseContainerBase&>(*c).capturedContents())
+                if (r && r->containerClass() == KxContainerClass::Pattern) r->captureContents();
+        }
+    }
+}
+
+KxTrack::ContainerList KxTrack::captureContents(const ContainerList& containers) {
+    ContainerList list = containers;
+    if (!_sentence) return list;
+    const int beatTicks = _sentence->beatDuration();
+    std::unordered_set<const KxContainer*> collected;
+    ContainerList produced;
+    for (const auto& c : list) {
+        if (!c || c->containerClass() != KxContainerClass::Phrase) continue;
+        collected.insert(c.get());
+        const auto& phraseContainer = static_cast<const KxPhraseContainerBase&>(*c);
+        const int end = tickOf(c->bar(), c->beat(), c->position() + c->noteDuration());
+        for (int t = tickOf(c->bar(), c->beat(), 0); t < end; t += beatTicks) {
+            int bar = 0, beat = 0, position = 0;
+            _sentence->convertDuration(t, bar, beat, position);
+            auto rendered = phraseContainer.contentsInBar(bar, beat, beatTicks);
+            if (!rendered) continue;
+            for (const auto& r : *rendered) {
+                if (!r) continue;
+                if (r->containerClass() != KxContainerClass::Pattern) {
+                    produced.push_back(r);
+                    continue;
+                }
+                auto notes = capturePatternNotes(r.get());
+                if (!notes) continue;
+                for (const auto& note : *notes) {
+                    // Given its values before the track owns it: no undo.
+                    auto n = std::make_shared<KxNoteContainer>();
+                    n->setBar_noUndo(r->bar(), r->beat(), r->position(), r->noteDuration());
+                    n->setKind(KxContainer::kNote);
+                    n->setAccent(2);
+                    n->setVcoeff(r->vcoeff());
+                    n->setNote_noUndo(note);
+                    n->setTrack(this);
+                    produced.push_back(std::move(n));
+                }
+            }
+        }
+    }
+    std::erase_if(list, [&](const auto& c) { return collected.count(c.get()) != 0; });
+    list.insert(list.end(), produced.begin(), produced.end());
+    std::stable_sort(list.begin(), list.end(), [this](const auto& a, const auto& b) { return comesBefore(*a, *b); });
+    return list;
+}
+
+std::shared_ptr<KxPhraseProtocol> KxTrack::getPhrase(const std::string& path) const {
+    KxPhraseIndexEntry wanted;
+    if (KxPhraseLibrary* library = KxPhraseLibrary::shared()) {
+        for (auto& entry : library->phraseCatalog()) {
+            if (entry.path == path) {
+                wanted = std::move(entry);
+                break;
+            }
+        }
+    }
+    for (const auto& c : _contents) {
+        if (c->containerClass() != KxContainerClass::Phrase) continue;
+        auto phrase = static_cast<const KxPhraseContainerBase&>(*c).phrase();
+        if (phrase && phrase->phraseStyle() == wanted.phraseStyle && phrase->phraseName() == wanted.phraseName &&
+            phrase->instrumentType() == wanted.instrumentType)
+            return phrase;
+    }
+    return KxPhraseLibrary::readPhraseFile(path);
+}
+
+// ---- Playback state ----
+
+std::shared_ptr<KxNoteContainer> KxTrack::initMIDIMessage(int slot) const {
+    if (slot < 0 || slot >= kInitMessageSlots) return nullptr;
+    auto c = _initMIDIMessages[std::size_t(slot)].lock();
+    if (!c || std::find(_contents.begin(), _contents.end(), c) == _contents.end()) return nullptr;
+    return c;
+}
+
+void KxTrack::setInitMIDIMessage(int slot, const std::shared_ptr<KxNoteContainer>& container) {
+    if (slot >= 0 && slot < kInitMessageSlots) _initMIDIMessages[std::size_t(slot)] = container;
+}
+
+void KxTrack::clearInitMIDIMessages() {
+    for (auto& slot : _initMIDIMessages) slot.reset();
+}
+
+void KxTrack::releaseInitMessage(const KxContainer* c) {
+    for (auto& slot : _initMIDIMessages)
+        if (slot.lock().get() == c) slot.reset();
+}
+
+// ---- Archive ----
+
+void KxTrack::encodeWithCoder(vd::ArchiveWriter& coder) const {
+    coder.encodeObject(_sentence ? vd::ArchiveValue(_sentence->archivedSentence()) : vd::ArchiveValue());
+    coder.encodeObject(_title);
+    coder.encodeObject(_keyShift ? vd::ArchiveValue(*_keyShift) : vd::ArchiveValue());
+    coder.encodeInt8(_isExpand ? 1 : 0);
+    coder.encodeInt8(_isNoteDisp ? 1 : 0);
+    coder.encodeInt32(_staffType);
+    coder.encodeInt32(_viewType);
+    coder.encodeInt32(_destId);
+    coder.encodeInt32(_trackNo);
+    coder.encodeInt32(_octShift);
+    coder.encodeInt32(_createKind);
+    coder.encodeInt32(_pan);
+    coder.encodeInt32(_reverb);
+    coder.encodeInt32(_chorus);
+    coder.encodeObjectList(_contents);
+    coder.encodeObjectList(_barInfoArray);
+    coder.encodeObject(integerList(_clefDivergingArray));
+    coder.encodeObject(_drumsetMap.empty() ? vd::ArchiveValue() : vd::ArchiveValue::listOf(_drumsetMap));
+    coder.encodeObject(_noteRange ? vd::ArchiveValue(std::const_pointer_cast<KxNoteRange>(_noteRange))
+                                  : vd::ArchiveValue());
+}
+
+void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
+    const int version = coder.versionForClassName(kClassName);
+    // The sentence sets itself when it adopts the track (a reference read
+    // here may point at an object that nothing keeps after decoding).
+    coder.decodeBackReference<vd::Archivable>();
+    std::string title = coder.decodeString();
+    std::optional<std::string> keyShift;
+    {
+        vd::ArchiveValue v = coder.decodeObject();
+        if (auto s = v.string()) keyShift = *s;
+        else if (!v.isNil()) coder.fail("track: key shift is not a string");
+    }
+    const bool isExpand = coder.decodeInt8() != 0;
+    const bool isNoteDisp = coder.decodeInt8() != 0;
+    const int staffType = coder.decodeInt32();
+    const int viewType = coder.decodeInt32();
+    const std::int32_t legacyDestId = coder.decodeInt32();
+    const int trackNo = coder.decodeInt32();
+    const int octShift = coder.decodeInt32();
+    const int createKind = coder.decodeInt32();
+    const std::int32_t pan = coder.decodeInt32();
+    const std::int32_t reverb = coder.decodeInt32();
+    const std::int32_t chorus = coder.decodeInt32();
+    auto contents = coder.decodeObjectList<KxContainer>();
+    auto barInfo = coder.decodeObjectList<KxBarInfo>();
+    std::vector<int> splits = decodeIntegerList(coder, "track: the split list");
+    DrumMap drums;
+    if (version >= 1) drums = coder.decodeObjectList<KxPercussionInfo>();
+    std::shared_ptr<KxNoteRange> range;
+    if (version >= 2) range = coder.decodeObjectOfType<KxNoteRange>();
+    if (coder.failed()) return;
+
+    if (keyShift && keyShift->size() != 2) return coder.fail("track: key shift is not a note name");
+    if (staffType < 1 || staffType > 3) return coder.fail("track: unknown staff type");
+    if (viewType < 0 || viewType > 3) return coder.fail("track: unknown view type");
+    if (trackNo < 0 || trackNo >= kPartCount) return coder.fail("track: part outside 0..31");
+    if (octShift < -kMaxOctShift || octShift > kMaxOctShift) return coder.fail("track: octave shift out of range");
+    if (!KxContainer::isKnownKind(createKind)) return coder.fail("track: unknown create kind");
+    if (barInfo.size() > std::size_t(KxContainer::kMaxBar) || splits.size() > std::size_t(KxContainer::kMaxBar))
+        return coder.fail("track: more bars than a sentence can have");
+
+    // The track adopts its contents; a container listed twice, or already
+    // adopted by another track, is refused.
+    std::unordered_set<const KxContainer*> members;
+    for (const auto& c : contents) {
+        if (!members.insert(c.get()).second) return coder.fail("track: a container is listed twice");
+        if (KxNoteContainer* n = asNote(c); n && n->track())
+            return coder.fail("track: a container belongs to two tracks");
+    }
+    for (const auto& entry : barInfo)
+        for (const auto& c : entry->barContents())
+            if (!members.count(c.get())) return coder.fail("track: a bar entry lists a container the track lacks");
+    for (const auto& c : contents) {
+        KxNoteContainer* n = asNote(c);
+        if (!n) continue;
+        n->setTrack(this);
+        if (c->containerClass() == KxContainerClass::Phrase)
+            for (const auto& r : static_cast<const KxPhraseContainerBase&>(*c).capturedContents())
+                if (r) r->setTrack(this);
+    }
+
+    _sentence = nullptr;
+    _title = std::move(title);
+    _keyShift = std::move(keyShift);
+    _isExpand = isExpand;
+    _isNoteDisp = isNoteDisp;
+    _staffType = staffType;
+    _viewType = viewType;
+    _destId = legacyDestId;
+    _trackNo = trackNo;
+    _octShift = octShift;
+    _createKind = createKind;
+    _pan = pan;
+    _reverb = reverb;
+    _chorus = chorus;
+    _contents = std::move(contents);
+    _barInfoArray = std::move(barInfo);
+    _clefDivergingArray = std::move(splits);
+    if (version >= 1) setDrumsetMap(std::move(drums));
+    _isCaution = false;
+    if (version >= 2 && range) setNoteRange(std::move(range));
+}

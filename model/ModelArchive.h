@@ -1,0 +1,18 @@
+#pragma once
+#include <vector>
+
+#include "platform/Archive.h"
+
+// Registers the archived classes of the song model (tracks, bar records,
+// chord, note and pattern containers, and the stored forms of phrases and
+// phrase containers) with the shared archive registry, after the theory and
+// staff classes. Safe to call any number of times, from any thread; it
+// registers once, so the phrase library registers its own phrase classes
+// after calling it and they stay in place.
+void registerModelArchiveClasses();
+
+// Lists of integer numbers as the archive stores them (split values, render
+// indexes). Reading fails the decode on anything but a list of integers in
+// the 32-bit range; nil reads as an empty list.
+vd::ArchiveValue integerList(const std::vector<int>& values);
+std::vector<int> decodeIntegerList(vd::ArchiveReader& coder, const char* what);

@@ -1,0 +1,11 @@
+#pragma once
+// Names of the notifications the song model posts.
+
+// A chord container was added, removed or changed (object: the chord strip).
+inline constexpr const char* kContainerDidChangeNotification = "ContainerDidChange";
+// A chord container's chord or place changed (object: the container).
+inline constexpr const char* kChordDidChangeNotification = "ChordDidChange";
+// A track's create kind changed (object: its staff row).
+inline constexpr const char* kChangeFirstResponderNotification = "ChangeFirstResponder";
+// A track's recording channel changed (no object).
+inline constexpr const char* kMidiThroughDidChangeNotification = "MidiThroughDidChangeNotification";

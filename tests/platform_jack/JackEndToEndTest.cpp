@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/HostClock.h"
+#include "platform/MainThread.h"
+#include "platform/jack/JackMidiBackend.h"
+#include "platform/jack/MidiBackendFactory.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr double kSampleRate = 48000.0;
+constexpr double kFrameMicros = 1e6 / kSampleRate;
+
+std::uint64_t hostNow() { return vd::SteadyHostClock().now(); }
+
+// Polls a condition for at most the given time; the main-thread queue is
+// drained meanwhile so that set-up notices arrive.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        vd::MainThread::defaultQueue().drain();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A JACK client of its own: records every event reaching its input port
+// with the time JACK gives that frame in the cycle it arrives, and sends one
+// message from its output port when asked.
+class TestClient {
+public:
+    struct Event {
+        Bytes bytes;
+        double usec;  // JACK time of the event's frame
+    };
+
+    explicit TestClient(const char* name) {
+        jack_status_t status{};
+        _client = jack_client_open(name, JackNoStartServer, &status);
+        if (!_client) return;
+        _in = jack_port_register(_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        _out = jack_port_register(_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(_client, process, this);
+        if (jack_activate(_client) != 0) {
+            jack_client_close(_client);
+            _client = nullptr;
+        }
+    }
+    ~TestClient() {
+        if (_client) {
+            jack_deactivate(_client);
+            jack_client_close(_client);
+        }
+    }
+
+    bool ok() const { return _client && _in && _out; }
+    std::string name() const { return jack_get_client_name(_client); }
+    std::uint32_t inId() const { return vd::midiEndpointId(name(), "in"); }
+    std::uint32_t outId() const { return vd::midiEndpointId(name(), "out"); }
+    jack_client_t* client() const { return _client; }
+
+    std::vector<Event> events() const {
+        std::vector<Event> out;
+        const std::size_t n = _count.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Slot& s = _slots[i];
+            out.push_back({Bytes(s.bytes.begin(), s.bytes.begin() + s.size), s.usec});
+        }
+        return out;
+    }
+    std::size_t count() const { return _count.load(std::memory_order_acquire); }
+    bool overflowed() const { return _overflow.load(); }
+
+    void sendOnce(const Bytes& bytes) {
+        std::memcpy(_outBytes.data(), bytes.data(), bytes.size());
+        _outSize = bytes.size();
+        _sendRequest.store(true, std::memory_order_release);
+    }
+
+private:
+    struct Slot {
+        std::array<std::uint8_t, 512> bytes;
+        std::size_t size;
+        double usec;
+    };
+
+    static int process(jack_nframes_t nframes, void* arg) {
+        auto* self = static_cast<TestClient*>(arg);
+        jack_nframes_t frames;
+        jack_time_t current, next;
+        float period;
+        jack_get_cycle_times(self->_client, &frames, &current, &next, &period);
+        void* in = jack_port_get_buffer(self->_in, nframes);
+        const jack_nframes_t n = jack_midi_get_event_count(in);
+        std::size_t count = self->_count.load(std::memory_order_relaxed);
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            jack_midi_event_t ev;
+            if (jack_midi_event_get(&ev, in, i) != 0) continue;
+            if (count == self->_slots.size() || ev.size > 512) {
+                self->_overflow.store(true);
+                continue;
+            }
+            Slot& s = self->_slots[count];
+            std::memcpy(s.bytes.data(), ev.buffer, ev.size);
+            s.size = ev.size;
+            s.usec = double(current) + double(ev.time) * double(next - current) / double(nframes);
+            ++count;
+        }
+        self->_count.store(count, std::memory_order_release);
+
+        void* out = jack_port_get_buffer(self->_out, nframes);
+        jack_midi_clear_buffer(out);
+        if (self->_sendRequest.exchange(false, std::memory_order_acquire))
+            jack_midi_event_write(out, 0, self->_outBytes.data(), self->_outSize);
+        return 0;
+    }
+
+    jack_client_t* _client = nullptr;
+    jack_port_t* _in = nullptr;
+    jack_port_t* _out = nullptr;
+    std::array<Slot, 256> _slots{};
+    std::atomic<std::size_t> _count{0};
+    std::atomic<bool> _overflow{false};
+    std::array<std::uint8_t, 64> _outBytes{};
+    std::size_t _outSize = 0;
+    std::atomic<bool> _sendRequest{false};
+};
+
+class JackEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("JACK_DEFAULT_SERVER")) GTEST_SKIP() << "needs the JACK server that ctest starts";
+        _peer = std::make_unique<TestClient>("vd-peer");
+        ASSERT_TRUE(_peer->ok()) << "no JACK server answers";
+        std::string error;
+        _backend = vd::JackMidiBackend::open(&error);
+        ASSERT_TRUE(_backend) << error;
+        ASSERT_TRUE(waitUntil([&] { return lists(_backend->destinations(), _peer->inId()); },
+                              std::chrono::seconds(3)));
+    }
+    void TearDown() override {
+        _backend.reset();
+        _peer.reset();
+        vd::MainThread::defaultQueue().drain();
+    }
+
+    static bool lists(const std::vector<vd::MidiEndpoint>& list, std::uint32_t id) {
+        return std::any_of(list.begin(), list.end(), [id](const vd::MidiEndpoint& e) { return e.uniqueId == id; });
+    }
+    // Host time to JACK time, measured here apart from the back-end (the
+    // narrowest of a few readings, in case this thread is preempted).
+    static double jackMicros(std::uint64_t host) {
+        std::uint64_t bestWidth = ~0ull;
+        double offset = 0;
+        for (int i = 0; i < 5; ++i) {
+            const std::uint64_t before = hostNow();
+            const double jackNow = double(jack_get_time());
+            const std::uint64_t after = hostNow();
+            if (after - before < bestWidth) {
+                bestWidth = after - before;
+                offset = jackNow - double(before / 2 + after / 2) / 1000.0;
+            }
+        }
+        return double(host) / 1000.0 + offset;
+    }
+    // Connects two ports and waits until the running graph has the connection.
+    static bool connect(jack_client_t* client, const std::string& from, const std::string& to) {
+        if (jack_connect(client, from.c_str(), to.c_str()) != 0) return false;
+        jack_port_t* port = jack_port_by_name(client, from.c_str());
+        return port && waitUntil([&] { return jack_port_connected_to(port, to.c_str()) != 0; },
+                                 std::chrono::seconds(2));
+    }
+
+    std::unique_ptr<TestClient> _peer;
+    std::unique_ptr<vd::JackMidiBackend> _backend;
+};
+
+TEST_F(JackEndToEnd, NotesSysExAndClockArriveWholeAtTheFramesOfTheirStamps) {
+    const std::uint64_t base = hostNow() + 150000000ull;
+    std::vector<std::pair<std::uint64_t, Bytes>> expected;
+    vd::MidiPacketList notes(4096), sysex(300), clock(1024);
+    notes.init();
+    sysex.init();
+    clock.init();
+    for (int i = 0; i < 8; ++i) {
+        const std::uint64_t on = base + std::uint64_t(i) * 12000000ull;
+        const Bytes noteOn = {0x91, std::uint8_t(60 + i), 100}, noteOff = {0x81, std::uint8_t(60 + i), 0};
+        ASSERT_TRUE(notes.add(on, noteOn));
+        ASSERT_TRUE(notes.add(on + 7000000ull, noteOff));
+        expected.push_back({on, noteOn});
+        expected.push_back({on + 7000000ull, noteOff});
+    }
+    const Bytes reset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    ASSERT_TRUE(sysex.add(base + 101000000ull, reset));
+    expected.push_back({base + 101000000ull, reset});
+    const std::uint64_t tick = 500000000ull / 24;  // a quarter note at 120 bpm
+    for (int k = 0; k < 24; ++k) {
+        const std::uint64_t at = base + 110000000ull + std::uint64_t(k) * tick;
+        ASSERT_TRUE(clock.add(at, Bytes{0xF8}));
+        expected.push_back({at, {0xF8}});
+    }
+    ASSERT_TRUE(_backend->send(_peer->inId(), notes));
+    ASSERT_TRUE(_backend->send(_peer->inId(), sysex));
+    ASSERT_TRUE(_backend->send(_peer->inId(), clock));
+    EXPECT_FALSE(_backend->send(_peer->inId() ^ 1u, clock)) << "an unknown destination";
+
+    ASSERT_TRUE(waitUntil([&] { return _peer->count() >= expected.size(); }, std::chrono::seconds(3)))
+        << _peer->count() << " of " << expected.size() << " events arrived";
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto got = _peer->events();
+    ASSERT_EQ(got.size(), expected.size());
+    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].bytes, expected[i].second) << i;
+        EXPECT_LE(std::abs(got[i].usec - jackMicros(expected[i].first)), kFrameMicros + 2.0)
+            << "event " << i << " is " << (got[i].usec - jackMicros(expected[i].first)) / kFrameMicros
+            << " frames off its stamp";
+    }
+}
+
+TEST_F(JackEndToEnd, EventsWithoutAFutureStampGoOutAtOnce) {
+    vd::MidiPacketList list(256);
+    list.init();
+    ASSERT_TRUE(list.add(0, Bytes{0xB0, 7, 1, 0xC0, 5}));  // two messages in one packet
+    ASSERT_TRUE(list.add(hostNow() - 1000000ull, Bytes{0xFA}));
+    ASSERT_TRUE(_backend->send(_peer->inId(), list));
+    ASSERT_TRUE(waitUntil([&] { return _peer->count() >= 3; }, std::chrono::seconds(2)));
+    const auto got = _peer->events();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].bytes, (Bytes{0xB0, 7, 1}));
+    EXPECT_EQ(got[1].bytes, (Bytes{0xC0, 5}));
+    EXPECT_EQ(got[2].bytes, (Bytes{0xFA}));
+}
+
+TEST_F(JackEndToEnd, FlushDropsWhatIsStillPending) {
+    for (std::uint32_t which : {_peer->inId(), 0u}) {
+        const std::size_t before = _peer->count();
+        const std::uint64_t base = hostNow() + 300000000ull;
+        vd::MidiPacketList pending(1024);
+        pending.init();
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(pending.add(base + std::uint64_t(i) * 1000000ull, Bytes{0x90, 60, 1}));
+        ASSERT_TRUE(_backend->send(_peer->inId(), pending));
+        _backend->flush(which);
+        vd::MidiPacketList after(64);
+        after.init();
+        ASSERT_TRUE(after.add(base + 50000000ull, Bytes{0x80, 61, 0}));
+        ASSERT_TRUE(_backend->send(_peer->inId(), after));
+
+        ASSERT_TRUE(waitUntil([&] { return _peer->count() > before; }, std::chrono::seconds(2)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto got = _peer->events();
+        ASSERT_EQ(got.size(), before + 1) << "flush of " << which;
+        EXPECT_EQ(got.back().bytes, (Bytes{0x80, 61, 0}));
+    }
+}
+
+TEST_F(JackEndToEnd, APortThatAppearsIsAnnouncedAndOurOwnAreNot) {
+    std::atomic<int> notices{0};
+    _backend->setSetupChangedHandler([&] { ++notices; });
+
+    // Our first send to a destination registers an output port of ours.
+    vd::MidiPacketList list(64);
+    list.init();
+    ASSERT_TRUE(list.add(0, Bytes{0xFE}));
+    ASSERT_TRUE(_backend->send(_peer->inId(), list));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(notices.load(), 0);
+
+    TestClient late("vd-late");
+    ASSERT_TRUE(late.ok());
+    EXPECT_TRUE(waitUntil([&] { return notices.load() > 0; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(lists(_backend->destinations(), late.inId()));
+    EXPECT_TRUE(lists(_backend->sources(), late.outId()));
+    EXPECT_FALSE(lists(_backend->destinations(), _backend->virtualDestination().uniqueId));
+    _backend->setSetupChangedHandler(nullptr);
+}
+
+TEST_F(JackEndToEnd, ReceivingRunsOnTheBackEndsOwnThread) {
+    struct Received {
+        std::mutex mutex;
+        std::vector<std::pair<std::uint32_t, Bytes>> packets;
+        bool onMain = false;
+    } received;
+    auto receiver = [&](std::uint32_t source, const vd::MidiPacketList& list) {
+        std::lock_guard lock(received.mutex);
+        received.onMain = received.onMain || vd::MainThread::isMainThread();
+        for (auto& p : list.packets()) received.packets.push_back({source, p.data});
+    };
+    auto packetCount = [&] {
+        std::lock_guard lock(received.mutex);
+        return received.packets.size();
+    };
+
+    const std::uint32_t virtualId = _backend->virtualDestination().uniqueId;
+    ASSERT_EQ(virtualId, vd::midiEndpointId("Verdanto", "VerdantoInput"));
+    ASSERT_TRUE(_backend->connectSource(virtualId, receiver));
+    const std::string ours = _backend->clientName() + ":VerdantoInput";
+    ASSERT_TRUE(connect(_peer->client(), _peer->name() + ":out", ours));
+    _peer->sendOnce({0x92, 64, 90});
+    ASSERT_TRUE(waitUntil([&] { return packetCount() >= 1; }, std::chrono::seconds(2)));
+    jack_disconnect(_peer->client(), (_peer->name() + ":out").c_str(), ours.c_str());
+
+    ASSERT_TRUE(_backend->connectSource(_peer->outId(), receiver));
+    _peer->sendOnce({0xB2, 1, 2});
+    ASSERT_TRUE(waitUntil([&] { return packetCount() >= 2; }, std::chrono::seconds(2)));
+
+    std::lock_guard lock(received.mutex);
+    EXPECT_FALSE(received.onMain);
+    ASSERT_EQ(received.packets.size(), 2u);
+    EXPECT_EQ(received.packets[0], (std::pair<std::uint32_t, Bytes>{virtualId, {0x92, 64, 90}}));
+    EXPECT_EQ(received.packets[1], (std::pair<std::uint32_t, Bytes>{_peer->outId(), {0xB2, 1, 2}}));
+    EXPECT_FALSE(_backend->connectSource(12345, receiver));
+}
+
+TEST(JackBackendChoice, AJackServerIsFoundOrChosen) {
+    if (!std::getenv("JACK_DEFAULT_SERVER")) GTEST_SKIP() << "needs the JACK server that ctest starts";
+    setenv("VERDANTO_MIDI", "jack", 1);
+    EXPECT_EQ(vd::makeMidiBackend()->backendName(), "jack");
+    unsetenv("VERDANTO_MIDI");
+    if (::access("/dev/snd/seq", F_OK) != 0) {
+        EXPECT_EQ(vd::makeMidiBackend()->backendName(), "jack");
+    }
+}
+
+}  // namespace
