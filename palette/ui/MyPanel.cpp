@@ -1,0 +1,5 @@
+#include "palette/ui/MyPanel.h"
+
+MyPanel::MyPanel(QWidget* parent) : QWidget(parent, Qt::Tool) {
+    setWindowOpacity(transparency());
+}
