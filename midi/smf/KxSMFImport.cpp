@@ -1,0 +1,280 @@
+#include "midi/smf/KxSMFImport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "midi/smf/KxNoteOnManager.h"
+#include "midi/smf/KxSMFReader.h"
+#include "midi/smf/KxSMFText.h"
+
+namespace {
+
+using Event = KxSMFFile::Event;
+
+constexpr int kQuarterTicks = 960;
+constexpr int kWholeTicks = 3840;
+
+std::int64_t barTicks(int numerator, int denominator) {
+    return static_cast<std::int64_t>(numerator) * (kWholeTicks / denominator);
+}
+
+std::string tooLarge(const char* what, long long value, long long limit) {
+    return std::string("The file is too large to import: ") + what + " (" + std::to_string(value) + ", at most " +
+           std::to_string(limit) + ").";
+}
+
+}  // namespace
+
+KxSMFImport::KxSMFImport(KxSMFFile file) : _file(std::move(file)) {
+    _state.resize(_file.tracks.size());
+    for (std::size_t t = 0; t < _file.tracks.size(); ++t) _state[t].resize(_file.tracks[t].events.size());
+}
+
+bool KxSMFImport::isTaken(const Event& e) {
+    if (e.isChannelEvent() || e.status == 0xF0) return true;
+    if (e.status != 0xFF) return false;
+    return e.metaType == KxSMFFile::kMetaTrackName || e.metaType == KxSMFFile::kMetaTempo ||
+           e.metaType == KxSMFFile::kMetaTimeSignature || e.metaType == KxSMFFile::kMetaKeySignature;
+}
+
+std::optional<KxSMFImport> KxSMFImport::make(std::span<const std::uint8_t> bytes, std::string* error) {
+    auto file = KxSMFReader::read(bytes, error);
+    if (!file) return std::nullopt;
+    KxSMFImport import(std::move(*file));
+    std::string why = import.convertToSentences();
+    if (!why.empty()) {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    }
+    import.decideTempo();
+    return import;
+}
+
+std::string KxSMFImport::convertToSentences() {
+    std::vector<const Event*> signatures;
+    std::int64_t songEnd = 0;
+    for (const auto& track : _file.tracks) {
+        for (const auto& e : track.events)
+            if (e.isMeta(KxSMFFile::kMetaTimeSignature) || e.isMeta(KxSMFFile::kMetaKeySignature))
+                signatures.push_back(&e);
+        for (auto it = track.events.rbegin(); it != track.events.rend(); ++it)
+            if (isTaken(*it)) {
+                songEnd = std::max(songEnd, it->tick);
+                break;
+            }
+    }
+    // At equal times the time signature comes first.
+    std::stable_sort(signatures.begin(), signatures.end(), [](const Event* a, const Event* b) {
+        return a->tick != b->tick ? a->tick < b->tick : a->metaType < b->metaType;
+    });
+
+    // A signature stays in force until the next one changes it; a boundary
+    // that sets only one of them, or values the song cannot take (numerator
+    // 0, an unknown key), keeps the rest.
+    Sentence state;
+    std::size_t i = 0;
+    do {
+        Sentence s = state;
+        s.start = signatures.empty() ? 0 : signatures[i]->tick;
+        while (i < signatures.size() && signatures[i]->tick == s.start) {
+            const Event& e = *signatures[i++];
+            const std::uint8_t b0 = _file.dataByte(e, 0), b1 = _file.dataByte(e, 1);
+            if (e.length < 2) continue;
+            if (e.metaType == KxSMFFile::kMetaTimeSignature) {
+                if (b0 >= 1) s.numerator = b0;
+                if (b1 <= 6) s.denominator = 1 << b1;
+            } else {
+                const int accidentals = static_cast<std::int8_t>(b0);
+                if (accidentals >= -7 && accidentals <= 7) {
+                    s.accidentals = accidentals;
+                    s.mode = b1 != 0 ? 1 : 0;
+                }
+            }
+        }
+        const bool last = i >= signatures.size();
+        s.end = last ? std::max(songEnd, s.start) : signatures[i]->tick;
+        const std::int64_t bar = barTicks(s.numerator, s.denominator);
+        if (last) {
+            // The last bar is completed, counted from the sentence's own start
+            // so that it is not lost after a change of bar length.
+            s.end = s.start + (s.end - s.start + bar - 1) / bar * bar;
+        }
+        const std::int64_t bars = (s.end - s.start) / bar;
+        if (bars > kMaxBars) return tooLarge("bars", static_cast<long long>(bars), kMaxBars);
+        s.noOfBars = bars > 0 ? static_cast<int>(bars) : 4;
+        // A song that ends where its last sentence starts (all of it at one
+        // tick) is read over the sentence's bars, not over nothing.
+        if (last && bars <= 0) s.end = s.start + s.noOfBars * bar;
+        if (s.end > kMaxTicks) return tooLarge("song length in ticks", static_cast<long long>(s.end), kMaxTicks);
+        _sentences.push_back(s);
+        state = s;
+        if (_sentences.size() > kMaxSentences)
+            return tooLarge("sentences", static_cast<long long>(_sentences.size()), kMaxSentences);
+    } while (i < signatures.size());
+
+    std::int64_t totalBars = 0;
+    for (const auto& s : _sentences) totalBars += s.noOfBars;
+    if (totalBars > kMaxBars) return tooLarge("bars", static_cast<long long>(totalBars), kMaxBars);
+    const std::int64_t tracksEach = _file.format == 0 ? 16 : static_cast<std::int64_t>(_file.tracks.size());
+    const std::int64_t slices = tracksEach * static_cast<std::int64_t>(_sentences.size());
+    if (slices > kMaxTrackSlices)
+        return tooLarge("sentences times tracks", static_cast<long long>(slices), kMaxTrackSlices);
+    return {};
+}
+
+void KxSMFImport::decideTempo() {
+    struct Ref {
+        std::size_t track, index;
+        std::int64_t tick;
+    };
+    std::vector<Ref> tempos;
+    for (std::size_t t = 0; t < _file.tracks.size(); ++t)
+        for (std::size_t k = 0; k < _file.tracks[t].events.size(); ++k) {
+            const Event& e = _file.tracks[t].events[k];
+            if (e.isMeta(KxSMFFile::kMetaTempo)) tempos.push_back({t, k, e.tick});
+        }
+    std::stable_sort(tempos.begin(), tempos.end(), [](const Ref& a, const Ref& b) { return a.tick < b.tick; });
+
+    int carried = kDefaultTempo;
+    std::size_t next = 0;
+    for (auto& s : _sentences) {
+        while (next < tempos.size() && tempos[next].tick < s.start) ++next;
+        const double beatTicks = kWholeTicks / s.denominator;
+        EventState* first = nullptr;
+        for (; next < tempos.size() && tempos[next].tick < s.end; ++next) {
+            const Event& e = _file.tracks[tempos[next].track].events[tempos[next].index];
+            const std::uint32_t us = (std::uint32_t(_file.dataByte(e, 0)) << 16) |
+                                     (std::uint32_t(_file.dataByte(e, 1)) << 8) | _file.dataByte(e, 2);
+            if (e.length < 3 || us == 0) continue;  // no tempo can be read from it
+            EventState& state = _state[tempos[next].track][tempos[next].index];
+            state.tempo = static_cast<int>(std::trunc(60000000.0 / us * (kQuarterTicks / beatTicks)));
+            state.hasTempo = true;
+            carried = state.tempo;
+            if (!first) first = &state;
+        }
+        if (first) {
+            s.tempo = first->tempo;
+            first->isSentenceTempo = true;
+        } else {
+            s.tempo = carried;
+        }
+    }
+}
+
+std::vector<KxSMFImport::TrackPlan> KxSMFImport::trackPlans(std::size_t sentence) const {
+    std::vector<TrackPlan> plans;
+    if (sentence >= _sentences.size()) return plans;
+    if (_file.format != 0) {
+        for (std::size_t t = 0; t < _file.tracks.size(); ++t) plans.push_back({t, -1, t == 0});
+    } else if (_file.tracks.size() == 1) {
+        const auto& s = _sentences[sentence];
+        const auto used = checkUseCh(0, s.start, s.end);
+        for (int c = 0; c < 16; ++c)
+            if (used[c]) plans.push_back({0, c, plans.empty()});
+    }
+    return plans;
+}
+
+std::pair<std::size_t, std::size_t> KxSMFImport::window(std::size_t track, std::int64_t start, std::int64_t end) const {
+    const auto& events = _file.tracks[track].events;
+    auto byTick = [](const Event& e, std::int64_t tick) { return e.tick < tick; };
+    const auto first = std::lower_bound(events.begin(), events.end(), start, byTick);
+    const auto last = std::lower_bound(first, events.end(), end, byTick);
+    return {static_cast<std::size_t>(first - events.begin()), static_cast<std::size_t>(last - events.begin())};
+}
+
+std::array<bool, 16> KxSMFImport::checkUseCh(std::size_t track, std::int64_t start, std::int64_t end) const {
+    std::array<bool, 16> used{};
+    if (track >= _file.tracks.size()) return used;
+    const auto [first, last] = window(track, start, end);
+    for (std::size_t k = first; k < last; ++k) {
+        const Event& e = _file.tracks[track].events[k];
+        if (e.isChannelEvent()) used[e.channel()] = true;
+    }
+    return used;
+}
+
+KxSMFImport::Item KxSMFImport::noteItem(std::size_t track, std::int64_t onIndex) const {
+    const Event& on = _file.tracks[track].events[onIndex];
+    Item item;
+    item.kind = Item::Kind::Note;
+    item.tick = on.tick;
+    item.end = _state[track][onIndex].noteEnd;
+    item.key = _file.dataByte(on, 0);
+    item.velocity = _file.dataByte(on, 1);
+    return item;
+}
+
+KxSMFImport::TrackSlice KxSMFImport::slice(std::size_t sentence, const TrackPlan& plan) {
+    TrackSlice out;
+    if (sentence >= _sentences.size() || plan.track >= _file.tracks.size()) return out;
+    const Sentence& s = _sentences[sentence];
+    const auto& events = _file.tracks[plan.track].events;
+    auto& state = _state[plan.track];
+
+    const auto used = checkUseCh(plan.track, s.start, s.end);
+    out.viewType = (plan.channel == 9 || (plan.channel < 0 && used[9])) ? 3 : 2;
+    if (plan.channel >= 0) {
+        out.part = plan.channel & 0x0F;
+    } else {
+        const auto it = std::find(used.begin(), used.end(), true);
+        out.part = it == used.end() ? 0 : static_cast<int>(it - used.begin());
+    }
+
+    KxNoteOnManager manager;
+    auto close = [&](std::int64_t onIndex, int key, std::int64_t tick) {
+        if (state[onIndex].noteEnd < 0) state[onIndex].noteEnd = tick;
+        out.items.push_back(noteItem(plan.track, onIndex));
+        manager.setOnNoteInfo(KxNoteOnManager::kNone, key);
+    };
+
+    const auto [first, last] = window(plan.track, s.start, s.end);
+    for (std::size_t k = first; k < last; ++k) {
+        const Event& e = events[k];
+        if (!isTaken(e)) continue;
+        if (e.isMeta(KxSMFFile::kMetaTrackName)) {
+            // Names the track whether or not the event is converted for it.
+            auto name = KxSMFText::decode(_file.data(e));
+            if (name && !name->empty()) out.title = std::move(*name);
+            continue;
+        }
+        const bool convert = plan.channel < 0 || (e.isChannelEvent() ? e.channel() == plan.channel : plan.isFirst);
+        if (!convert) continue;
+
+        Item item;
+        item.tick = e.tick;
+        item.event = &e;
+        if (e.isMeta(KxSMFFile::kMetaTempo)) {
+            if (!state[k].hasTempo || state[k].isSentenceTempo) continue;
+            item.kind = Item::Kind::Tempo;
+            item.tempo = state[k].tempo;
+            item.event = nullptr;
+            out.items.push_back(item);
+        } else if (e.status == 0xF0) {
+            item.kind = Item::Kind::SysEx;
+            out.items.push_back(item);
+        } else if (e.kind() == 0x90 || e.kind() == 0x80) {
+            const int key = _file.dataByte(e, 0);
+            const bool opens = e.kind() == 0x90 && _file.dataByte(e, 1) > 0 && state[k].noteEnd < 0;
+            const std::int64_t open = manager.onNoteInfo(key);
+            if (opens) {
+                if (open != KxNoteOnManager::kNone) {
+                    if (state[open].noteEnd < 0) state[open].noteEnd = e.tick;
+                    out.items.push_back(noteItem(plan.track, open));
+                }
+                manager.setOnNoteInfo(static_cast<std::int64_t>(k), key);
+            } else if (open != KxNoteOnManager::kNone) {
+                close(open, key, e.tick);
+            }
+        } else if (e.kind() >= 0xA0 && e.isChannelEvent()) {
+            item.kind = Item::Kind::Message;
+            out.items.push_back(item);
+        }
+    }
+    for (int key = 0; key < 128; ++key) {
+        const std::int64_t open = manager.onNoteInfo(key);
+        if (open != KxNoteOnManager::kNone) close(open, key, s.end);
+    }
+    out.noteCounters = manager.onNotesCounter();
+    return out;
+}
