@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class KxChord;
 class KxMidiInfo;
 class KxSentenceEditorProtocol;
 class KxTrack;
@@ -55,6 +56,14 @@ public:
         beat = (tick - (bar - 1) * barTicks) / b;
         position = tick - (bar - 1) * barTicks - beat * b;
     }
+
+    // The chord sounding at a place on the chord track: the chord of the
+    // first container whose span holds it; null when none does or that
+    // container holds no chord.
+    std::shared_ptr<KxChord> chordInBar(int bar, int beat, int position) const;
+    // The chord that covers the most of the tick span [from, to); the
+    // earlier one on equal cover; null when no chord container takes part.
+    std::shared_ptr<KxChord> mostImportantChordfrom(int from, int to) const;
 
     // Tempo in force while playing; a phrase has none of its own.
     virtual int curTempo() const { return tempo(); }

@@ -9,6 +9,7 @@
 #include "model/KxBarInfo.h"
 #include "model/KxChordContainer.h"
 #include "model/KxClefTrackViewProtocol.h"
+#include "model/KxMelodyVoicing.h"
 #include "model/KxMidiInfo.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxPatternContainer.h"
@@ -17,6 +18,9 @@
 #include "model/KxPhraseProtocol.h"
 #include "model/KxSentenceEditorProtocol.h"
 #include "model/KxSentenceProtocol.h"
+#include "model/KxStaffOptimizer.h"
+#include "model/KxTieChains.h"
+#include "model/KxTrackBarStructure.h"
 #include "model/KxTrackViewProtocol.h"
 #include "model/ModelArchive.h"
 #include "model/ModelNotifications.h"
@@ -488,7 +492,9 @@ void KxTrack::addContents(const std::shared_ptr<KxContainer>& c) {
     if (_clefView) _clefView->setNeedsDisplay();
 }
 
-void KxTrack::removeContents(const std::shared_ptr<KxContainer>& c) {
+void KxTrack::removeContents(const std::shared_ptr<KxContainer>& container) {
+    // A copy: the caller may pass an element of the list this erases from.
+    const std::shared_ptr<KxContainer> c = container;
     auto it = c ? std::find(_contents.begin(), _contents.end(), c) : _contents.end();
     if (it == _contents.end()) return;
     const auto index = std::size_t(it - _contents.begin());
@@ -730,6 +736,92 @@ void KxTrack::changeRoot(const std::optional<std::string>& key) {
     if (!key) return;
     for (const auto& c : _contents)
         if (c->kind() == KxContainer::kNote || c->kind() == KxContainer::kRest) c->changeRoot(*key);
+}
+
+// ---- Bar-structure changes ----
+
+bool KxTrack::isChordTrack() const { return _sentence && _sentence->chordTrack() == this; }
+
+void KxTrack::updateAfterNumerator(int numerator, int denominator, int noOfBars) {
+    KxTrackBarStructure::updateAfter(*this, numerator, denominator, noOfBars);
+}
+
+void KxTrack::updatebforeNumerator(int, int, int noOfBars) { KxTrackBarStructure::updateBefore(*this, noOfBars); }
+
+void KxTrack::addBars(int count, int before) { KxTrackBarStructure::addBars(*this, count, before); }
+
+void KxTrack::delBars(int count, int at) { KxTrackBarStructure::delBars(*this, count, at); }
+
+std::shared_ptr<KxNoteContainer> KxTrack::makeMarkAt(int kind, int tick) {
+    if (!_sentence || tick < 0) return nullptr;
+    std::shared_ptr<KxNoteContainer> c;
+    if (_viewType == 1) c = std::make_shared<KxPatternContainer>();
+    else c = std::make_shared<KxNoteContainer>();
+    // The kind goes in before the track, so that a container the track does
+    // not hold yet registers no undo.
+    c->setKind(kind);
+    c->setTrack(this);
+    c->setNote_noUndo(std::make_shared<KxNote>("C ", 7, 127, KxNote::kPlain));
+    int bar = 0, beat = 0, position = 0;
+    _sentence->convertDuration(tick, bar, beat, position);
+    c->setBar_noUndo(bar, beat, position, 240);
+    // The mark sits at the top of the staff; without a view it has no note.
+    std::shared_ptr<KxNote> top;
+    if (_noteView)
+        top = _noteView->convertNoteFromPoint({_noteView->convertRect(c.get()).x, _noteView->maxHeight() - 8});
+    c->setNote_noUndo(std::move(top));
+    return c;
+}
+
+void KxTrack::insertProgChange(int program, int b00, int b32, int tick) {
+    auto inRange = [](int v) { return v >= 0 && v <= 127; };
+    if (!inRange(program) || !inRange(b00) || !inRange(b32)) return;
+    auto c = makeMarkAt(KxContainer::kProgramChange, tick);
+    if (!c) return;
+    c->setPrgChange(std::uint8_t(program), std::uint8_t(b00), std::uint8_t(b32));
+    addContents(c);
+}
+
+void KxTrack::insertTempo(int bpm, int tick) {
+    // A tempo is a divisor when ticks become time.
+    if (bpm <= 0) return;
+    auto c = makeMarkAt(KxContainer::kTempo, tick);
+    if (!c) return;
+    c->setDynamic(bpm);
+    addContents(c);
+}
+
+void KxTrack::setCurrentTempoAtBar(int bar) {
+    if (!_isExpand || !_sentence) return;
+    for (const auto& c : _contents) {
+        KxNoteContainer* n = asNote(c);
+        if (n && n->kind() == KxContainer::kTempo && n->bar() < bar && n->dynamic() > 0)
+            _sentence->setCurTempo(n->dynamic());
+    }
+}
+
+void KxTrack::setCurrentSysExAtBar(int bar) {
+    if (!_isExpand || !_midiManager) return;
+    for (const auto& c : _contents) {
+        KxNoteContainer* n = asNote(c);
+        if (n && n->kind() == KxContainer::kSysEx && n->bar() < bar && n->sysExData())
+            _midiManager->sendSysEx(std::uint32_t(destId()), &*n->sysExData());
+    }
+}
+
+// ---- Fitting the track to its notes ----
+
+void KxTrack::staffOptimizeing(const PitchCounts& counts) { KxStaffOptimizer::optimize(*this, counts); }
+
+void KxTrack::reappraiseTie() { KxTieChains::reappraise(*this); }
+
+KxTrack::NoteList KxTrack::voicingNotesFromSource(const NoteContainerList& source, int index) const {
+    if (!_sentence) return {};
+    return KxMelodyVoicing::voicing(*_sentence, source, index);
+}
+
+int KxTrack::getRealDuration(const KxNoteContainer& container) const {
+    return KxTieChains::realDuration(*this, container);
 }
 
 // ---- Pattern and phrase capture ----

@@ -181,6 +181,44 @@ public:
     void transpose(int interval, const std::string& fromKey, const std::string& toKey);
     void changeRoot(const std::optional<std::string>& key);
 
+    // ---- Bar-structure changes (undoable, through the contents operations) ----
+    // Whether this is its sentence's chord track.
+    bool isChordTrack() const;
+    // Before the sentence takes a new time signature or bar count (the NEW
+    // values): drops or trims what will not fit.
+    void updateAfterNumerator(int numerator, int denominator, int noOfBars);
+    // After the change (the OLD values; only the bar count is used): grows
+    // or shrinks the split list, the index and the contents to the new bars.
+    void updatebforeNumerator(int numerator, int denominator, int noOfBars);
+    // After the sentence grew by count bars: moves bar `before` and later
+    // back by count; the chord track fills the gap with its next chord.
+    void addBars(int count, int before);
+    // Takes out count bars from bar `at`, leaving count empty bars at the
+    // end; the chord track closes its gap and covers every bar again.
+    void delBars(int count, int at);
+    // A program-change (or tempo) mark of 240 ticks at an absolute tick, its
+    // note at the top of the staff view (none without a view).
+    void insertProgChange(int program, int bank00, int bank32, int tick);
+    void insertTempo(int bpm, int tick);
+    // For playback from a bar (expanded tracks only): the last tempo mark
+    // before the bar becomes the sentence's playing tempo; the SysEx marks
+    // before it are sent in order.
+    void setCurrentTempoAtBar(int bar);
+    void setCurrentSysExAtBar(int bar);
+
+    // ---- Fitting the track to its notes ----
+    using PitchCounts = std::array<std::uint16_t, 128>;
+    // Chooses staff type and octave shift for the counted sounding pitches
+    // (a rhythm track gets a drum map of them instead).
+    void staffOptimizeing(const PitchCounts& counts);
+    // Clears the tie chains that cross between the clef halves.
+    void reappraiseTie();
+    // The voicing under one melody note of a selection, highest first; empty
+    // when no chord covers it.
+    NoteList voicingNotesFromSource(const NoteContainerList& source, int index) const;
+    // The sounding length of a tied chain from its container.
+    int getRealDuration(const KxNoteContainer& container) const;
+
     // ---- Pattern and phrase capture ----
     // The upper voices of the chord in force at a pattern slot; nothing
     // without a chord.
@@ -241,6 +279,8 @@ private:
     std::shared_ptr<const KxMidiInfo> midiInfo() const;
     template <class F>
     int partValue(F read) const;
+    // A kind-3 or kind-4 mark placed at a tick, before the track adds it.
+    std::shared_ptr<KxNoteContainer> makeMarkAt(int kind, int tick);
 
     KxSentenceProtocol* _sentence = nullptr;
     bool _isExpand = true;

@@ -8,6 +8,8 @@
 #include "model/KxChordContainer.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxPatternContainer.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
 #include "model/KxStoredPhrase.h"
 #include "model/KxStoredPhraseContainer.h"
 #include "model/KxTrack.h"
@@ -30,6 +32,9 @@ void registerModelArchiveClasses() {
         registry.registerClass<KxStoredPhraseContainer>(KxPhraseContainerBase::kClassName,
                                                         KxPhraseContainerBase::kArchiveVersion,
                                                         KxNoteContainer::kClassName);
+        registry.registerClass(KxSentence::kClassName, KxSentence::kArchiveVersion,
+                               [] { return std::make_shared<KxSentence>(KxSentence::DecodeTag{}); });
+        registry.registerClass<KxPerformance>(KxPerformance::kClassName, KxPerformance::kArchiveVersion);
         registry.registerClass<KxStoredPhrase>(KxStoredPhrase::kClassName, KxStoredPhrase::kArchiveVersion);
         for (const char* name : {KxStoredPhrase::kWalkingBassClassName, KxStoredPhrase::kFillClassName}) {
             registry.registerClass(

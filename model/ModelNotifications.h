@@ -9,3 +9,7 @@ inline constexpr const char* kChordDidChangeNotification = "ChordDidChange";
 inline constexpr const char* kChangeFirstResponderNotification = "ChangeFirstResponder";
 // A track's recording channel changed (no object).
 inline constexpr const char* kMidiThroughDidChangeNotification = "MidiThroughDidChangeNotification";
+// A sentence's list entry changed (object: the sentence, or null for the list).
+inline constexpr const char* kSentenceDidChangeForControllerNotification = "sentenceDidChangeForController";
+// A sentence's instrument tracks changed (object: the sentence).
+inline constexpr const char* kSentenceDidChangeForEditorNotification = "sentenceDidChangeForEditor";

@@ -1,0 +1,14 @@
+#include "model/KxPerformance.h"
+
+#include "model/KxSentence.h"
+
+void KxPerformance::encodeWithCoder(vd::ArchiveWriter& coder) const {
+    coder.encodeObject(vd::ArchiveValue(_sentence.lock()));
+}
+
+void KxPerformance::initWithCoder(vd::ArchiveReader& coder) {
+    auto sentence = coder.decodeBackReference<KxSentence>();
+    if (coder.failed()) return;
+    if (!sentence) return coder.fail("performance: no sentence");
+    _sentence = sentence;
+}
