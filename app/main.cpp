@@ -1,7 +1,9 @@
 #include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
+#include <QStringList>
 
+#include "app/KxDocumentController.h"
+#include "app/KxPlaceholderDocument.h"
+#include "app/MyAppDelegate.h"
 #include "midi/output/KxMIDIManager.h"
 #include "platform/jack/MidiBackendFactory.h"
 #include "platform/qt/QtPlatform.h"
@@ -10,13 +12,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Verdanto");
     QApplication::setOrganizationName("Verdanto");
+    QApplication::setDesktopFileName("verdanto");
     vd::installQtPlatform(app);
     KxMIDIManager::useBackend(vd::makeMidiBackend());
 
-    QMainWindow window;
-    window.setWindowTitle("Verdanto");
-    window.menuBar()->addMenu(QObject::tr("&File"));
-    window.resize(640, 400);
-    window.show();
+    MyAppDelegate delegate;
+    auto& documents = KxDocumentController::sharedDocumentController();
+    documents.setDocumentFactory([] { return std::make_shared<KxPlaceholderDocument>(); });
+    delegate.applicationDidFinishLaunching();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] { delegate.applicationWillTerminate(); });
+
+    // Files named on the command line (the desktop's "open with") open;
+    // without any that opens, an untitled document does.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (const QString& path : arguments) documents.openDocumentWithContentsOfFile(path);
+    if (documents.documents().empty()) documents.newDocument();
     return app.exec();
 }

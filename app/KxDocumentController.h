@@ -1,0 +1,99 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KxDocumentBase;
+class KxWindowController;
+class QWidget;
+
+// Keeps the open documents and runs the File menu: new, open, save, save as,
+// save to, revert, close with its question, recent documents, and closing
+// every document when the program quits.
+//
+// Saving writes the whole file beside the target and renames it over the
+// target, so a failed save leaves the old file, the document's undo stack and
+// its edited state as they were, and the user is told why. A file that
+// cannot be read is not opened: the user is told why and nothing changes.
+class KxDocumentController {
+public:
+    using Factory = std::function<std::shared_ptr<KxDocumentBase>()>;
+    enum class SaveOperation { Save, SaveAs, SaveTo };
+
+    // The most recent documents kept for the Open Recent menu.
+    static constexpr int kMaxRecentDocuments = 10;
+    // The user-defaults key of the recent documents (paths, one a line).
+    static constexpr const char* kRecentDocumentsKey = "RecentDocuments";
+    // Larger files are refused without being read.
+    static constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
+
+    static KxDocumentController& sharedDocumentController();
+
+    // Makes the documents that new and open fill.
+    void setDocumentFactory(Factory factory) { _factory = std::move(factory); }
+
+    const std::vector<std::shared_ptr<KxDocumentBase>>& documents() const { return _documents; }
+    // The document of the active window, else of the window last active,
+    // else the last opened; null without documents.
+    KxDocumentBase* currentDocument() const;
+    KxDocumentBase* documentForFileName(const QString& path) const;
+    KxWindowController* windowControllerForWindow(const QWidget* window) const;
+
+    KxDocumentBase* newDocument();
+    // Runs the open panel and opens every file chosen.
+    void openDocument();
+    // Opens a file, or brings an already open one forward; null when it
+    // cannot be opened (the user has been told why).
+    KxDocumentBase* openDocumentWithContentsOfFile(const QString& path);
+
+    bool saveDocument(KxDocumentBase* document);
+    bool saveDocumentAs(KxDocumentBase* document);
+    // Writes a copy in a chosen type; the document keeps its file.
+    bool saveDocumentTo(KxDocumentBase* document);
+    // Writes the document to path as the given type without any panel.
+    bool saveToFile(KxDocumentBase* document, const QString& path, const std::string& typeName, SaveOperation op);
+    bool revertDocumentToSaved(KxDocumentBase* document);
+
+    // Closes a document, first asking to save it when it is edited;
+    // answers whether it closed.
+    bool closeDocument(KxDocumentBase* document);
+    // Closes one window: the document goes with it when the window closes
+    // its document or is the document's last.
+    bool closeWindowController(KxWindowController* controller);
+    // Closes every document, asking for each edited one; stops at Cancel.
+    bool closeAllDocuments();
+
+    QStringList recentDocumentPaths() const;
+    void noteNewRecentDocumentPath(const QString& path);
+    void clearRecentDocuments();
+
+    // Whether a File command may be chosen now, by its action name
+    // ("saveDocument:", "revertDocumentToSaved:", "saveDocumentTo:", ...).
+    bool validateAction(const std::string& action) const;
+
+    void windowDidBecomeMain(KxWindowController* controller);
+
+    // Called when documents come or go and whenever one's undo stack or
+    // edited state changes (the menus revalidate).
+    void setChangeHandler(std::function<void()> handler) { _onChange = std::move(handler); }
+
+private:
+    KxDocumentController() = default;
+
+    void addDocument(const std::shared_ptr<KxDocumentBase>& document);
+    void finishClosing(KxDocumentBase* document);
+    std::shared_ptr<KxDocumentBase> sharedDocument(KxDocumentBase* document) const;
+    QWidget* sheetParent(KxDocumentBase* document) const;
+    void presentError(KxDocumentBase* document, const QString& text, const QString& reason) const;
+    // The bytes of a file, or false with why not.
+    static bool readFile(const QString& path, std::vector<std::uint8_t>& data, QString& error);
+
+    Factory _factory;
+    std::vector<std::shared_ptr<KxDocumentBase>> _documents;
+    std::weak_ptr<KxDocumentBase> _mainDocument;
+    int _untitledCount = 0;
+    std::function<void()> _onChange;
+};

@@ -1,0 +1,286 @@
+#include "app/MyAppDelegate.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+#include <QWidget>
+
+#include "app/KxDocumentBase.h"
+#include "app/KxDocumentController.h"
+#include "app/KxPluginLoader.h"
+#include "app/KxResources.h"
+#include "app/KxWindowController.h"
+#include "app/MyPreferences.h"
+#include "midi/output/KxMIDIManager.h"
+
+namespace {
+
+MyAppDelegate* gDelegate = nullptr;
+
+QString tr(const char* text) { return QCoreApplication::translate("MyAppDelegate", text); }
+
+std::function<bool(const QUrl&)>& urlOpener() {
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+KxDocumentController& documents() { return KxDocumentController::sharedDocumentController(); }
+
+// Commands the document controller validates.
+bool isDocumentCommand(const std::string& name) {
+    static const char* names[] = {"newDocument:",    "openDocument:",   "performClose:",         "saveDocument:",
+                                  "saveDocumentAs:", "saveDocumentTo:", "revertDocumentToSaved:", "clearRecentDocuments:"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+}  // namespace
+
+MyAppDelegate::Hooks& MyAppDelegate::hooks() {
+    static Hooks h;
+    return h;
+}
+
+MyAppDelegate* MyAppDelegate::sharedDelegate() { return gDelegate; }
+
+void MyAppDelegate::setUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener() = std::move(opener); }
+
+MyAppDelegate::MyAppDelegate() {
+    gDelegate = this;
+    buildMenus();
+    KxWindowController::setMenuInstaller([this](QMainWindow* window) { installMainMenu(window); });
+    // Shortcuts act only on enabled commands, so the commands are kept up to
+    // date and not only when a menu opens: on every change of a document and
+    // whenever the event loop has handled what arrived.
+    documents().setChangeHandler([this] { validateMenus(); });
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &_context, [this] { validateMenus(); });
+}
+
+MyAppDelegate::~MyAppDelegate() {
+    documents().setChangeHandler(nullptr);
+    KxWindowController::setMenuInstaller(nullptr);
+    for (QMenu* m : _menuBarOrder) delete m;
+    if (gDelegate == this) gDelegate = nullptr;
+}
+
+QAction* MyAppDelegate::addCommand(QMenu* menu, const std::string& name, const QString& title,
+                                   std::function<void(QAction*)> run, bool checkable) {
+    auto* action = menu->addAction(title);
+    action->setData(QString::fromStdString(name));
+    action->setCheckable(checkable);
+    QObject::connect(action, &QAction::triggered, action, [this, action, run = std::move(run)] {
+        run(action);
+        validateMenus();
+    });
+    _actions[name] = action;
+    return action;
+}
+
+void MyAppDelegate::buildMenus() {
+    auto makeMenu = [this](const std::string& key, const QString& title, bool inMenuBar = true) {
+        auto* m = new QMenu(title);
+        _menus[key] = m;
+        if (inMenuBar) _menuBarOrder.push_back(m);
+        QObject::connect(m, &QMenu::aboutToShow, m, [this, m] { validateMenu(m); });
+        return m;
+    };
+
+    // The same keys on every desktop, as the help pages list them.
+    QMenu* file = makeMenu("file", tr("&File"));
+    addCommand(file, "newDocument:", tr("&New"), [](QAction*) { documents().newDocument(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addCommand(file, "openDocument:", tr("&Open…"), [](QAction*) { documents().openDocument(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QMenu* recent = makeMenu("recent", tr("Open &Recent"), false);
+    recent->setParent(file, recent->windowFlags());
+    file->addMenu(recent);
+    QObject::connect(recent, &QMenu::aboutToShow, recent, [this] { rebuildRecentMenu(); });
+    rebuildRecentMenu();
+    file->addSeparator();
+    addCommand(file, "performClose:", tr("&Close"), [](QAction*) {
+        auto& dc = documents();
+        KxWindowController* wc = dc.windowControllerForWindow(QApplication::activeWindow());
+        if (!wc)
+            if (KxDocumentBase* doc = dc.currentDocument()) wc = doc->windowControllerForSheet();
+        if (wc) wc->performClose();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    addCommand(file, "saveDocument:", tr("&Save"), [](QAction*) { documents().saveDocument(documents().currentDocument()); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addCommand(file, "saveDocumentAs:", tr("Save &As…"),
+               [](QAction*) { documents().saveDocumentAs(documents().currentDocument()); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    addCommand(file, "saveDocumentTo:", tr("Save &To…"),
+               [](QAction*) { documents().saveDocumentTo(documents().currentDocument()); });
+    addCommand(file, "revertDocumentToSaved:", tr("Re&vert to Saved"),
+               [](QAction*) { documents().revertDocumentToSaved(documents().currentDocument()); });
+    file->addSeparator();
+    addCommand(file, "terminate:", tr("&Quit"), [this](QAction*) {
+        if (!documents().closeAllDocuments()) return;
+        applicationWillTerminate();
+        QCoreApplication::quit();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* edit = makeMenu("edit", tr("&Edit"));
+    addCommand(edit, "undo:", tr("Undo"), [](QAction*) {
+        if (KxDocumentBase* doc = documents().currentDocument()) doc->undoManager()->undo();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addCommand(edit, "redo:", tr("Redo"), [](QAction*) {
+        if (KxDocumentBase* doc = documents().currentDocument()) doc->undoManager()->redo();
+    })->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+
+    QMenu* midi = makeMenu("midi", tr("&MIDI"));
+    addCommand(midi, "showMidiConsole:", tr("MIDI Console"), [this](QAction* a) { showMidiConsole(a); });
+    midi->addSeparator();
+    addCommand(midi, "setSyncEnabled:", tr("Clock Sync"), [this](QAction* a) { setSyncEnabled(a); }, true);
+    addCommand(midi, "setStepEnabled:", tr("Step Input"), [this](QAction* a) { setStepEnabled(a); }, true);
+    addCommand(midi, "setOverdubbing:", tr("Overdub"), [this](QAction* a) { setOverdubbing(a); }, true);
+    addCommand(midi, "setMetronomeOnOff:", tr("Metronome"), [this](QAction* a) { setMetronomeOnOff(a); }, true);
+
+    QMenu* plugins = makeMenu("plugins", tr("&Plug-ins"));
+    // Plug-ins add their commands below this line.
+    plugins->addAction(tr("Loaded at start-up from %1").arg(QString::fromUtf8(LIBRARY_PATH)))->setEnabled(false);
+    plugins->addSeparator();
+
+    QMenu* help = makeMenu("help", tr("&Help"));
+    addCommand(help, "showHelp:", tr("Verdanto Help"), [this](QAction*) { showHelp(); })
+        ->setShortcut(QKeySequence(Qt::Key_F1));
+    addCommand(help, "showKeyHelp:", tr("Keyboard Commands"), [this](QAction*) { showKeyHelp(); });
+    addCommand(help, "showLilyHelp:", tr("LilyPond Export Help"), [this](QAction*) { showLilyHelp(); });
+}
+
+void MyAppDelegate::rebuildRecentMenu() {
+    QMenu* recent = _menus.at("recent");
+    recent->clear();
+    _actions.erase("clearRecentDocuments:");
+    for (const QString& path : documents().recentDocumentPaths()) {
+        if (!QFileInfo::exists(path)) continue;
+        QAction* item = recent->addAction(QFileInfo(path).fileName());
+        item->setToolTip(path);
+        item->setStatusTip(path);
+        QObject::connect(item, &QAction::triggered, item,
+                         [path] { documents().openDocumentWithContentsOfFile(path); });
+    }
+    recent->addSeparator();
+    addCommand(recent, "clearRecentDocuments:", tr("Clear Menu"), [](QAction*) { documents().clearRecentDocuments(); });
+    _actions.at("clearRecentDocuments:")->setEnabled(!documents().recentDocumentPaths().isEmpty());
+}
+
+void MyAppDelegate::installMainMenu(QMainWindow* window) {
+    if (!window) return;
+    for (QMenu* m : _menuBarOrder) window->menuBar()->addMenu(m);
+}
+
+QAction* MyAppDelegate::action(const std::string& name) const {
+    auto it = _actions.find(name);
+    return it == _actions.end() ? nullptr : it->second;
+}
+
+QMenu* MyAppDelegate::menu(const std::string& key) const {
+    auto it = _menus.find(key);
+    return it == _menus.end() ? nullptr : it->second;
+}
+
+QAction* MyAppDelegate::pluginMenu() const { return _menus.at("plugins")->menuAction(); }
+
+void MyAppDelegate::applicationDidFinishLaunching() {
+    // Made first so that everything after reads registered defaults and has
+    // the shared MIDI manager.
+    MyPreferences::sharedInstance();
+    KxMIDIManager::sharedInstance();
+    const Hooks& h = hooks();
+    for (const auto* create : {&h.createChordPalette, &h.createPlayer, &h.createMidiConsole, &h.createMidiInput,
+                               &h.createPhraseImages, &h.createLeadSheet})
+        if (*create) (*create)();
+    loadPlugin();
+    validateMenus();
+}
+
+void MyAppDelegate::showMidiConsole(QAction* sender) {
+    const Hooks& h = hooks();
+    QWidget* window = h.midiConsoleWindow ? h.midiConsoleWindow() : nullptr;
+    if (window && window->isVisible())
+        window->close();
+    else if (h.showMidiConsoleWindow)
+        h.showMidiConsoleWindow(sender);
+}
+
+void MyAppDelegate::openHelpFile(const QString& path) {
+    // A missing page opens nothing and says nothing.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    urlOpener()(QUrl::fromLocalFile(path));
+}
+
+void MyAppDelegate::showHelp() { openHelpFile(KxResources::resourcePath() + "/help/help.html"); }
+
+void MyAppDelegate::showKeyHelp() { openHelpFile(KxResources::pathForResource("keyboardCommands", "html", "help")); }
+
+void MyAppDelegate::showLilyHelp() {
+    openHelpFile(KxResources::resourcePath() + "/help/LilypondExportHelp/index.html");
+}
+
+void MyAppDelegate::flipSwitch(QAction* item, const std::function<bool(bool)>& toggle) {
+    if (!item) return;
+    // A checkable action has already flipped its mark when it runs: the mark
+    // shown before is the other one.
+    const bool shown = !item->isChecked();
+    item->setChecked(toggle ? toggle(shown) : !shown);
+}
+
+void MyAppDelegate::setSyncEnabled(QAction* sender) { flipSwitch(sender, hooks().setSyncEnabled); }
+
+void MyAppDelegate::setStepEnabled(QAction* sender) { flipSwitch(sender, hooks().setStepEnabled); }
+
+void MyAppDelegate::setOverdubbing(QAction* sender) { flipSwitch(sender, hooks().setOverdubbing); }
+
+void MyAppDelegate::setMetronomeOnOff(QAction* sender) {
+    flipSwitch(sender, [](bool itemIsOn) { return KxMIDIManager::sharedInstance().setMetronomeOnOff(itemIsOn); });
+}
+
+bool MyAppDelegate::validateMenuItem(QAction* item) {
+    const std::string name = item->data().toString().toStdString();
+    const Hooks& h = hooks();
+    if (name == "setSyncEnabled:") return !(h.isPlaying && h.isPlaying());
+    if (name == "setStepEnabled:") {
+        if (!(h.isStepEnabled && h.isStepEnabled())) item->setChecked(false);
+        return !(h.isRecordingReady && h.isRecordingReady());
+    }
+    return true;
+}
+
+void MyAppDelegate::validateMenu(QMenu* menu) {
+    for (QAction* item : menu->actions()) {
+        const std::string name = item->data().toString().toStdString();
+        if (name.empty()) continue;
+        if (isDocumentCommand(name)) {
+            item->setEnabled(documents().validateAction(name));
+        } else if (name == "undo:" || name == "redo:") {
+            KxDocumentBase* doc = documents().currentDocument();
+            vd::UndoManager* um = doc ? doc->undoManager() : nullptr;
+            const bool undo = name == "undo:";
+            item->setEnabled(um && (undo ? um->canUndo() : um->canRedo()));
+            const std::string title = um ? (undo ? um->undoMenuItemTitle() : um->redoMenuItemTitle())
+                                         : (undo ? "Undo" : "Redo");
+            item->setText(QString::fromStdString(title));
+        } else {
+            item->setEnabled(validateMenuItem(item));
+        }
+    }
+}
+
+void MyAppDelegate::validateMenus() {
+    for (const auto& [key, m] : _menus) validateMenu(m);
+}
+
+void MyAppDelegate::loadPlugin() { loadPluginsFromFolder(QString::fromUtf8(LIBRARY_PATH)); }
+
+int MyAppDelegate::loadPluginsFromFolder(const QString& folder) {
+    return int(KxPluginLoader::loadPlugins(folder, pluginMenu()).loaded.size());
+}

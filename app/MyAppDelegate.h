@@ -1,0 +1,110 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QUrl;
+class QWidget;
+
+// The application delegate: builds the main menu that every window shows,
+// creates the application-wide controllers once launching has finished,
+// serves the help pages, the MIDI console toggle and the four MIDI switches
+// with their menu validation, and loads the plug-ins.
+//
+// The controllers of later subsystems reach the delegate through Hooks: each
+// fills its own entries when it exists, and an empty entry means the
+// controller is not there.
+class MyAppDelegate {
+public:
+    // The system plug-in folder of the program.
+    static constexpr const char* LIBRARY_PATH = "/usr/lib/verdanto/plugins";
+    // Entries whose names begin with it are not loaded.
+    static constexpr const char* HIDE_PREFIX = ".";
+
+    struct Hooks {
+        // Launch, in this order, after the preferences and the shared MIDI
+        // manager: each creates its controller through its singleton.
+        std::function<void()> createChordPalette;  // KxChordPalette::sharedChordPalette()
+        std::function<void()> createPlayer;        // KxPlayer::sharedInstance()
+        std::function<void()> createMidiConsole;   // KxMidiConsole::sharedInstance()
+        std::function<void()> createMidiInput;     // KxMIDIInput::sharedInstance()
+        std::function<void()> createPhraseImages;  // KxPhrase::createPhraseImage()
+        std::function<void()> createLeadSheet;     // KxLeadSheet::sharedInstance()
+
+        // The MIDI console's window (null while it has none) and its show.
+        std::function<QWidget*()> midiConsoleWindow;
+        std::function<void(QAction*)> showMidiConsoleWindow;
+
+        // The player (KxPlayer).
+        std::function<bool()> isPlaying;
+        std::function<bool()> isRecordingReady;
+
+        // The MIDI input (KxMIDIInput). Each switch is given the state the
+        // menu item shows and answers the switch's new state.
+        std::function<bool()> isStepEnabled;
+        std::function<bool(bool)> setSyncEnabled;
+        std::function<bool(bool)> setStepEnabled;
+        std::function<bool(bool)> setOverdubbing;
+    };
+    static Hooks& hooks();
+
+    // Builds the main menu; one delegate per run.
+    MyAppDelegate();
+    ~MyAppDelegate();
+    MyAppDelegate(const MyAppDelegate&) = delete;
+    MyAppDelegate& operator=(const MyAppDelegate&) = delete;
+
+    static MyAppDelegate* sharedDelegate();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate() {}
+
+    void showMidiConsole(QAction* sender);
+    void showHelp();
+    void showKeyHelp();
+    void showLilyHelp();
+    void setSyncEnabled(QAction* sender);
+    void setStepEnabled(QAction* sender);
+    void setOverdubbing(QAction* sender);
+    void setMetronomeOnOff(QAction* sender);
+    bool validateMenuItem(QAction* item);
+
+    // Loads the plug-ins of LIBRARY_PATH (run once after launching).
+    void loadPlugin();
+    // The plug-ins of a folder; answers how many were loaded.
+    int loadPluginsFromFolder(const QString& folder);
+    // The menu item handed to every plug-in; plug-ins add to its menu.
+    QAction* pluginMenu() const;
+
+    // Gives a window the main menu.
+    void installMainMenu(QMainWindow* window);
+    // A menu command by its action name ("saveDocument:", "showHelp:", ...).
+    QAction* action(const std::string& name) const;
+    // A menu by key: "file", "recent", "edit", "midi", "plugins", "help".
+    QMenu* menu(const std::string& key) const;
+    // Brings every command's enabled state, check mark and title up to date.
+    void validateMenus();
+
+    // Opens a URL in the desktop's default application (replaceable for tests).
+    static void setUrlOpener(std::function<bool(const QUrl&)> opener);
+
+private:
+    QAction* addCommand(QMenu* menu, const std::string& name, const QString& title, std::function<void(QAction*)> run,
+                        bool checkable = false);
+    void buildMenus();
+    void rebuildRecentMenu();
+    void validateMenu(QMenu* menu);
+    void flipSwitch(QAction* item, const std::function<bool(bool)>& toggle);
+    static void openHelpFile(const QString& path);
+
+    std::map<std::string, QMenu*> _menus;
+    std::vector<QMenu*> _menuBarOrder;
+    std::map<std::string, QAction*> _actions;
+    QObject _context;  // ends the delegate's connections with it
+};

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <unistd.h>
+
+#include "ShellTestSupport.h"
+#include "app/KxPlaceholderDocument.h"
+#include "app/KxPluginLoader.h"
+#include "app/KxResources.h"
+#include "app/KxWindowController.h"
+#include "app/MyAppDelegate.h"
+#include "midi/output/KxMIDIManager.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+class ShellDelegate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MyAppDelegate::hooks() = {};
+        _delegate = std::make_unique<MyAppDelegate>();
+        MyAppDelegate::setUrlOpener([this](const QUrl& url) {
+            _opened << url;
+            return true;
+        });
+    }
+    void TearDown() override {
+        MyAppDelegate::hooks() = {};
+        MyAppDelegate::setUrlOpener(nullptr);
+        KxResources::setResourcePath({});
+        _delegate.reset();
+    }
+
+    QAction* action(const char* name) { return _delegate->action(name); }
+
+    std::unique_ptr<MyAppDelegate> _delegate;
+    QList<QUrl> _opened;
+};
+
+TEST_F(ShellDelegate, LaunchCreatesTheControllersInOrder) {
+    std::vector<std::string> made;
+    auto& h = MyAppDelegate::hooks();
+    h.createChordPalette = [&] { made.push_back("palette"); };
+    h.createPlayer = [&] { made.push_back("player"); };
+    h.createMidiConsole = [&] { made.push_back("console"); };
+    h.createMidiInput = [&] { made.push_back("input"); };
+    h.createPhraseImages = [&] { made.push_back("phrases"); };
+    h.createLeadSheet = [&] { made.push_back("leadsheet"); };
+    _delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(made, (std::vector<std::string>{"palette", "player", "console", "input", "phrases", "leadsheet"}));
+    // The preferences registered their defaults on the way.
+    EXPECT_EQ(vd::UserDefaults::standard().integerForKey("MetronomeChannelKey"), 9);
+}
+
+TEST_F(ShellDelegate, MidiSwitchesKeepTheirStateInTheCheckMark) {
+    QAction* metronome = action("setMetronomeOnOff:");
+    const bool before = KxMIDIManager::sharedInstance().isMetronomeOn();
+    metronome->trigger();
+    EXPECT_EQ(metronome->isChecked(), !before);
+    EXPECT_EQ(KxMIDIManager::sharedInstance().isMetronomeOn(), !before);
+    metronome->trigger();
+    EXPECT_EQ(KxMIDIManager::sharedInstance().isMetronomeOn(), before);
+
+    // The MIDI input gets the mark it showed and decides the new one.
+    std::vector<bool> given;
+    MyAppDelegate::hooks().setOverdubbing = [&](bool shown) {
+        given.push_back(shown);
+        return false;  // the input refuses to switch on
+    };
+    action("setOverdubbing:")->trigger();
+    EXPECT_EQ(given, std::vector<bool>{false});
+    EXPECT_FALSE(action("setOverdubbing:")->isChecked());
+
+    action("setSyncEnabled:")->trigger();  // no MIDI input yet: the mark alone flips
+    EXPECT_TRUE(action("setSyncEnabled:")->isChecked());
+}
+
+TEST_F(ShellDelegate, MenuValidationFollowsThePlayerAndStepInput) {
+    bool playing = false, armed = false, stepOn = true;
+    auto& h = MyAppDelegate::hooks();
+    h.isPlaying = [&] { return playing; };
+    h.isRecordingReady = [&] { return armed; };
+    h.isStepEnabled = [&] { return stepOn; };
+    h.setStepEnabled = [](bool shown) { return !shown; };
+    QAction* sync = action("setSyncEnabled:");
+    QAction* step = action("setStepEnabled:");
+
+    step->trigger();
+    EXPECT_TRUE(step->isChecked());
+    _delegate->validateMenus();
+    EXPECT_TRUE(sync->isEnabled());
+    EXPECT_TRUE(step->isEnabled());
+    EXPECT_TRUE(step->isChecked());
+
+    playing = true;
+    armed = true;
+    stepOn = false;  // switched off elsewhere
+    emit _delegate->menu("midi")->aboutToShow();
+    EXPECT_FALSE(sync->isEnabled());
+    EXPECT_FALSE(step->isEnabled());
+    EXPECT_FALSE(step->isChecked());
+    for (const char* other : {"setOverdubbing:", "setMetronomeOnOff:", "showMidiConsole:", "showHelp:"})
+        EXPECT_TRUE(action(other)->isEnabled()) << other;
+}
+
+TEST_F(ShellDelegate, MidiConsoleCommandTogglesItsWindow) {
+    QWidget console;
+    auto& h = MyAppDelegate::hooks();
+    h.midiConsoleWindow = [&] { return &console; };
+    h.showMidiConsoleWindow = [&](QAction*) { console.show(); };
+    action("showMidiConsole:")->trigger();
+    EXPECT_TRUE(console.isVisible());
+    action("showMidiConsole:")->trigger();
+    EXPECT_FALSE(console.isVisible());
+}
+
+TEST_F(ShellDelegate, HelpPagesOpenFromTheResourcesAndMissingOnesOpenNothing) {
+    action("showHelp:")->trigger();
+    action("showKeyHelp:")->trigger();
+    action("showLilyHelp:")->trigger();
+    ASSERT_EQ(_opened.size(), 3);
+    const QString base = KxResources::resourcePath();
+    EXPECT_EQ(_opened[0].toLocalFile(), base + "/help/help.html");
+    EXPECT_EQ(_opened[1].toLocalFile(), base + "/help/keyboardCommands.html");
+    EXPECT_EQ(_opened[2].toLocalFile(), base + "/help/LilypondExportHelp/index.html");
+    for (const QUrl& url : _opened) EXPECT_TRUE(QFile::exists(url.toLocalFile())) << url.toString().toStdString();
+
+    QTemporaryDir empty;
+    KxResources::setResourcePath(empty.path());
+    _opened.clear();
+    action("showHelp:")->trigger();
+    action("showKeyHelp:")->trigger();
+    action("showLilyHelp:")->trigger();
+    EXPECT_TRUE(_opened.isEmpty());
+}
+
+// Plug-ins: a real Qt plug-in copied into folders of various kinds.
+class ShellPlugins : public ShellDelegate {
+protected:
+    void SetUp() override {
+        ShellDelegate::SetUp();
+        ASSERT_TRUE(_tmp.isValid());
+        _folder = _tmp.filePath("plugins");
+        ASSERT_TRUE(QDir().mkpath(_folder));
+        ::chmod(QFile::encodeName(_folder).constData(), 0755);
+    }
+
+    QString plugin(const QString& relative, mode_t mode = 0755) {
+        const QString target = _folder + "/" + relative;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFile::copy(VD_TEST_PLUGIN, target));
+        ::chmod(QFile::encodeName(target).constData(), mode);
+        return target;
+    }
+
+    int commandsInPluginMenu() const {
+        int n = 0;
+        for (QAction* a : _delegate->pluginMenu()->menu()->actions()) n += a->text() == "Test Plug-in Command";
+        return n;
+    }
+
+    QTemporaryDir _tmp;
+    QString _folder;
+};
+
+TEST_F(ShellPlugins, OnlyTrustedVisibleLibrariesAreLoaded) {
+    plugin("good.so");
+    plugin(".hidden.so");
+    plugin(".hidden/inner.so");
+    plugin("upper.SO");
+    plugin("groupwritable.so", 0775);
+    plugin("open/inner.so");
+    ::chmod(QFile::encodeName(_folder + "/open").constData(), 0777);
+    QFile text(_folder + "/text.so");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a library");
+    text.close();
+
+    EXPECT_EQ(_delegate->loadPluginsFromFolder(_folder), 1);
+    EXPECT_EQ(commandsInPluginMenu(), 1) << "one instance, one setMenuItem";
+    // The menu says how plug-ins are started.
+    EXPECT_TRUE(_delegate->pluginMenu()->menu()->actions().front()->text().contains(MyAppDelegate::LIBRARY_PATH));
+}
+
+TEST_F(ShellPlugins, TrustRules) {
+    const QString good = plugin("good.so");
+    const QString groupWritable = plugin("gw.so", 0775);
+    const QString otherWritable = plugin("ow.so", 0757);
+    const QString inOpenFolder = plugin("open/x.so");
+    ::chmod(QFile::encodeName(_folder + "/open").constData(), 0775);
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath("lib.so");
+    QFile::copy(VD_TEST_PLUGIN, outsideFile);
+    ::chmod(QFile::encodeName(outsideFile).constData(), 0775);
+    QFile::link(outsideFile, _folder + "/link.so");
+
+    const struct {
+        QString path;
+        bool trusted;
+        const char* why;
+    } cases[] = {
+        {good, true, ""},
+        {groupWritable, false, "writable by others"},
+        {otherWritable, false, "writable by others"},
+        {inOpenFolder, false, "writable by others"},
+        {_folder + "/link.so", false, "writable by others"},
+        {_folder + "/missing.so", false, "cannot be resolved"},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_EQ(KxPluginLoader::isTrustedPluginFile(c.path, _folder, &why), c.trusted) << c.path.toStdString();
+        EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+    }
+
+    // The plug-in folder itself open to others: nothing in it is trusted.
+    ::chmod(QFile::encodeName(_folder).constData(), 0775);
+    EXPECT_FALSE(KxPluginLoader::isTrustedPluginFile(good, _folder));
+    ::chmod(QFile::encodeName(_folder).constData(), 0755);
+
+    if (::getuid() == 0) {
+        // Owned by someone other than root and the user.
+        ASSERT_EQ(::chown(QFile::encodeName(good).constData(), 65534, 65534), 0);
+        QString why;
+        EXPECT_FALSE(KxPluginLoader::isTrustedPluginFile(good, _folder, &why));
+        EXPECT_TRUE(why.contains("owned by another user")) << why.toStdString();
+    }
+    EXPECT_EQ(_delegate->loadPluginsFromFolder(_tmp.filePath("nowhere")), 0);
+}
+
+TEST_F(ShellDelegate, StartWindowScreenshot) {
+    auto& documents = KxDocumentController::sharedDocumentController();
+    documents.setDocumentFactory([] { return std::make_shared<KxPlaceholderDocument>(); });
+    _delegate->applicationDidFinishLaunching();
+    KxDocumentBase* doc = documents.newDocument();
+    ASSERT_NE(doc, nullptr);
+    QMainWindow* w = doc->windowControllers().front()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_TRUE(w->windowTitle().startsWith("Untitled"));
+    QStringList menus;
+    for (QAction* a : w->menuBar()->actions()) menus << a->text().remove('&');
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "MIDI", "Plug-ins", "Help"}));
+
+    QImage shot = w->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save("shell_start_window.png");
+    // With its File menu open as well.
+    QMenu* file = _delegate->menu("file");
+    file->popup(w->mapToGlobal(w->menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    file->grab().toImage().save("shell_file_menu.png");
+    file->hide();
+
+    EXPECT_TRUE(documents.closeDocument(doc));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
