@@ -4,15 +4,11 @@
 
 #include "midi/output/KxMIDIManager.h"
 #include "model/KxNoteContainer.h"
-#include "model/KxPatternContainer.h"
-#include "theory/KxNote.h"
+#include "model/KxPlayContainerFactory.h"
 
 namespace {
 
-// Click-to-hear through the shared MIDI manager. Audition lists hold single
-// places that switch notes on (duration -1) or off (duration 0) now, so they
-// go out as immediate messages; a note that would leave the MIDI range with
-// its octave offset is not sent.
+// Click-to-hear through the shared MIDI manager, as timed note lists.
 class SharedManagerAudition final : public KxContainerAuditionOutput {
 public:
     void resetAllController(std::uint32_t destId, int channel) override {
@@ -28,28 +24,13 @@ public:
         KxMIDIManager::sharedInstance().sendExpression(destId, channel, value);
     }
     void sendNotes(std::uint32_t destId, int channel, const std::vector<std::shared_ptr<KxNoteContainer>>& notes,
-                   int, std::uint64_t, int, int, int oct) override {
-        auto& manager = KxMIDIManager::sharedInstance();
-        for (const auto& c : notes) {
-            if (!c || c->kind() != KxContainer::kNote) continue;
-            const int d = c->noteDuration();
-            if (d != -1 && d != 0) continue;
-            auto send = [&](const KxNote& n) {
-                const int number = n.realNoteNumber() + oct;
-                if (number < 0 || number > 127) return;
-                const int velocity = n.velocity() * c->vcoeff() / 100;
-                const std::uint8_t bytes[3] = {KxMIDIManager::statusByte(d == -1 ? 0x90 : 0x80, channel),
-                                               KxMIDIManager::dataByte(number),
-                                               KxMIDIManager::dataByte(velocity)};
-                manager.midiMessegeSend(bytes, 3, destId);
-            };
-            if (c->containerClass() == KxContainerClass::Pattern) {
-                for (const auto& n : static_cast<const KxPatternContainer&>(*c).notes())
-                    if (n) send(*n);
-            } else if (c->note()) {
-                send(*c->note());
-            }
-        }
+                   int startPosition, std::uint64_t startTimeStamp, int beatDuration, int bpm, int oct) override {
+        std::vector<KxPlayContainer> played;
+        played.reserve(notes.size());
+        for (const auto& c : notes)
+            if (c) played.push_back(KxPlayContainerFactory::make(*c));
+        KxMIDIManager::sharedInstance().sendNotes(destId, channel, played, startPosition, startTimeStamp, beatDuration,
+                                                  bpm, oct);
     }
 };
 

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "midi/output/KxNoteEventRules.h"
+#include "platform/HostClock.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -313,4 +318,99 @@ void KxMIDIManager::midiMessegeSend(const std::uint8_t* bytes, std::size_t size,
 
 void KxMIDIManager::sendMIDIFlushOutput(std::uint32_t destId) {
     vd::MidiSystem::backend().flush(knowsDestination(destId) ? destId : 0);
+}
+
+// ---- timed messages
+
+std::uint64_t KxMIDIManager::convertTimeStampfromDuration(int ticks, int beatDuration, int bpm) {
+    if (beatDuration < 1 || bpm < 1) return 0;
+    const float ticksPerSecond = float(beatDuration) * float(bpm) / 60.0f;
+    const double span = double(ticks) * double(vd::HostClock::kFrequency) / double(ticksPerSecond);
+    return std::uint64_t(std::int64_t(std::trunc(span)));
+}
+
+std::uint64_t KxMIDIManager::timeStampAt(std::uint64_t start, int ticks, int beatDuration, int bpm) {
+    if (ticks >= 0) return start + convertTimeStampfromDuration(ticks, beatDuration, bpm);
+    const std::uint64_t back = convertTimeStampfromDuration(ticks == INT32_MIN ? INT32_MAX : -ticks, beatDuration, bpm);
+    return start > back ? start - back : 0;
+}
+
+vd::MidiPacketList KxMIDIManager::makeNotesPacket(int channel, const std::vector<KxPlayContainer>& notes,
+                                                  int startPosition, std::uint64_t startTimeStamp, int beatDuration,
+                                                  int bpm, int oct) {
+    std::vector<KxMidiEvent> events;
+    events.reserve(notes.size() * 2);
+    int dynamic = _curDynamicValue.load();
+    for (const auto& c : notes) KxNoteEventRules::appendEvents(c, startPosition, channel, oct, dynamic, events);
+    _curDynamicValue.store(dynamic);
+
+    std::size_t capacity = vd::MidiPacketList::kHeaderSize;
+    for (const auto& e : events) capacity += vd::MidiPacketList::kPacketOverhead + e.length();
+    vd::MidiPacketList list(capacity);
+    list.init();
+    for (const auto& e : events)
+        list.add(timeStampAt(startTimeStamp, e.tick, beatDuration, bpm), e.data(), e.length());
+    return list;
+}
+
+void KxMIDIManager::sendNotes(std::uint32_t destId, int channel, const std::vector<KxPlayContainer>& notes,
+                              int startPosition, std::uint64_t startTimeStamp, int beatDuration, int bpm, int oct) {
+    if (!knowsDestination(destId)) return;
+    sendList(destId, makeNotesPacket(channel, notes, startPosition, startTimeStamp, beatDuration, bpm, oct));
+}
+
+void KxMIDIManager::sendMetronome(int beat, int numerator, std::uint64_t startTimeStamp, int beatDuration, int bpm) {
+    if (!_isMetronomeOn.load()) return;
+    const auto& defaults = vd::UserDefaults::standard();
+    const auto destId = std::uint32_t(defaults.integerForKey(kMetronomeEndPointKey));
+    const auto channel = defaults.integerForKey(kMetronomeChannelKey);
+    if (!knowsDestination(destId) || channel < 0 || channel > 15) return;
+    const int n = numerator > 0 ? numerator : 1;
+    const bool top = std::abs(beat % n) == 0;
+    const auto note = defaults.integerForKey(top ? kMetronomeTopBeatNoteKey : kMetronomeOffBeatNoteKey);
+    if (note < 0 || note > 127) return;
+    const std::uint8_t velocity = top ? 0x50 : 0x3C;
+    const std::uint8_t on[3] = {statusByte(0x90, int(channel)), std::uint8_t(note), velocity};
+    const std::uint8_t off[3] = {statusByte(0x80, int(channel)), std::uint8_t(note), velocity};
+    vd::MidiPacketList list(kTimedListSize);
+    list.init();
+    list.add(startTimeStamp, on, 3) && list.add(timeStampAt(startTimeStamp, 120, beatDuration, bpm), off, 3);
+    sendList(destId, list);
+}
+
+void KxMIDIManager::sendToAll(std::uint64_t timeStamp, const std::uint8_t* bytes, std::size_t size) {
+    vd::MidiPacketList list(kTimedListSize);
+    list.init();
+    list.add(timeStamp, bytes, size);
+    auto destinations = destinationList();
+    for (const auto& d : *destinations) sendList(d.uniqueId, list);
+}
+
+void KxMIDIManager::sendClock(std::uint64_t startTimeStamp, int beatDuration, int bpm) {
+    static constexpr std::uint8_t clock = 0xF8;
+    const int n = beatDuration / kClockTicks;
+    auto destinations = destinationList();
+    for (const auto& d : *destinations) {
+        for (int k = 0; k < n; ++k) {
+            vd::MidiPacketList list(kTimedListSize);
+            list.init();
+            list.add(timeStampAt(startTimeStamp, kClockTicks * k, beatDuration, bpm), &clock, 1);
+            sendList(d.uniqueId, list);
+        }
+    }
+}
+
+void KxMIDIManager::sendContinue(std::uint64_t timeStamp) {
+    static constexpr std::uint8_t message = 0xFB;
+    sendToAll(timeStamp, &message, 1);
+}
+
+void KxMIDIManager::sendStop() {
+    static constexpr std::uint8_t message = 0xFC;
+    sendToAll(0, &message, 1);
+}
+
+void KxMIDIManager::setSongPointer(int sixteenths) {
+    const std::uint8_t message[3] = {0xF2, dataByte(sixteenths), dataByte(sixteenths >> 7)};
+    sendToAll(0, message, 3);
 }

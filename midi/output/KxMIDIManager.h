@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/output/KxPlayContainer.h"
 #include "platform/MidiBackend.h"
 #include "platform/MidiPacketList.h"
 
@@ -41,6 +42,15 @@ public:
     static constexpr std::size_t kImmediateListSize = 64;
     static constexpr std::size_t kSysExListSize = 300;
     static constexpr std::size_t kRawListSize = 32;
+    static constexpr std::size_t kTimedListSize = 32;
+    // Ticks between two MIDI clocks: 24 to a 960-tick quarter note.
+    static constexpr int kClockTicks = 40;
+    // The metronome's preferences, read by key (the preferences live above
+    // the MIDI engine).
+    static constexpr const char* kMetronomeEndPointKey = "MetronomeEndPointKey";
+    static constexpr const char* kMetronomeChannelKey = "MetronomeChannelKey";
+    static constexpr const char* kMetronomeTopBeatNoteKey = "MetronomeTopBeatNoteKey";
+    static constexpr const char* kMetronomeOffBeatNoteKey = "MetronomeOffBeatNoteKey";
 
     // The shared manager, made on the first call; it lives for the whole run.
     static KxMIDIManager& sharedInstance();
@@ -104,6 +114,38 @@ public:
     // id that matches no destination drops the pending events of all.
     void sendMIDIFlushOutput(std::uint32_t destId);
 
+    // ---- Timed messages, stamped in host time (HostClock) ----
+
+    // The host-time span of a tick count at a beat length and tempo: ticks x
+    // frequency / (beat ticks x bpm / 60), truncated toward zero; a negative
+    // count gives the two's-complement span. A beat length or tempo below 1
+    // never divides: the span is then 0.
+    static std::uint64_t convertTimeStampfromDuration(int ticks, int beatDuration, int bpm);
+    // The host time of a tick offset from a start; an offset before a start
+    // near 0 gives 0 (now) rather than wrapping.
+    static std::uint64_t timeStampAt(std::uint64_t start, int ticks, int beatDuration, int bpm);
+    // The packet list of the containers' events, each stamped start + its
+    // tick offset from startPosition; sized to hold every event, so nothing
+    // is dropped. Updates this manager's expression state.
+    vd::MidiPacketList makeNotesPacket(int channel, const std::vector<KxPlayContainer>& notes, int startPosition,
+                                       std::uint64_t startTimeStamp, int beatDuration, int bpm, int oct);
+    // One packet list of the containers' events to a destination; nothing
+    // (and no change of expression state) for an unknown destination.
+    void sendNotes(std::uint32_t destId, int channel, const std::vector<KxPlayContainer>& notes, int startPosition,
+                   std::uint64_t startTimeStamp, int beatDuration, int bpm, int oct);
+    // One click when the metronome is on: the top note (velocity 80) on the
+    // first beat of a bar (|beat| mod numerator = 0), else the off-beat note
+    // (60), 120 ticks long, to the preferences' destination and channel.
+    void sendMetronome(int beat, int numerator, std::uint64_t startTimeStamp, int beatDuration, int bpm);
+    // The beat's MIDI clocks, beat ticks / 40 of them 40 ticks apart, to every
+    // destination.
+    void sendClock(std::uint64_t startTimeStamp, int beatDuration, int bpm);
+    // Continue at a host time, Stop now, song position now (in sixteenths),
+    // to every destination.
+    void sendContinue(std::uint64_t timeStamp);
+    void sendStop();
+    void setSongPointer(int sixteenths);
+
 private:
     static void setupChangedForAll();
     static void hookBackend(vd::MidiBackend& backend);
@@ -111,6 +153,8 @@ private:
     std::shared_ptr<const std::vector<vd::MidiEndpoint>> destinationList() const;
     bool knowsDestination(std::uint32_t destId) const;
     bool sendList(std::uint32_t destId, const vd::MidiPacketList& list);
+    // One message in its own small list to every destination.
+    void sendToAll(std::uint64_t timeStamp, const std::uint8_t* bytes, std::size_t size);
     void sendController(std::uint32_t destId, int channel, int controller, int value);
 
     mutable std::mutex _listMutex;

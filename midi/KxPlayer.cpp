@@ -1,0 +1,587 @@
+#include "midi/KxPlayer.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "midi/KxPlayerDocumentProtocol.h"
+#include "midi/KxPlayerEditorProtocol.h"
+#include "midi/KxPlayerMidiInputProtocol.h"
+#include "midi/KxPlayerWindowProtocol.h"
+#include "midi/KxTrackPlayback.h"
+#include "midi/PlayerNotifications.h"
+#include "midi/output/KxMIDIManager.h"
+#include "model/KxMidiInfo.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
+#include "platform/Beep.h"
+#include "platform/HostClock.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+constexpr std::uint64_t kSyncStartPoll = 100'000;  // 100 us
+constexpr std::uint64_t kBeatFlagPoll = 10'000'000;  // 10 ms
+
+int playableTempo(int bpm) { return bpm >= 1 ? bpm : KxPlayer::kFallbackTempo; }
+
+using Part = KxTrackPlayback::Part;
+
+}  // namespace
+
+// What a run plays, fixed when it starts.
+struct KxPlayer::Run {
+    std::uint64_t id = 0;
+    std::shared_ptr<KxPlayerDocumentProtocol> document;
+    Performances performances;
+    KxPlayerMidiInputProtocol* input = nullptr;
+    bool clockMaster = false;
+    std::mutex* modelLock = nullptr;
+};
+
+KxPlayer& KxPlayer::sharedInstance() {
+    // Never destroyed: the app's last events may still reach it at exit.
+    static KxPlayer* shared = new KxPlayer();
+    return *shared;
+}
+
+KxPlayer::KxPlayer() = default;
+
+KxPlayer::~KxPlayer() {
+    if (_isPlaying.load()) _stopReq.store(true);
+    _isPlaying.store(false);
+    joinThread();
+    _alive.reset();
+}
+
+void KxPlayer::joinThread() {
+    if (_thread.joinable()) _thread.join();
+}
+
+void KxPlayer::waitUntilStopped() { joinThread(); }
+
+void KxPlayer::controlsChanged() {
+    if (_window) _window->controlsDidChange();
+}
+
+void KxPlayer::handOff(std::uint64_t run, std::function<void(KxPlayer&)> fn) {
+    std::weak_ptr<int> alive = _alive;
+    vd::MainThread::runOnMain([this, alive, run, fn = std::move(fn)] {
+        if (alive.expired() || run != _currentRun.load()) return;
+        fn(*this);
+    });
+}
+
+void KxPlayer::handOffAlways(std::function<void(KxPlayer&)> fn) {
+    std::weak_ptr<int> alive = _alive;
+    vd::MainThread::runOnMain([this, alive, fn = std::move(fn)] {
+        if (!alive.expired()) fn(*this);
+    });
+}
+
+// ---- The list
+
+void KxPlayer::setPlayPerformances(std::shared_ptr<KxPlayerDocumentProtocol> document, Performances performances,
+                                   KxPlayerEditorProtocol* editor, bool rewind) {
+    playAbort();
+    joinThread();
+    _performances = std::move(performances);
+    _document = std::move(document);
+    if (rewind) {
+        _playingSentence.store(0);
+        _playingBar.store(1);
+        _playingBeat.store(0);
+        _playingSamBar.store(1);
+    }
+    _editor = editor;
+
+    _controls.startBar = _playingSamBar.load();
+    if (_window) _window->performancesDidChange();
+    _recEnabled = false;
+    _controls.recEnabled = false;
+    if (!_performances.empty()) {
+        _controls.docName = _document ? _document->displayName() : std::string();
+        if (_performances.size() == 1 && _editor && _performances.front().get() == _editor->selectedSentence() &&
+            !_controls.loop) {
+            _recEnabled = true;
+            _controls.recEnabled = true;
+        }
+    } else {
+        _controls.docName.clear();
+    }
+    controlsChanged();
+    if (KxSentenceProtocol* shown = selectedSentence()) {
+        KxPlaymarker marker;
+        marker.setTarget(shown);
+        marker.setNeedsDisplayRect(_editor->visibleRect());
+        postMarker(kBeatChangeNotification, marker);
+    }
+    visibleUpdateEditorView();
+    vd::NotificationCenter::defaultCenter().post(kChangedocumentForMidiConsoleNotification, nullptr);
+}
+
+void KxPlayer::setPlayPerformances(std::shared_ptr<KxPlayerDocumentProtocol> document,
+                                   const std::vector<std::shared_ptr<KxPerformance>>& performances,
+                                   KxPlayerEditorProtocol* editor, bool rewind) {
+    Performances sentences;
+    sentences.reserve(performances.size());
+    for (const auto& p : performances) sentences.push_back(p ? p->sentence() : nullptr);
+    setPlayPerformances(std::move(document), std::move(sentences), editor, rewind);
+}
+
+std::shared_ptr<KxPlayerDocumentProtocol> KxPlayer::curDocument() const {
+    return _performances.empty() ? nullptr : _document;
+}
+
+KxSentenceProtocol* KxPlayer::selectedSentence() const { return _editor ? _editor->selectedSentence() : nullptr; }
+
+void KxPlayer::setStartPosition(int performance, int bar) {
+    if (_isPlaying.load()) return;
+    _beforeBar.store(_playingBar.load());
+    _playingSentence.store(std::max(0, performance));
+    _playingBar.store(std::max(1, bar));
+    _playingSamBar.store(std::max(1, bar));
+    _playingBeat.store(0);
+    _controls.startBar = _playingSamBar.load();
+    controlsChanged();
+}
+
+int KxPlayer::startPoint(const Performances& list, int index, int bar) {
+    if (index < 0 || index >= int(list.size())) return 0;
+    auto barTicks = [](const KxSentenceProtocol& s) {
+        return std::max(1, s.numeratorOfTimeSig()) * s.beatDuration();
+    };
+    long long sixteenths = 0;
+    for (int i = 0; i < index; ++i)
+        if (list[std::size_t(i)])
+            sixteenths += (long long)list[std::size_t(i)]->noOfBars() * barTicks(*list[std::size_t(i)]) / kSixteenthTicks;
+    if (list[std::size_t(index)])
+        sixteenths += (long long)(bar - 1) * barTicks(*list[std::size_t(index)]) / kSixteenthTicks;
+    return int(std::clamp<long long>(sixteenths, 0, 0x3FFF));
+}
+
+int KxPlayer::midiBeatAtStartPoint() const {
+    return startPoint(_performances, _playingSentence.load(), _playingBar.load());
+}
+
+void KxPlayer::visibleUpdateEditorView() {
+    const int index = _playingSentence.load();
+    if (_performances.empty() || index < 0 || index >= int(_performances.size())) return;
+    KxSentenceProtocol* s = _performances[std::size_t(index)].get();
+    if (!s || !_editor || _editor->selectedSentence() != s) return;
+    const int beatTicks = s->beatDuration();
+    const int barTicks = std::max(1, s->numeratorOfTimeSig()) * beatTicks;
+    KxPlaymarker marker;
+    marker.setTarget(s);
+    marker.setNeedsDisplayRect(_editor->convertFrombar(_playingBar.load(), 0, 0, beatTicks));
+    postMarker(kNeedsScrollNotification, marker);
+    postMarker(kBeatChangeNotification, marker);
+    marker.setNeedsDisplayRect(_editor->convertFrombar(_beforeBar.load(), 0, 0, barTicks));
+    postMarker(kBeatChangeNotification, marker);
+}
+
+void KxPlayer::postMarker(const char* name, const KxPlaymarker& marker) {
+    vd::NotificationCenter::defaultCenter().post(name, &marker, {{kPlaymarkerKey, marker}});
+}
+
+// ---- Transport
+
+void KxPlayer::startStop() {
+    if (_controls.startStop) {
+        if (_isPlaying.load()) return;
+        // A run still ending (stopped, or at the end of its list) never waits
+        // for this thread, so waiting for it here is short and safe; the new
+        // run then starts instead of the press being lost.
+        joinThread();
+        _isPlaying.store(true);
+        _controls.rewindEnabled = false;
+        _controls.recEnabled = false;
+        controlsChanged();
+        auto run = std::make_shared<Run>();
+        run->id = ++_runCount;
+        run->document = _document;
+        run->performances = _performances;
+        run->input = _input.load();
+        run->clockMaster = isSyncSend();
+        run->modelLock = _document ? &_document->modelLock() : &_noDocumentLock;
+        _currentRun.store(run->id);
+        _thread = std::thread([this, run] { play(run); });
+    } else {
+        if (_isPlaying.load()) _stopReq.store(true);
+        _isPlaying.store(false);
+        _controls.rewindEnabled = true;
+        controlsChanged();
+    }
+}
+
+void KxPlayer::playAbort() {
+    _controls.startStop = false;
+    startStop();
+    _performances.clear();
+    if (_window) _window->performancesDidChange();
+    _playingSentence.store(0);
+    _editor = nullptr;
+}
+
+bool KxPlayer::isRecording() const { return _isrecording.load() && _isPlaying.load() && !_isPlayLoopTop.load(); }
+
+void KxPlayer::syncPlayStop() {
+    if (!_controls.startStop) return;
+    _controls.startStop = false;
+    startStop();
+}
+
+void KxPlayer::recOnOff(bool on) {
+    if (on) {
+        KxPlayerMidiInputProtocol* input = _input.load();
+        if (input && input->recordingWillStart()) {
+            _isrecording.store(true);
+            _controls.rec = true;
+            _controls.loopEnabled = false;
+        } else {
+            _controls.rec = false;
+            vd::Beep::beep();
+        }
+        controlsChanged();
+    } else {
+        endRec();
+    }
+}
+
+void KxPlayer::endRec() {
+    if (_controls.rec)
+        if (KxPlayerMidiInputProtocol* input = _input.load()) input->recordingDidFinish();
+    _controls.recEnabled = !_controls.loop && _recEnabled;
+    _controls.rec = false;
+    _isrecording.store(false);
+    _controls.loopEnabled = true;
+    controlsChanged();
+}
+
+void KxPlayer::recordingDidFinish() {
+    if (_editor) _editor->recordingDidFinish();
+}
+
+void KxPlayer::setLoop(bool on) {
+    _controls.loop = on;
+    _loop.store(on);
+    _controls.recEnabled = !on && _recEnabled;
+    controlsChanged();
+}
+
+void KxPlayer::setSyncSend(bool on) {
+    _controls.sync = on;
+    controlsChanged();
+}
+
+// ---- The playback thread
+
+KxPlayer::Tracks KxPlayer::takeTracks(KxSentenceProtocol& sentence) {
+    Tracks tracks;
+    for (const auto& t : sentence.instruments())
+        if (t) tracks.push_back(std::make_unique<KxTrackPlayback>(t));
+    return tracks;
+}
+
+int KxPlayer::followedTempo(KxPlayerMidiInputProtocol* input, int beatTicks, int fallback) {
+    if (!input || !input->isSyncPlay()) return fallback;
+    // The input measures quarter notes; a beat of another length goes by
+    // at its own rate.
+    const long long quarters = input->syncBpm();
+    if (quarters < 1 || beatTicks < 1) return fallback;
+    return int(std::clamp<long long>(quarters * 960 / beatTicks, 1, 1 << 20));
+}
+
+void KxPlayer::reportPosition(std::uint64_t run, const KxPlaymarker& marker, bool scroll, int beforeBar,
+                              int barTicks) {
+    handOff(run, [copy = marker, scroll, beforeBar, barTicks](KxPlayer& p) {
+        KxPlaymarker marker = copy;
+        if (!p._editor || p._editor->selectedSentence() != marker.targetSentence()) return;
+        marker.setNeedsDisplayRect(p._editor->convertFrombar(marker.playBar(), 0, 0, barTicks));
+        if (scroll) p.postMarker(kNeedsScrollNotification, marker);
+        p.postMarker(kBeatChangeNotification, marker);
+        marker.setNeedsDisplayRect(p._editor->convertFrombar(beforeBar, 0, 0, barTicks));
+        p.postMarker(kBeatChangeNotification, marker);
+    });
+}
+
+void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
+    const Run& run = *runPtr;
+    vd::HostClock& clock = vd::HostClock::current();
+    KxMIDIManager& manager = KxMIDIManager::sharedInstance();
+    KxPlayerMidiInputProtocol* input = run.input;
+    auto following = [input] { return input && input->isSyncPlay(); };
+    std::mutex& modelLock = *run.modelLock;
+    const Performances& list = run.performances;
+    const int count = int(list.size());
+    KxPlaymarker marker;
+    std::set<Part> parts;
+    auto notePart = [&parts](const KxTrackPlayback& t) { parts.insert(t.part()); };
+
+    _playingBar.store(std::max(1, _playingBar.load()));
+    _playingSamBar.store(_playingBar.load());
+    _isPlayLoopTop.store(true);
+    handOff(run.id, [](KxPlayer& p) {
+        p._controls.syncEnabled = false;
+        p.controlsChanged();
+    });
+    if (run.clockMaster) {
+        int position = 0;
+        {
+            std::lock_guard lock(modelLock);
+            position = startPoint(list, _playingSentence.load(), _playingBar.load());
+        }
+        manager.setSongPointer(position);
+    }
+    handOff(run.id, [](KxPlayer& p) {
+        if (KxSentenceProtocol* shown = p.selectedSentence()) {
+            KxPlaymarker m;
+            m.setTarget(shown);
+            m.setNeedsDisplayRect(p._editor->visibleRect());
+            p.postMarker(kBeatChangeNotification, m);
+        }
+    });
+    while (following() && !_isSyncActive.load() && _isPlaying.load()) clock.sleepFor(kSyncStartPoll);
+
+    int index = _playingSentence.load();
+    Tracks tracks;
+    if (index >= 0 && index < count && list[std::size_t(index)]) {
+        auto info = run.document ? run.document->midiInfo() : nullptr;
+        if (info) info->refresh();
+        std::lock_guard lock(modelLock);
+        KxSentenceProtocol& s = *list[std::size_t(index)];
+        s.setCurTempo(playableTempo(s.tempo()));
+        marker.setPlayBar(_playingBar.load(), 0, 0, 0);
+        tracks = takeTracks(s);
+        for (auto& t : tracks) {
+            t->initMIDINotes(marker);
+            notePart(*t);
+        }
+    }
+
+    bool runFirst = true;
+    bool firstPass = true;
+    bool clicked = false;
+    std::uint64_t next = 0;       // the grid time of the next beat; 0: from the clock
+    std::uint64_t passStart = 0;  // the start of the last pass, for the last recording stamp
+    int lastBar = _playingBar.load();
+    for (;;) {
+        std::uint64_t t0 = next ? next : clock.now() + (following() ? 0 : kLeadTime);
+        passStart = t0;
+        if (index < 0 || index >= count) break;
+        KxSentenceProtocol* s = list[std::size_t(index)].get();
+        int n = 1, beatTicks = 960, bars = 0, bpm = kFallbackTempo;
+        if (s) {
+            std::lock_guard lock(modelLock);
+            n = std::max(1, s->numeratorOfTimeSig());
+            beatTicks = s->beatDuration();
+            bars = s->noOfBars();
+            if (firstPass) {
+                bpm = playableTempo(s->curTempo());
+            } else {
+                bpm = playableTempo(s->tempo());
+                s->setCurTempo(bpm);
+                tracks = takeTracks(*s);
+            }
+        }
+        firstPass = false;
+        const int barTicks = n * beatTicks;
+        if (input) input->setClocksPerBeat(beatTicks / KxMIDIManager::kClockTicks);
+        bpm = followedTempo(input, beatTicks, bpm);
+        marker.setPlayBar(_playingBar.load(), 0, 0, t0);
+        marker.setTarget(s);
+        const int countIn = -2 * n - 1;
+        bool performanceFirst = true;
+        bool stopped = false;
+
+        for (int bar = _playingBar.load(); bar <= bars; ++bar) {
+            if (!_isPlaying.load()) {
+                stopped = true;
+                break;
+            }
+            _playingBar.store(bar);
+            lastBar = bar;
+            handOff(run.id, [shown = _playingSamBar.load()](KxPlayer& p) {
+                p._controls.startBar = shown;
+                p.controlsChanged();
+            });
+            if (t0 == 0) t0 = clock.now();
+            int firstBeat = 0;
+            if (_isPlayLoopTop.load()) firstBeat = _isrecording.load() && !following() ? countIn : -1;
+
+            for (int beat = firstBeat; beat < n; ++beat) {
+                if (!_isPlaying.load()) {
+                    stopped = true;
+                    break;
+                }
+                if (t0 == 0) t0 = clock.now();
+                // Continue goes out before the clocks of its beat: a follower
+                // starts on the first clock after it.
+                if (beat >= 0 && _isPlayLoopTop.load() && run.clockMaster) manager.sendContinue(t0);
+                if (run.clockMaster) manager.sendClock(t0, beatTicks, bpm);
+                if (beat >= 0) {
+                    _isPlayLoopTop.store(false);
+                    if (isRecording() && input) input->addRecordingBufferBar(bar, beat, t0);
+                    _playingBeat.store(beat);
+                    marker.setPlayBar(bar, beat, -1, t0);
+                    marker.setFirst(performanceFirst);
+                    int sendTempo = bpm;
+                    {
+                        std::lock_guard lock(modelLock);
+                        const KxTrackPlayback::Conditions conditions{isRecording(), input && input->isOverdubbing()};
+                        for (auto& t : tracks) t->makeMIDINotes(marker, conditions);
+                        if (s) sendTempo = followedTempo(input, beatTicks, playableTempo(s->curTempo()));
+                    }
+                    marker.setPlayBar(bar, beat, 0, t0);
+                    for (auto& t : tracks) {
+                        if (!t->midiNotes().empty()) notePart(*t);
+                        t->sendMIDINotes(marker, sendTempo);
+                    }
+                    if (performanceFirst)
+                        handOff(run.id, [index](KxPlayer& p) {
+                            if (p._window) p._window->senteceChanged(index);
+                        });
+                    reportPosition(run.id, marker, beat == 0, _beforeBar.load(), barTicks);
+                    performanceFirst = false;
+                }
+                if (!_isPlaying.load()) {
+                    stopped = true;
+                    break;
+                }
+                if (s) {
+                    std::lock_guard lock(modelLock);
+                    bpm = followedTempo(input, beatTicks, playableTempo(s->curTempo()));
+                }
+                const std::uint64_t beatLength =
+                    KxMIDIManager::convertTimeStampfromDuration(beatTicks, beatTicks, bpm);
+                if (!runFirst) {
+                    manager.sendMetronome(beat, n, t0, beatTicks, bpm);
+                    clicked = clicked || manager.isMetronomeOn();
+                }
+
+                if (following()) {
+                    for (;;) {
+                        {
+                            std::lock_guard lock(input->beatCountLock());
+                            if (input->isOnBeat()) {
+                                input->setOnBeat(false);
+                                break;
+                            }
+                        }
+                        clock.sleepFor(kBeatFlagPoll);
+                        if (!_isPlaying.load()) break;
+                    }
+                    t0 = 0;
+                } else {
+                    // Wake a lead time before the next beat, to send it ahead.
+                    const std::uint64_t nextBeat = t0 + beatLength;
+                    const std::uint64_t wake = nextBeat > kLeadTime ? nextBeat - kLeadTime : 0;
+                    sleepWhilePlaying(clock, wake);
+                    // After a stall of more than a beat the grid starts again.
+                    const std::uint64_t now = clock.now();
+                    t0 = now > nextBeat ? now + kLeadTime : nextBeat;
+                }
+                runFirst = false;
+            }
+            if (stopped) break;
+            if (!_isPlaying.load()) {
+                stopped = true;
+                break;
+            }
+            _beforeBar.store(_playingBar.load());
+            _playingSamBar.fetch_add(1);
+        }
+
+        // The next performance; a stop keeps the position where it happened.
+        ++index;
+        if (!_isPlaying.load()) break;
+        if (index >= count && _loop.load()) index = 0;
+        _beforeBar.store(_playingBar.load());
+        _playingBar.store(1);
+        next = t0;
+    }
+
+    // The end of the run. At the end of the list the last beat is let
+    // finish first: the silencing flush would drop what it still holds.
+    if (next) sleepWhilePlaying(clock, next);
+    _playingSentence.store(std::max(0, index - 1));
+    handOff(run.id, [](KxPlayer& p) {
+        p._controls.startStop = false;
+        p.controlsChanged();
+    });
+    if (_isPlaying.load()) {
+        // The list ran out.
+        _playingSamBar.store(1);
+        handOff(run.id, [](KxPlayer& p) {
+            p._controls.startBar = 1;
+            p.controlsChanged();
+        });
+        if (isRecording() && input) input->addRecordingBufferBar(lastBar + 1, 0, passStart);
+    }
+    _isPlaying.store(false);
+    handOff(run.id, [](KxPlayer& p) {
+        p._controls.rewindEnabled = true;
+        p.controlsChanged();
+    });
+    endRecording(run);
+    if (run.clockMaster) {
+        // Clocks still scheduled must not follow the Stop.
+        manager.sendMIDIFlushOutput(0);
+        manager.sendStop();
+    }
+    if (following()) input->stopPlay();
+    silence(tracks, {parts.begin(), parts.end()}, clicked);
+    handOff(run.id, [](KxPlayer& p) {
+        p._controls.syncEnabled = true;
+        p.controlsChanged();
+    });
+    _isSyncActive.store(false);
+    _stopReq.store(false);
+}
+
+void KxPlayer::sleepWhilePlaying(vd::HostClock& clock, std::uint64_t until) const {
+    for (std::uint64_t now = clock.now(); now < until && _isPlaying.load(); now = clock.now())
+        clock.sleepUntil(std::min(until, now + kSleepSlice));
+}
+
+void KxPlayer::endRecording(const Run& run) {
+    KxPlayerMidiInputProtocol* input = run.input;
+    if (_isrecording.load() && input) {
+        input->recordingDidFinish();
+        input->setConvertingFlag(true);
+        // Converted on the main thread whenever it gets there; the input
+        // refuses a new recording until then.
+        handOffAlways([input](KxPlayer& p) {
+            p.recordingDidFinish();
+            input->setConvertingFlag(false);
+        });
+    }
+    _isrecording.store(false);
+    handOff(run.id, [](KxPlayer& p) {
+        p._controls.recEnabled = !p._controls.loop && p._recEnabled;
+        p._controls.rec = false;
+        p._controls.loopEnabled = true;
+        p.controlsChanged();
+    });
+}
+
+void KxPlayer::silence(const Tracks& lastTracks, std::vector<KxTrackPlayback::Part> parts, bool metronome) {
+    // Every part the run played on, the last performance's tracks and the
+    // metronome included: notes of an earlier performance may still sound
+    // on a channel the last one does not use. Every destination is flushed
+    // before anything is silenced, so that no flush drops a silencing
+    // message sent just before it.
+    for (const auto& t : lastTracks) parts.push_back(t->part());
+    KxMIDIManager& manager = KxMIDIManager::sharedInstance();
+    if (metronome) {
+        const auto& defaults = vd::UserDefaults::standard();
+        const auto channel = defaults.integerForKey(KxMIDIManager::kMetronomeChannelKey);
+        if (channel >= 0 && channel <= 15)
+            parts.push_back({std::uint32_t(defaults.integerForKey(KxMIDIManager::kMetronomeEndPointKey)), int(channel)});
+    }
+    KxTrackPlayback::stopParts(std::move(parts), manager);
+}

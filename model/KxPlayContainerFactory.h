@@ -1,0 +1,15 @@
+#pragma once
+// Takes the values that playback and click-to-hear send of a note container.
+// Call it while the container cannot change (on the main thread, or on the
+// playback thread under the document's model lock).
+
+#include "midi/output/KxPlayContainer.h"
+
+class KxNoteContainer;
+
+class KxPlayContainerFactory {
+public:
+    // The container at its own place: its start tick through its sentence, a
+    // plain container's note or a pattern slot's captured notes.
+    static KxPlayContainer make(const KxNoteContainer& container);
+};
