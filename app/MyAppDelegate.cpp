@@ -16,6 +16,7 @@
 #include "app/KxPluginLoader.h"
 #include "app/KxResources.h"
 #include "app/KxWindowController.h"
+#include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
 #include "midi/output/KxMIDIManager.h"
 
@@ -135,6 +136,10 @@ void MyAppDelegate::buildMenus() {
     addCommand(edit, "redo:", tr("Redo"), [](QAction*) {
         if (KxDocumentBase* doc = documents().currentDocument()) doc->undoManager()->redo();
     })->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addSeparator();
+    addCommand(edit, "showPanel:", tr("Pre&ferences…"),
+               [](QAction*) { KxPreferencesPanel::showPanel(MyPreferences::sharedInstance()); })
+        ->setMenuRole(QAction::PreferencesRole);
 
     QMenu* midi = makeMenu("midi", tr("&MIDI"));
     addCommand(midi, "showMidiConsole:", tr("MIDI Console"), [this](QAction* a) { showMidiConsole(a); });

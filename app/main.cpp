@@ -2,9 +2,12 @@
 #include <QStringList>
 
 #include "app/KxDocumentController.h"
-#include "app/KxPlaceholderDocument.h"
+#include "app/KxMidiConsole.h"
 #include "app/MyAppDelegate.h"
+#include "app/MyDocument.h"
+#include "midi/KxMIDIInput.h"
 #include "midi/output/KxMIDIManager.h"
+#include "midi/smf/model/KxSMF.h"
 #include "platform/jack/MidiBackendFactory.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -15,10 +18,17 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("verdanto");
     vd::installQtPlatform(app);
     KxMIDIManager::useBackend(vd::makeMidiBackend());
+    // The input binds to the back-end in use, so it is made after it.
+    KxMIDIInput::sharedInstance();
 
     MyAppDelegate delegate;
     auto& documents = KxDocumentController::sharedDocumentController();
-    documents.setDocumentFactory([] { return std::make_shared<KxPlaceholderDocument>(); });
+    documents.setDocumentFactory([] { return std::make_shared<MyDocument>(); });
+    KxMidiConsole::installHooks();
+    KxMidiConsole::setDocumentAdapter([](KxDocumentBase* d) -> KxMidiConsoleDocument* {
+        return dynamic_cast<MyDocument*>(d);
+    });
+    KxSMF::install();
     delegate.applicationDidFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] { delegate.applicationWillTerminate(); });
 

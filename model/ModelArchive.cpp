@@ -70,3 +70,14 @@ std::vector<int> decodeIntegerList(vd::ArchiveReader& coder, const char* what) {
     }
     return out;
 }
+
+vd::ArchiveValue optionalString(const std::optional<std::string>& value) {
+    return value ? vd::ArchiveValue(*value) : vd::ArchiveValue();
+}
+
+std::optional<std::string> decodeOptionalString(vd::ArchiveReader& coder, const char* what) {
+    vd::ArchiveValue v = coder.decodeObject();
+    if (auto s = v.string()) return *s;
+    if (!v.isNil()) coder.fail(std::string(what) + " is not a string");
+    return std::nullopt;
+}

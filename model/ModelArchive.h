@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Archive.h"
@@ -16,3 +18,8 @@ void registerModelArchiveClasses();
 // the 32-bit range; nil reads as an empty list.
 vd::ArchiveValue integerList(const std::vector<int>& values);
 std::vector<int> decodeIntegerList(vd::ArchiveReader& coder, const char* what);
+
+// Strings that may be nil (stored as nil). Reading fails the decode on any
+// other kind of value.
+vd::ArchiveValue optionalString(const std::optional<std::string>& value);
+std::optional<std::string> decodeOptionalString(vd::ArchiveReader& coder, const char* what);

@@ -1,0 +1,24 @@
+#include "app/KxMIDIOutputPopUp.h"
+
+#include <QComboBox>
+
+#include "midi/output/KxMIDIManager.h"
+
+bool KxMIDIOutputPopUp::buildMIDIOutputPopUp(QComboBox* popUp, std::uint32_t outputID) {
+    if (!popUp) return false;
+    popUp->clear();
+    bool selected = false;
+    for (const vd::MidiEndpoint& e : KxMIDIManager::sharedInstance().destinations()) {
+        popUp->addItem(QString::fromStdString(e.name), QVariant::fromValue(e.uniqueId));
+        if (e.uniqueId == outputID && outputID != 0) {
+            popUp->setCurrentIndex(popUp->count() - 1);
+            selected = true;
+        }
+    }
+    return selected;
+}
+
+std::uint32_t KxMIDIOutputPopUp::selectedOutputID(const QComboBox* popUp) {
+    if (!popUp || popUp->currentIndex() < 0) return 0;
+    return popUp->currentData().value<std::uint32_t>();
+}

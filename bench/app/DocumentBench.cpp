@@ -1,0 +1,136 @@
+// Saving and opening a large song: 100 sentences of 32 bars in 4/4, each
+// with a chord per bar and 8 instrument tracks (the chord-notes track with
+// a root pair on every beat and 7 note tracks of eight notes a bar), about
+// 200,000 note containers in all. Besides the time, each run reports the
+// file's size and the peak memory that the save or the open added.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/KxDocumentTypes.h"
+#include "app/MyDocument.h"
+#include "model/KxChordContainer.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
+#include "model/KxTrack.h"
+#include "model/KxTrackBarStructure.h"
+#include "platform/MainThread.h"
+#include "theory/KxChord.h"
+#include "theory/KxNote.h"
+
+namespace {
+
+constexpr int kSentences = 100;
+constexpr int kTracks = 8;
+constexpr int kBars = 32;
+
+std::shared_ptr<KxSentence> makeSentence(int number) {
+    auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, kBars);
+    s->setSentenceName("Sentence " + std::to_string(number));
+    static const char* chords[] = {" 0-I", " 0-VIm7", " 0-IIm7", " 0-V7"};
+    int bar = 0;
+    for (const auto& c : s->chordTrack()->contents())
+        static_cast<KxChordContainer&>(*c).setChord(std::make_shared<KxChord>(chords[bar++ % 4], "C "));
+    KxTrack& chordNotes = *s->instruments()[0];
+    for (int b = 1; b <= kBars; ++b)
+        for (int beat = 0; beat < 4; ++beat) KxTrackBarStructure::addRootPair(chordNotes, b, beat, 960);
+    static const char* names[] = {"C ", "D ", "E ", "F#", "G ", "A ", "Bb"};
+    for (int part = 1; part < kTracks; ++part) {
+        auto t = std::make_shared<KxTrack>();
+        t->setSentence(s.get());
+        t->setTitle("Track " + std::to_string(part));
+        t->setTrackNo(part);
+        t->initTrack();
+        for (int b = 1; b <= kBars; ++b) {
+            for (int i = 0; i < 8; ++i) {
+                auto n = std::make_shared<KxNoteContainer>();
+                n->setNote_noUndo(std::make_shared<KxNote>(names[(b + i + part) % 7], 4, 100, 0));
+                n->setBar_noUndo(b, i / 2, (i % 2) * 480, 480);
+                n->setTrack(t.get());
+                t->addContents(n);
+            }
+        }
+        s->addInstrument(t, s->instruments().back());
+    }
+    return s;
+}
+
+std::shared_ptr<MyDocument> makeDocument() {
+    vd::MainThread::setCurrentThreadAsMain();
+    auto doc = std::make_shared<MyDocument>();
+    MyDocument::SentenceList sentences;
+    MyDocument::PerformanceList order;
+    for (int i = 1; i <= kSentences; ++i) {
+        sentences.push_back(makeSentence(i));
+        sentences.back()->setDocument(doc.get());
+        order.push_back(std::make_shared<KxPerformance>(sentences.back()));
+    }
+    doc->setSentences(std::move(sentences));
+    doc->setPerformanceOrder(std::move(order));
+    return doc;
+}
+
+// A memory figure of /proc/self/status in bytes: "VmHWM" is the peak
+// resident size since the last reset (Linux 4.0 and later), "VmRSS" the
+// resident size now.
+long long statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(key) + ":";
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size())) * 1024;
+    return 0;
+}
+void resetPeak() {
+    // Memory freed before (the document built for the test) goes back first,
+    // so that the baseline is what stays in use.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void reportMemory(benchmark::State& state, long long before, std::size_t fileSize) {
+    state.counters["file_MB"] = double(fileSize) / 1e6;
+    state.counters["peak_added_MB"] = double(statusBytes("VmHWM") - before) / 1e6;
+    state.counters["peak_rss_MB"] = double(statusBytes("VmHWM")) / 1e6;
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+    auto doc = makeDocument();
+    std::vector<std::uint8_t> data;
+    std::string error;
+    resetPeak();
+    const long long before = statusBytes("VmRSS");
+    for (auto _ : state) {
+        data.clear();
+        data.shrink_to_fit();
+        if (!doc->dataOfType(KxDocumentTypes::kNativeType, data, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(data.data());
+    }
+    reportMemory(state, before, data.size());
+}
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDocument(benchmark::State& state) {
+    std::vector<std::uint8_t> data;
+    std::string error;
+    {
+        auto doc = makeDocument();
+        doc->dataOfType(KxDocumentTypes::kNativeType, data, error);
+    }
+    resetPeak();
+    const long long before = statusBytes("VmRSS");
+    for (auto _ : state) {
+        auto opened = std::make_shared<MyDocument>();
+        if (!opened->readFromData(data, KxDocumentTypes::kNativeType, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(opened->sentences().data());
+    }
+    reportMemory(state, before, data.size());
+}
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+}  // namespace

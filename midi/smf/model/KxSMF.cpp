@@ -1,0 +1,384 @@
+#include "midi/smf/model/KxSMF.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "midi/smf/KxSMFImport.h"
+#include "midi/smf/KxSMFWriter.h"
+#include "model/KxChordContainer.h"
+#include "model/KxMidiInfo.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxPatternContainer.h"
+#include "model/KxPerformance.h"
+#include "model/KxSMFConversion.h"
+#include "model/KxSentence.h"
+#include "model/KxTrack.h"
+#include "theory/KxChord.h"
+#include "theory/KxMidiStsInfo.h"
+#include "theory/KxNote.h"
+#include "theory/KxStaff.h"
+
+namespace {
+
+using Bytes = KxSMF::Bytes;
+
+Bytes chunkOf(KxSMFWriter& writer) {
+    const auto body = writer.createTrackData();
+    return body ? KxSMFWriter::makeTrackChunk(*body) : Bytes{};
+}
+
+// The walk over the performance order: each entry's sentence on one time
+// line, starting where the previous one ended.
+template <class F>
+void forEachPerformance(const KxSMF::Performances& performances, F&& f) {
+    std::int64_t offset = 0;
+    for (const auto& p : performances) {
+        const auto s = p ? p->sentence() : nullptr;
+        if (!s) continue;
+        f(*s, offset);
+        offset += std::int64_t(s->numeratorOfTimeSig()) * s->beatDuration() * s->noOfBars();
+    }
+}
+
+std::int64_t tickOf(const KxSentence& s, const KxContainer& c) {
+    return s.convertFrombar(c.bar(), c.beat(), c.position());
+}
+
+void putTempo(KxSMFWriter& w, int tempo, int denominator, std::int64_t at) {
+    if (auto us = KxSMFWriter::microsecondsPerQuarter(float(tempo), denominator)) w.putTempo(*us, at);
+}
+
+const KxNoteContainer* asNote(const std::shared_ptr<KxContainer>& c) {
+    if (!c || (c->containerClass() != KxContainerClass::Note && c->containerClass() != KxContainerClass::Pattern))
+        return nullptr;
+    return static_cast<const KxNoteContainer*>(c.get());
+}
+
+// The notes the sentence's refill of its chord-notes track would give each
+// pattern container of that track: the voices (or the bass) of the chord
+// sounding there, the last chord met carrying on where none sounds.
+std::unordered_map<const KxContainer*, KxTrack::NoteList> chordNotes(const KxSentence& s) {
+    std::unordered_map<const KxContainer*, KxTrack::NoteList> out;
+    const KxTrack* notes = s.chordNotesTrack();
+    const KxTrack* chords = s.chordTrack();
+    if (!notes || !chords) return out;
+    std::shared_ptr<KxChord> current;
+    for (const auto& c : notes->contents()) {
+        if (c->containerClass() != KxContainerClass::Pattern) continue;
+        auto sounding = chords->chordIncludeBar(c->bar(), c->beat(), c->position());
+        if (sounding && !sounding->empty() && sounding->front()->containerClass() == KxContainerClass::Chord)
+            current = static_cast<const KxChordContainer&>(*sounding->front()).chord();
+        KxTrack::NoteList voices;
+        if (current) current->componentKxNotes(voices);
+        const int wanted = c->inGclef() ? KxNote::kChordVoice : KxNote::kChordBass;
+        std::erase_if(voices, [wanted](const auto& n) { return !n || n->kind() != wanted; });
+        out[c.get()] = std::move(voices);
+    }
+    return out;
+}
+
+int gatedDuration(const KxNoteContainer& c) {
+    const int d = c.noteDuration();
+    if (c.accent() == 1) return int(d * 0.5);
+    if (c.accent() == 0 && c.slur() == 0) return int(d * 0.9);
+    return d;
+}
+
+struct PartWriter {
+    KxSMFWriter& w;
+    int channel;
+    bool named = false;
+    bool noteMet = false;
+    int lastExpression = 0;
+
+    void writeTrack(const KxSentence& s, KxTrack& track, std::int64_t offset) {
+        if (!named) {
+            w.putTrackName(track.title(), 0);
+            named = true;
+        }
+        const auto derived = &track == s.chordNotesTrack() ? chordNotes(s) : decltype(chordNotes(s)){};
+        for (const auto& content : track.captureContents(track.contents())) {
+            if (!content || content->bar() > s.noOfBars()) break;
+            const KxNoteContainer* c = asNote(content);
+            if (!c) continue;
+            const std::int64_t t = offset + tickOf(s, *c);
+            const int gated = gatedDuration(*c);
+            switch (c->kind()) {
+            case KxContainer::kNote: writeNotes(track, *c, derived, t, gated); break;
+            case KxContainer::kProgramChange:
+                w.putBank00(c->bank00(), channel, t);
+                w.putBank32(c->bank32(), channel, t);
+                w.putProgram(c->prgChange(), channel, t);
+                break;
+            case KxContainer::kSysEx:
+                if (c->sysExData()) w.putSysEx(*c->sysExData(), t);
+                break;
+            default:
+                if (c->kind() >= 6 && c->kind() <= 400) writeMessage(track, *c, t);
+                break;
+            }
+        }
+        writeExpression(s, track, offset);
+    }
+
+    void writeNotes(const KxTrack& track, const KxNoteContainer& c,
+                    const std::unordered_map<const KxContainer*, KxTrack::NoteList>& derived, std::int64_t t,
+                    int gated) {
+        KxTrack::NoteList notes;
+        if (auto it = derived.find(&c); it != derived.end())
+            notes = it->second;
+        else if (c.containerClass() == KxContainerClass::Pattern)
+            notes = static_cast<const KxPatternContainer&>(c).notes();
+        else if (c.note())
+            notes.push_back(c.note());
+        for (const auto& n : notes) {
+            if (!n) continue;
+            const int key = n->realNoteNumber() + 12 * track.octShift();
+            const int velocity = c.vcoeff() * n->velocity() / 100;
+            if ((c.tie() == 0 || c.tie() == 1) && gated > 0) w.putnoteOn(key, velocity, channel, t);
+            if (c.tie() == 0 || c.tie() == 3) w.putnoteOff(key, channel, t + gated);
+            noteMet = true;
+        }
+        if (c.pitchBendType() != 0 && gated > 0) {
+            const int duration = c.tie() == 1 ? track.getRealDuration(c) : gated;
+            w.putPitchBend(c.pitchBendType(), c.pitchBendLength(), c.pitchBendDepth(), duration, channel, t);
+        }
+    }
+
+    void writeMessage(const KxTrack& track, const KxNoteContainer& c, std::int64_t t) {
+        const KxMidiStsInfo* row = KxStaff::getMidiStsInfo(c.kind());
+        if (!row) return;
+        const int key = c.note() ? c.note()->realNoteNumber() + 12 * track.octShift() : 0;
+        auto field = [&](int f, bool first) -> int {
+            switch (f) {
+            case KxMidiStsInfo::kNoteNumber: return key;
+            case KxMidiStsInfo::kValue: return c.dynamic();
+            case KxMidiStsInfo::kValue14: return first ? c.dynamic() & 0x7F : (c.dynamic() >> 7) & 0x7F;
+            default: return f;
+            }
+        };
+        std::uint8_t bytes[3] = {std::uint8_t(row->status() | (channel & 0x0F)),
+                                 std::uint8_t(field(row->data1(), true) & 0x7F), 0};
+        const bool two = row->data2() == KxMidiStsInfo::kNone;
+        if (!two) bytes[2] = std::uint8_t(field(row->data2(), false) & 0x7F);
+        w.putSimpleMIDIMessage(bytes, two ? 2 : 3, t);
+    }
+
+    void writeExpression(const KxSentence& s, KxTrack& track, std::int64_t offset) {
+        for (int bar = 1; bar <= s.noOfBars(); ++bar)
+            for (int beat = 0; beat < s.numeratorOfTimeSig(); ++beat)
+                for (const auto& e : track.dynamicsInBar(bar, beat)) {
+                    if (!e) continue;
+                    const int value = e->dynamicValue();
+                    if (value == lastExpression) continue;
+                    w.putDynamics(value, channel, offset + s.convertFrombar(bar, beat, e->position()));
+                    lastExpression = value;
+                }
+    }
+};
+
+// ---- Reading ----
+
+std::shared_ptr<KxNoteContainer> containerOf(const KxSMFImport& import, const KxSMFImport::Item& item,
+                                             const KxSentence& s, std::int64_t start) {
+    auto c = std::make_shared<KxNoteContainer>();
+    int bar = 0, beat = 0, position = 0;
+    s.convertDuration(int(item.tick - start), bar, beat, position);
+    int duration = 0;
+    switch (item.kind) {
+    case KxSMFImport::Item::Kind::Note:
+        c->setKind(KxContainer::kNote);
+        c->setNote_noUndo(std::make_shared<KxNote>(item.key, 127, 0));
+        c->setVcoeff(item.velocity * 100 / 127);
+        duration = int(item.end - item.tick);
+        break;
+    case KxSMFImport::Item::Kind::Tempo:
+        c->setKind(KxContainer::kTempo);
+        c->setDynamic(item.tempo);
+        c->setNote_noUndo(std::make_shared<KxNote>("C ", 7, 127, 0));
+        duration = 240;
+        break;
+    case KxSMFImport::Item::Kind::SysEx: {
+        if (!item.event) return nullptr;
+        c->setKind(KxContainer::kSysEx);
+        c->setDynamic(64);
+        const auto body = import.file().data(*item.event);
+        c->setSysExData(Bytes(body.begin(), body.end()));
+        break;
+    }
+    case KxSMFImport::Item::Kind::Message: {
+        if (!item.event) return nullptr;
+        const KxSMFFile& f = import.file();
+        const std::uint8_t d1 = f.dataByte(*item.event, 0), d2 = f.dataByte(*item.event, 1);
+        const KxMidiStsInfo* row = KxStaff::searchMidiStsInfoBy(item.event->status & 0xF0, d1);
+        if (!row) return nullptr;
+        c->setKind(row->kind());
+        int value = 0;
+        if (row->data1() == KxMidiStsInfo::kNoteNumber)
+            c->setNote_noUndo(std::make_shared<KxNote>(int(d1), 127, 0));
+        else if (row->data1() == KxMidiStsInfo::kValue || row->data1() == KxMidiStsInfo::kValue14)
+            value = d1;
+        if (row->data2() == KxMidiStsInfo::kValue)
+            value = d2;
+        else if (row->data2() == KxMidiStsInfo::kValue14)
+            value += d2 * 128;
+        c->setDynamic(value);
+        break;
+    }
+    }
+    c->setBar_noUndo(bar, beat, position, duration);
+    return c;
+}
+
+std::shared_ptr<KxTrack> makeTrack(const KxSMFImport& import, KxSMFImport::TrackSlice slice, KxSentence& s,
+                                   std::int64_t start) {
+    auto t = std::make_shared<KxTrack>();
+    t->setSentence(&s);
+    t->initTrack();
+    t->setKeyShift(std::string("C "));
+    t->setNoteDisp(false);
+    t->setTitle(slice.title.value_or("Instrument " + std::to_string(s.instrumentNo())));
+    t->setViewType(slice.viewType);
+    t->setTrackNo(slice.part);
+    for (const auto& item : slice.items) {
+        auto c = containerOf(import, item, s, start);
+        if (!c) continue;
+        c->setTrack(t.get());
+        t->addContents(c);
+    }
+    if (t->contents().empty()) return nullptr;
+    auto contents = t->contents();
+    std::stable_sort(contents.begin(), contents.end(), [](const auto& a, const auto& b) {
+        return static_cast<const KxNoteContainer&>(*a).positionCompare(static_cast<const KxNoteContainer*>(b.get())) <
+               0;
+    });
+    t->setContents(std::move(contents));
+    t->repairBarInfo();
+    t->staffOptimizeing(slice.noteCounters);
+    return t;
+}
+
+class Conversion final : public KxSMFConversion {
+public:
+    std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
+                                       std::string& error) override {
+        return KxSMF::SMFdecode(data, document, error);
+    }
+    Bytes makeConductorTrack(const Performances& performances, const std::string& title) override {
+        return KxSMF::makeConductorTrack(performances, title);
+    }
+    std::optional<Bytes> makeChordNameTrack(const Performances& performances) override {
+        return KxSMF::makeChordNameTrack(performances);
+    }
+    std::optional<Bytes> makeTrackData(const Performances& performances, int part,
+                                       const KxMidiInfo& midiInfo) override {
+        return KxSMF::makeTrackData(performances, part, midiInfo);
+    }
+};
+
+}  // namespace
+
+KxSMF::Bytes KxSMF::makeHeaderData(int numberOfTracks) { return KxSMFWriter::makeHeaderData(numberOfTracks); }
+
+KxSMF::Bytes KxSMF::makeConductorTrack(const Performances& performances, const std::string& title) {
+    KxSMFWriter w;
+    w.putTrackName(title, 0);
+    forEachPerformance(performances, [&w](const KxSentence& s, std::int64_t offset) {
+        const int denominator = s.denominatorOfTimeSig();
+        w.putMarker(s.sentenceName(), offset);
+        putTempo(w, s.tempo(), denominator, offset);
+        for (const auto& track : s.instruments())
+            for (const auto& content : track->contents()) {
+                if (content->bar() > s.noOfBars()) break;
+                const KxNoteContainer* c = asNote(content);
+                if (c && c->kind() == KxContainer::kTempo)
+                    putTempo(w, c->dynamic(), denominator, offset + tickOf(s, *c));
+            }
+        w.putTimeSignatureNumerator(s.numeratorOfTimeSig(), denominator, offset);
+        w.putKeySignature(KxStaff::noOfAccidentalIn(s.rootKey(), s.keyMode()).value_or(0), s.keyMode(), offset);
+    });
+    Bytes chunk = chunkOf(w);
+    return chunk.empty() ? KxSMFWriter::makeTrackChunk(Bytes{0x00, 0xFF, 0x2F, 0x00}) : chunk;
+}
+
+std::optional<KxSMF::Bytes> KxSMF::makeChordNameTrack(const Performances& performances) {
+    KxSMFWriter w;
+    forEachPerformance(performances, [&w](const KxSentence& s, std::int64_t offset) {
+        const KxTrack* chords = s.chordTrack();
+        if (!chords) return;
+        for (const auto& c : chords->contents()) {
+            if (c->containerClass() != KxContainerClass::Chord) continue;
+            const auto& chord = static_cast<const KxChordContainer&>(*c).chord();
+            if (!chord) continue;
+            const std::string name = chord->chordNameInKey();
+            if (!name.empty()) w.putText(name, offset + tickOf(s, *c));
+        }
+    });
+    Bytes chunk = chunkOf(w);
+    if (chunk.empty()) return std::nullopt;
+    return chunk;
+}
+
+std::optional<KxSMF::Bytes> KxSMF::makeTrackData(const Performances& performances, int part,
+                                                 const KxMidiInfo& midiInfo) {
+    KxSMFWriter w;
+    const int c = midiInfo.channel(part) & 0x0F;
+    w.putBank00(midiInfo.bank00(part), c, 0);
+    w.putBank32(midiInfo.bank32(part), c, 0);
+    w.putProgram(midiInfo.prog(part), c, 0);
+    w.putVolume(midiInfo.control(0, part), c, 0);
+    w.putReverb(midiInfo.control(1, part), c, 0);
+    w.putChorus(midiInfo.control(2, part), c, 0);
+    w.putPan(midiInfo.control(3, part), c, 0);
+    w.putPicthBendRenge(12, c, 0);
+    PartWriter writer{w, c};
+    forEachPerformance(performances, [&](const KxSentence& s, std::int64_t offset) {
+        for (const auto& track : KxSentence::TrackList(s.instruments()))
+            if (track && track->trackNo() == part && track->isExpand()) writer.writeTrack(s, *track, offset);
+    });
+    Bytes chunk = chunkOf(w);
+    if (!writer.noteMet || chunk.empty()) return std::nullopt;
+    return chunk;
+}
+
+std::optional<KxSMF::Sentences> KxSMF::SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
+                                                 std::string& error) {
+    auto import = KxSMFImport::make(data, &error);
+    if (!import) return std::nullopt;
+    Sentences out;
+    const auto& outline = import->sentences();
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const KxSMFImport::Sentence& o = outline[i];
+        const std::string key = KxStaff::keyFromAccidental(o.accidentals, o.mode).value_or("C ");
+        int numerator = o.numerator, denominator = o.denominator, bars = o.noOfBars;
+        if (!KxSentence::isValidTimeSignature(numerator, denominator)) {
+            // A metre the song cannot hold: 4/4 over the same ticks.
+            numerator = denominator = 4;
+            bars = int(std::clamp<std::int64_t>((o.end - o.start) / 3840, 1, KxSMFImport::kMaxBars));
+        }
+        // A sentence holds at most so many bars; what lies beyond is not read.
+        const std::int64_t barTicks = std::int64_t(numerator) * (3840 / denominator);
+        bars = int(std::clamp<std::int64_t>(
+            bars, 1, std::min<std::int64_t>(KxContainer::kMaxBar, KxSentence::kMaxSentenceTicks / barTicks)));
+        auto s = std::make_shared<KxSentence>(key, o.mode, numerator, denominator, bars);
+        s->setTempo(o.tempo);
+        // Built without the document, so that making the tracks leaves
+        // nothing on its undo stack.
+        for (const auto& plan : import->trackPlans(i)) {
+            auto track = makeTrack(*import, import->slice(i, plan), *s, o.start);
+            if (!track) continue;
+            auto tracks = s->instruments();
+            tracks.push_back(track);
+            s->setInstruments(std::move(tracks));
+            s->updateInstrumentNo();
+        }
+        s->setDocument(document);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void KxSMF::install() {
+    static Conversion conversion;
+    KxSMFConversion::setShared(&conversion);
+}

@@ -1,0 +1,69 @@
+#include "model/KxLilyConfig.h"
+
+#include "model/LilyInfo.h"
+#include "model/LilyStaff.h"
+#include "model/ModelArchive.h"
+
+void KxLilyConfig::encodeWithCoder(vd::ArchiveWriter& coder) const {
+    coder.encodeObject(optionalString(_configName));
+    coder.encodeObject(optionalString(_pluginName));
+    coder.encodeObject(optionalString(_title));
+    coder.encodeObject(optionalString(_composer));
+    coder.encodeInt8(_needsInstName ? 1 : 0);
+    coder.encodeObject(optionalString(_papersize));
+    coder.encodeObjectList(_lilyArray);
+    coder.encodeObjectList(_lilyStaffArray);
+    coder.encodeInt8(_isLandscape ? 1 : 0);
+    coder.encodeInt8(_isSmallPrint ? 1 : 0);
+    coder.encodeInt8(_needsC ? 1 : 0);
+    coder.encodeInt8(_needsBb ? 1 : 0);
+    coder.encodeInt8(_needsEb ? 1 : 0);
+    coder.encodeInt32(_octBb);
+    coder.encodeInt32(_octEb);
+    coder.encodeObject(optionalString(_subTitle));
+}
+
+void KxLilyConfig::initWithCoder(vd::ArchiveReader& coder) {
+    const int version = coder.versionForClassName(kClassName);
+    if (version < 0 || version > kArchiveVersion)
+        return coder.fail("LilyPond configuration: unknown class version " + std::to_string(version));
+    auto configName = decodeOptionalString(coder, "LilyPond configuration: the name");
+    auto pluginName = decodeOptionalString(coder, "LilyPond configuration: the plug-in name");
+    auto title = decodeOptionalString(coder, "LilyPond configuration: the title");
+    auto composer = decodeOptionalString(coder, "LilyPond configuration: the composer");
+    const bool needsInstName = coder.decodeInt8() != 0;
+    auto papersize = decodeOptionalString(coder, "LilyPond configuration: the paper size");
+    auto entries = coder.decodeObjectList<LilyInfo>();
+    auto staves = coder.decodeObjectList<LilyStaff>();
+    const bool isLandscape = coder.decodeInt8() != 0;
+    const bool isSmallPrint = coder.decodeInt8() != 0;
+    const bool needsC = coder.decodeInt8() != 0;
+    const bool needsBb = coder.decodeInt8() != 0;
+    const bool needsEb = coder.decodeInt8() != 0;
+    const int octBb = coder.decodeInt32();
+    const int octEb = coder.decodeInt32();
+    std::optional<std::string> subTitle;
+    if (version >= 2) subTitle = decodeOptionalString(coder, "LilyPond configuration: the subtitle");
+    if (coder.failed()) return;
+
+    // Each octave value picks one of the two columns of the panel's matrix.
+    if (octBb < 0 || octBb > 1 || octEb < 0 || octEb > 1)
+        return coder.fail("LilyPond configuration: octave choice is neither 0 nor 1");
+
+    _configName = std::move(configName);
+    _pluginName = std::move(pluginName);
+    _title = std::move(title);
+    _subTitle = std::move(subTitle);
+    _composer = std::move(composer);
+    _needsInstName = needsInstName;
+    _papersize = std::move(papersize);
+    _isLandscape = isLandscape;
+    _lilyArray = std::move(entries);
+    _lilyStaffArray = std::move(staves);
+    _isSmallPrint = isSmallPrint;
+    _needsC = needsC;
+    _needsBb = needsBb;
+    _needsEb = needsEb;
+    _octBb = octBb;
+    _octEb = octEb;
+}
