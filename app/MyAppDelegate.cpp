@@ -18,6 +18,7 @@
 #include "app/KxWindowController.h"
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
+#include "palette/ui/KxChordPalette.h"
 #include "midi/output/KxMIDIManager.h"
 
 namespace {
@@ -200,6 +201,7 @@ void MyAppDelegate::applicationDidFinishLaunching() {
     // the shared MIDI manager.
     MyPreferences::sharedInstance();
     KxMIDIManager::sharedInstance();
+    if (!hooks().createChordPalette) hooks().createChordPalette = [] { KxChordPalette::sharedChordPalette(); };
     const Hooks& h = hooks();
     for (const auto* create : {&h.createChordPalette, &h.createPlayer, &h.createMidiConsole, &h.createMidiInput,
                                &h.createPhraseImages, &h.createLeadSheet})

@@ -136,7 +136,7 @@ public:
     void initChordNotesTrack();
     // The written notes of [fromTick, toTick) for the melody analysis: up to
     // 12 pitches, lowest first, each with its sounding length in the span.
-    KxNotesForAnalyze collectNotesFromTick(int fromTick, int toTick) const;
+    KxNotesForAnalyze collectNotesFromTick(int fromTick, int toTick) const override;
     // The note containers under a horizontal position in every expanded
     // track's staff view, in track order.
     NoteContainerList allContainersUnderPointX(vd::Point point) const;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "palette/KxNotesForAnalyze.h"
+
 class KxChord;
 class KxMidiInfo;
 class KxSentenceEditorProtocol;
@@ -64,6 +66,10 @@ public:
     // The chord that covers the most of the tick span [from, to); the
     // earlier one on equal cover; null when no chord container takes part.
     std::shared_ptr<KxChord> mostImportantChordfrom(int from, int to) const;
+
+    // The written notes sounding in a tick span, for the chord analysis; none
+    // where the sentence has no instrument notes.
+    virtual KxNotesForAnalyze collectNotesFromTick(int /*fromTick*/, int /*toTick*/) const { return {}; }
 
     // Tempo in force while playing; a phrase has none of its own.
     virtual int curTempo() const { return tempo(); }
