@@ -8,7 +8,7 @@
 
 #include "app/KxDocumentTypes.h"
 #include "app/KxMidiConsole.h"
-#include "app/KxPlaceholderWindowController.h"
+#include "app/KxDocWindowController.h"
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxMIDIInput.h"
@@ -187,7 +187,7 @@ void MyDocument::removePerformanceOrder(const std::shared_ptr<KxPerformance>& en
 // ---- Window controllers ----
 
 void MyDocument::makeWindowControllers() {
-    auto window = std::make_shared<KxPlaceholderWindowController>();
+    auto window = std::make_shared<KxDocWindowController>();
     _docWindowController = window.get();
     addWindowController(std::move(window));
 }

@@ -1,0 +1,170 @@
+#include "app/KxDocWindowController.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/KxDocumentController.h"
+#include "app/KxPerformanceOrderTableView.h"
+#include "app/KxSentenceTableView.h"
+#include "app/MyDocument.h"
+#include "app/performanceOrderDataSource.h"
+#include "app/sentenceDataSource.h"
+#include "midi/KxPlayer.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
+#include "model/ModelNotifications.h"
+#include "platform/Beep.h"
+#include "platform/UndoManager.h"
+
+namespace {
+
+KxDocWindowController::SentenceEditorOpener& editorOpener() {
+    static KxDocWindowController::SentenceEditorOpener opener;
+    return opener;
+}
+
+QWidget* titledTable(const QString& title, QTableView* table, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* label = new QLabel(title, box);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    layout->addWidget(label);
+    layout->addWidget(table);
+    return box;
+}
+
+}  // namespace
+
+KxDocWindowController::KxDocWindowController() { setShouldCloseDocument(true); }
+
+KxDocWindowController::~KxDocWindowController() = default;
+
+MyDocument* KxDocWindowController::myDocument() const { return static_cast<MyDocument*>(document()); }
+
+void KxDocWindowController::setSentenceEditorOpener(SentenceEditorOpener opener) {
+    editorOpener() = std::move(opener);
+}
+
+QMainWindow* KxDocWindowController::makeWindow() {
+    auto* window = new QMainWindow;
+    auto* content = new QWidget(window);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.75f, 0.75f, 0.75f));
+    content->setPalette(palette);
+    content->setAutoFillBackground(true);
+
+    o_sentenceTable = new KxSentenceTableView(this);
+    o_sentenceDataSource = new sentenceDataSource(this, o_sentenceTable);
+    o_sentenceTable->setDataSource(o_sentenceDataSource);
+    o_performanceOrderTable = new KxPerformanceOrderTableView(this);
+    o_performanceOrderDataSource = new performanceOrderDataSource(this, o_performanceOrderTable);
+    o_performanceOrderTable->setDataSource(o_performanceOrderDataSource);
+    o_performanceOrderDataSource->setSentenceTable(o_sentenceTable);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, content);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(titledTable(QObject::tr("Sentences"), o_sentenceTable, splitter));
+    splitter->addWidget(titledTable(QObject::tr("Performance Order"), o_performanceOrderTable, splitter));
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    auto* layout = new QHBoxLayout(content);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(splitter);
+    window->setCentralWidget(content);
+    window->resize(760, 420);
+
+    QHeaderView* header = o_sentenceTable->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    o_sentenceTable->setColumnWidth(1, 90);
+    o_sentenceTable->setColumnWidth(2, 50);
+    o_sentenceTable->setColumnWidth(3, 45);
+    o_sentenceTable->setColumnWidth(4, 40);
+    o_performanceOrderTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    o_performanceOrderTable->setColumnWidth(1, 45);
+    o_performanceOrderTable->setColumnWidth(2, 50);
+    o_performanceOrderTable->setColumnWidth(3, 45);
+    return window;
+}
+
+void KxDocWindowController::windowDidLoad() {
+    o_sentenceTable->setFocus();
+    QObject::connect(o_sentenceTable, &QAbstractItemView::doubleClicked, o_sentenceTable,
+                     [this](const QModelIndex&) { sentenceDoubleAction(); });
+    if (MyDocument* document = myDocument()) document->undoManager()->removeAllActions();
+    _observer = vd::ObserverToken(
+        vd::NotificationCenter::defaultCenter(),
+        vd::NotificationCenter::defaultCenter().addObserver(
+            kSentenceDidChangeForControllerNotification, nullptr,
+            [this](const vd::Notification& notification) { sentenceDidChange(notification); }));
+}
+
+void KxDocWindowController::reloadTables() {
+    // The tables go with the window.
+    if (!isWindowLoaded()) return;
+    if (o_sentenceTable) o_sentenceTable->reloadData();
+    if (o_performanceOrderTable) o_performanceOrderTable->reloadData();
+}
+
+void KxDocWindowController::sentenceDidChange(const vd::Notification& notification) {
+    reloadTables();
+    if (notification.object)
+        vd::NotificationCenter::defaultCenter().post(kSentenceDidChangeForEditorNotification, notification.object);
+}
+
+void KxDocWindowController::showSentenceEditorAction() {
+    MyDocument* document = myDocument();
+    if (!document || document->sentenceEditor()) return;
+    if (editorOpener()) editorOpener()(*this);
+    else vd::Beep::beep();
+}
+
+void KxDocWindowController::preparePerformances() const {
+    if (MyDocument* document = myDocument())
+        for (const auto& entry : document->performanceOrder())
+            if (auto sentence = entry->sentence()) sentence->initChordNotesTrack();
+}
+
+static std::shared_ptr<MyDocument> sharedMyDocument(MyDocument* document) {
+    for (const auto& d : KxDocumentController::sharedDocumentController().documents())
+        if (d.get() == document) return std::static_pointer_cast<MyDocument>(d);
+    return nullptr;
+}
+
+void KxDocWindowController::showPlayer() {
+    KxPlayer& player = KxPlayer::sharedInstance();
+    if (player.isPlaying()) return;
+    auto document = sharedMyDocument(myDocument());
+    if (!document) return;
+    preparePerformances();
+    player.setPlayPerformances(document, document->performanceOrder(), nullptr, false);
+}
+
+void KxDocWindowController::performancPlay() {
+    auto document = sharedMyDocument(myDocument());
+    if (!document) return;
+    preparePerformances();
+    KxPlayer::sharedInstance().setPlayPerformances(document, document->performanceOrder(), nullptr, true);
+}
+
+bool KxDocWindowController::windowShouldClose() {
+    MyDocument* document = myDocument();
+    if (document && document->sentenceEditor()) {
+        vd::Beep::beep();
+        return false;
+    }
+    return true;
+}
+
+void KxDocWindowController::windowWillClose() {
+    _observer.reset();
+    // Closing the player's view of this document stops any playback.
+    KxPlayer::sharedInstance().playAbort();
+}

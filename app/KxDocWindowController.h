@@ -1,0 +1,65 @@
+#pragma once
+// The document window: a grey window with the sentence table and the
+// performance-order table. It relays the model's change notices to the
+// sentence editor, opens that editor, hands the player the performance
+// order, and stays open while the editor is open.
+
+#include <functional>
+
+#include "app/KxWindowController.h"
+#include "platform/NotificationCenter.h"
+
+class KxPerformanceOrderTableView;
+class KxSentenceTableView;
+class MyDocument;
+class performanceOrderDataSource;
+class sentenceDataSource;
+
+class KxDocWindowController : public KxWindowController {
+public:
+    KxDocWindowController();
+    ~KxDocWindowController() override;
+
+    MyDocument* myDocument() const;
+
+    // Present once the window is loaded.
+    KxSentenceTableView* sentenceTable() const { return o_sentenceTable; }
+    KxPerformanceOrderTableView* performanceOrderTable() const { return o_performanceOrderTable; }
+    sentenceDataSource* sentenceSource() const { return o_sentenceDataSource; }
+    performanceOrderDataSource* performanceOrderSource() const { return o_performanceOrderDataSource; }
+
+    // Observer of "sentenceDidChangeForController".
+    void sentenceDidChange(const vd::Notification& notification);
+    // Reloads both tables.
+    void reloadTables();
+
+    // Opens the sentence editor unless the document has one. The editor is
+    // a later subsystem: it registers its opener here; until then the
+    // command beeps.
+    void showSentenceEditorAction();
+    void sentenceDoubleAction() { showSentenceEditorAction(); }
+    using SentenceEditorOpener = std::function<void(KxDocWindowController&)>;
+    static void setSentenceEditorOpener(SentenceEditorOpener opener);
+
+    // Hands the player the performance order (the player window is a later
+    // subsystem).
+    void showPlayer();
+    void performancPlay();
+    bool validateMenuItem(const std::string& action) const { (void)action; return true; }
+
+    bool windowShouldClose() override;
+    void windowWillClose() override;
+
+protected:
+    QMainWindow* makeWindow() override;
+    void windowDidLoad() override;
+
+private:
+    void preparePerformances() const;
+
+    KxSentenceTableView* o_sentenceTable = nullptr;
+    KxPerformanceOrderTableView* o_performanceOrderTable = nullptr;
+    sentenceDataSource* o_sentenceDataSource = nullptr;
+    performanceOrderDataSource* o_performanceOrderDataSource = nullptr;
+    vd::ObserverToken _observer;
+};

@@ -1,0 +1,178 @@
+#include "app/KxSentenceTableView.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "app/KxDocWindowController.h"
+#include "app/KxTableRows.h"
+#include "app/sentenceDataSource.h"
+#include "midi/KxPlayer.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
+#include "model/KxTrack.h"
+#include "platform/Archive.h"
+#include "platform/Pasteboard.h"
+#include "platform/UndoManager.h"
+
+namespace {
+
+QString localized(const char* text) { return QCoreApplication::translate("KxSentenceTableView", text); }
+
+// The sentences of a clipboard payload, or nothing when any part of it does
+// not decode or describes an impossible sentence.
+MyDocument::SentenceList sentencesFromClipboard(const vd::Pasteboard::Bytes& bytes) {
+    const auto result = vd::ArchiveReader::unarchive(bytes);
+    const auto* list = result.ok() ? result.root.list() : nullptr;
+    if (!list) return {};
+    MyDocument::SentenceList sentences;
+    for (const auto& value : *list) {
+        auto sentence = value.objectAs<KxSentence>();
+        if (!sentence || !sentence->chordTrack() ||
+            !KxSentence::isValidShape(sentence->numeratorOfTimeSig(), sentence->denominatorOfTimeSig(),
+                                      sentence->noOfBars()))
+            return {};
+        // The same sentence twice would be one object in two places.
+        if (std::find(sentences.begin(), sentences.end(), sentence) != sentences.end()) return {};
+        sentences.push_back(std::move(sentence));
+    }
+    return sentences;
+}
+
+}  // namespace
+
+KxSentenceTableView::KxSentenceTableView(KxDocWindowController* controller, QWidget* parent)
+    : KxDocTableView(controller, parent) {}
+
+void KxSentenceTableView::setDataSource(sentenceDataSource* source) {
+    _source = source;
+    setModel(source);
+    source->setTableView(this);
+}
+
+void KxSentenceTableView::reloadModel() {
+    if (_source) _source->reloadData();
+}
+
+void KxSentenceTableView::copy() {
+    MyDocument* document = docWindowController->myDocument();
+    const auto rows = selectedRowNumbers();
+    if (!document || rows.empty()) return;
+    MyDocument::SentenceList copied;
+    for (int row : rows)
+        if (row < int(document->sentences().size())) copied.push_back(document->sentences()[std::size_t(row)]);
+    const auto bytes = vd::ArchiveWriter::archivedData(vd::ArchiveValue::listOf(copied));
+    if (bytes.empty()) return;
+    vd::Pasteboard& pasteboard = vd::Pasteboard::general();
+    pasteboard.clearContents();
+    pasteboard.setData(kCopyType, bytes);
+}
+
+void KxSentenceTableView::cut() {
+    MyDocument* document = docWindowController->myDocument();
+    if (!document || selectedRow() < 0) return;
+    copy();
+    deleteSelected();
+    document->undoManager()->setActionName(localized("Cut Sentence").toStdString());
+}
+
+void KxSentenceTableView::paste() {
+    MyDocument* document = docWindowController->myDocument();
+    if (!document) return;
+    const auto bytes = vd::Pasteboard::general().dataForType(kCopyType);
+    if (!bytes) return;
+    const auto sentences = sentencesFromClipboard(*bytes);
+    if (sentences.empty()) return;
+    for (const auto& sentence : sentences) {
+        sentence->setDocument(document);
+        sentence->setSentenceName(sentence->sentenceName() + "'");
+        document->addSentence(sentence, nullptr);
+        for (const auto& track : sentence->instruments())
+            if (track) track->recapturePatternContainer();
+    }
+    document->undoManager()->setActionName(localized("Paste Sentence").toStdString());
+}
+
+void KxSentenceTableView::deleteSelected() {
+    MyDocument* document = docWindowController->myDocument();
+    const auto rows = selectedRowNumbers();
+    if (!document || rows.empty()) return;
+    MyDocument::SentenceList doomed;
+    for (int row : rows)
+        if (row < int(document->sentences().size())) doomed.push_back(document->sentences()[std::size_t(row)]);
+    for (const auto& sentence : doomed) {
+        // Gathered first, so that no entry is passed over while removing.
+        MyDocument::PerformanceList entries;
+        for (const auto& entry : document->performanceOrder())
+            if (entry->sentence() == sentence) entries.push_back(entry);
+        for (const auto& entry : entries)
+            document->removePerformanceOrder(entry, KxTableRows::follower(document->performanceOrder(), entry));
+        document->removeSentence(sentence, KxTableRows::follower(document->sentences(), sentence));
+    }
+    document->undoManager()->setActionName(localized("Delete Sentence").toStdString());
+}
+
+bool KxSentenceTableView::validateMenuItem(const std::string& action, QString* title) const {
+    const bool selected = selectedRow() >= 0;
+    auto titled = [title](const char* text, bool enabled) {
+        if (title) *title = localized(text);
+        return enabled;
+    };
+    if (action == "delete:") return titled(QT_TRANSLATE_NOOP("KxSentenceTableView", "Delete Sentence"), selected);
+    if (action == "cut:") return titled(QT_TRANSLATE_NOOP("KxSentenceTableView", "Cut Sentence"), selected);
+    if (action == "copy:") return titled(QT_TRANSLATE_NOOP("KxSentenceTableView", "Copy Sentence"), selected);
+    if (action == "paste:")
+        return titled(QT_TRANSLATE_NOOP("KxSentenceTableView", "Paste Sentence"),
+                      vd::Pasteboard::general().hasType(kCopyType));
+    return action == "selectAll:";
+}
+
+void KxSentenceTableView::selectRow(int row, bool extend) {
+    if (row == selectedRow()) return;
+    selectPossibleUndoRow(row, extend);
+}
+
+void KxSentenceTableView::selectPossibleUndoRow(int row, bool extend) {
+    registerSelectionUndo(selectedRow(), extend);
+    selectRowQuietly(row, extend);
+    _shownSelection = selectedRow();
+    if (_source) _source->tableViewSelectionDidChange();
+}
+
+void KxSentenceTableView::registerSelectionUndo(int row, bool extend) {
+    MyDocument* document = docWindowController->myDocument();
+    if (!document) return;
+    vd::UndoManager* undo = document->undoManager();
+    undo->registerUndo(this, [this, row, extend] { selectPossibleUndoRow(row, extend); });
+    undo->setActionName(localized("Select Sentence").toStdString());
+}
+
+void KxSentenceTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    KxDocTableView::selectionChanged(selected, deselected);
+    if (isChangingSelection()) {
+        _shownSelection = selectedRow();
+        return;
+    }
+    // A selection the user made: its undo goes back to the row shown before.
+    const int row = selectedRow();
+    if (row != _shownSelection) {
+        registerSelectionUndo(_shownSelection, false);
+        _shownSelection = row;
+    }
+    if (_source) _source->tableViewSelectionDidChange();
+}
+
+void KxSentenceTableView::keyPressEvent(QKeyEvent* event) {
+    if (state() != QAbstractItemView::EditingState) {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+            KxPlayer& player = KxPlayer::sharedInstance();
+            player.changeStartStopState();
+            player.startStop();
+            return;
+        }
+        if (event->matches(QKeySequence::Copy)) return copy();
+        if (event->matches(QKeySequence::Cut)) return cut();
+        if (event->matches(QKeySequence::Paste)) return paste();
+        if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) return deleteSelected();
+    }
+    KxDocTableView::keyPressEvent(event);
+}

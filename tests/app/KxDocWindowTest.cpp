@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ShellTestSupport.h"
+#include "app/KxDocWindowController.h"
+#include "app/KxPerformanceOrderTableView.h"
+#include "app/KxSentenceTableView.h"
+#include "app/MyDocument.h"
+#include "app/performanceOrderDataSource.h"
+#include "app/sentenceDataSource.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
+#include "model/ModelNotifications.h"
+#include "platform/Beep.h"
+#include "platform/MainThread.h"
+#include "platform/Pasteboard.h"
+#include "platform/UndoManager.h"
+#include "platform/qt/QtPasteboard.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+KxDocumentController& dc() { return KxDocumentController::sharedDocumentController(); }
+
+
+class DocWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vd::Pasteboard::setGeneral(std::make_unique<vd::QtPasteboard>());
+        dc().setDocumentFactory([] { return std::make_shared<MyDocument>(); });
+        vd::Beep::resetCount();
+    }
+    void TearDown() override {
+        for (const auto& d : dc().documents()) d->markSaved();
+        dc().closeAllDocuments();
+        flush();
+    }
+    // As the event loop does between two user actions.
+    static void flush() {
+        vd::MainThread::defaultQueue().drain();
+        QCoreApplication::processEvents();
+        vd::UndoManager::endUserActionOfAll();
+    }
+
+    // A new document window with sentences of these names and the
+    // performance order of these sentence rows.
+    MyDocument* open(const Names& names, const std::vector<int>& order = {}) {
+        auto* doc = static_cast<MyDocument*>(dc().newDocument());
+        for (const auto& name : names) {
+            auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, 4);
+            s->setDocument(doc);
+            s->setSentenceName(name);
+            doc->addSentence(s, nullptr);
+        }
+        for (int row : order) doc->addPerformanceOrder(std::make_shared<KxPerformance>(doc->sentences()[row]), nullptr);
+        doc->undoManager()->removeAllActions();
+        doc->markSaved();
+        QMainWindow* w = controller(doc)->window();
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        flush();
+        return doc;
+    }
+    static KxDocWindowController* controller(MyDocument* doc) {
+        return static_cast<KxDocWindowController*>(doc->docWindowController());
+    }
+    static KxSentenceTableView* sentences(MyDocument* doc) { return controller(doc)->sentenceTable(); }
+    static KxPerformanceOrderTableView* order(MyDocument* doc) { return controller(doc)->performanceOrderTable(); }
+
+    static Names names(MyDocument* doc) {
+        Names out;
+        for (const auto& s : doc->sentences()) out.push_back(s->sentenceName());
+        return out;
+    }
+    static Names orderNames(MyDocument* doc) {
+        Names out;
+        for (const auto& e : doc->performanceOrder()) out.push_back(e->sentence() ? e->sentence()->sentenceName() : "?");
+        return out;
+    }
+    static QString cell(QTableView* table, int row, int column) {
+        return table->model()->index(row, column).data().toString();
+    }
+
+    static void click(QTableView* table, int row, Qt::KeyboardModifiers mods = {}) {
+        const QRect r = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, mods, r.center());
+        flush();
+    }
+    // The drag payload as the table would start it from its selected rows.
+    static std::unique_ptr<QMimeData> dragRows(QTableView* table, int first, int last) {
+        table->selectionModel()->clearSelection();
+        click(table, first);
+        if (last != first) click(table, last, Qt::ShiftModifier);
+        return std::unique_ptr<QMimeData>(table->model()->mimeData(table->selectionModel()->selectedRows()));
+    }
+    // Drags the payload over the table to just above row (past the last row:
+    // below it) and drops it; answers whether the table offered the drop.
+    static bool drop(QTableView* table, QMimeData* data, int row) {
+        QPoint pos;
+        const int count = table->model()->rowCount();
+        if (row < count) {
+            pos = table->visualRect(table->model()->index(row, 0)).topLeft() + QPoint(5, 1);
+        } else {
+            const QRect last = count ? table->visualRect(table->model()->index(count - 1, 0)) : QRect();
+            pos = QPoint(5, last.bottom() + 20);
+        }
+        QWidget* vp = table->viewport();
+        QDragEnterEvent enter(pos, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(vp, &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(vp, &move);
+        const bool offered = move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+        QDropEvent dropEvent(pos, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(vp, &dropEvent);
+        flush();
+        return offered;
+    }
+    static void key(QWidget* w, int k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(w, Qt::Key(k), mods);
+        flush();
+    }
+    static void undo(MyDocument* doc) {
+        doc->undoManager()->endUserAction();
+        doc->undoManager()->undo();
+        flush();
+    }
+    static void redo(MyDocument* doc) {
+        doc->undoManager()->redo();
+        flush();
+    }
+
+    ModalDriver _modal;
+};
+
+// ---- The window ----
+
+TEST_F(DocWindow, OpensWithBothTablesAndNothingToUndo) {
+    MyDocument* doc = open({"A", "B"});
+    auto* table = sentences(doc);
+    ASSERT_TRUE(table && order(doc));
+    EXPECT_FALSE(doc->undoManager()->canUndo());
+    EXPECT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(cell(table, 1, 0), "B");
+    EXPECT_EQ(cell(table, 1, 1), "C major");
+    EXPECT_EQ(cell(table, 1, 2), "4/4");
+    EXPECT_EQ(cell(table, 1, 3), "4");
+    EXPECT_EQ(cell(table, 1, 4), "2");
+    EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
+TEST_F(DocWindow, ChangesReachTheEditorWithTheirObject) {
+    MyDocument* doc = open({"A", "B"});
+    std::vector<const void*> seen;
+    auto& center = vd::NotificationCenter::defaultCenter();
+    vd::ObserverToken token(center, center.addObserver(kSentenceDidChangeForEditorNotification, nullptr,
+                                                       [&](const vd::Notification& n) { seen.push_back(n.object); }));
+    click(sentences(doc), 1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), controller(doc)->sentenceSource()) << "a selection change names the data source";
+    seen.clear();
+    doc->addSentence(std::make_shared<KxSentence>(), nullptr);
+    EXPECT_TRUE(seen.empty()) << "an addition only reloads the tables";
+    EXPECT_EQ(sentences(doc)->model()->rowCount(), 3);
+    doc->sentences()[0]->setSentenceName("Intro");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), doc->sentences()[0].get());
+    EXPECT_EQ(cell(sentences(doc), 0, 0), "Intro");
+}
+
+TEST_F(DocWindow, DoubleClickOpensTheEditorThroughItsHook) {
+    MyDocument* doc = open({"A"});
+    auto* table = sentences(doc);
+    const QRect r = table->visualRect(table->model()->index(0, 0));
+    auto doubleClick = [&] {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, r.center());
+        flush();
+    };
+    doubleClick();
+    EXPECT_EQ(vd::Beep::count(), 1) << "no editor yet: the command beeps";
+    int opened = 0;
+    KxDocWindowController::setSentenceEditorOpener([&](KxDocWindowController& c) {
+        ++opened;
+        EXPECT_EQ(&c, controller(doc));
+    });
+    doubleClick();
+    KxDocWindowController::setSentenceEditorOpener(nullptr);
+    EXPECT_EQ(opened, 1);
+}
+
+// ---- Renaming and selecting ----
+
+TEST_F(DocWindow, RenameInPlaceIsOneUndoStep) {
+    MyDocument* doc = open({"A", "B"});
+    auto* table = sentences(doc);
+    click(table, 1);
+    doc->undoManager()->removeAllActions();
+    key(table, Qt::Key_F2);
+    auto* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, table) << "F2 opens the name for editing";
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Chorus");
+    key(editor, Qt::Key_Return);
+    EXPECT_EQ(names(doc), (Names{"A", "Chorus"}));
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "ReName Sentence");
+    undo(doc);
+    EXPECT_EQ(names(doc), (Names{"A", "B"}));
+
+    doc->undoManager()->removeAllActions();
+    table->model()->setData(table->model()->index(0, 0), "A");
+    EXPECT_FALSE(doc->undoManager()->canUndo()) << "the same name again is no step";
+    EXPECT_FALSE(table->model()->flags(table->model()->index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(DocWindow, SelectingIsUndoable) {
+    MyDocument* doc = open({"A", "B", "C"});
+    auto* table = sentences(doc);
+    click(table, 0);
+    doc->undoManager()->endUserAction();
+    click(table, 2);
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Select Sentence");
+    undo(doc);
+    EXPECT_EQ(table->selectedRow(), 0);
+    undo(doc);
+    EXPECT_EQ(table->selectedRow(), -1);
+    redo(doc);
+    EXPECT_EQ(table->selectedRow(), 0);
+}
+
+// ---- Reordering sentences by drag ----
+
+struct ReorderCase {
+    int first, last, dropAbove;
+    bool offered;
+    Names after;
+};
+
+class SentenceReorder : public DocWindow, public ::testing::WithParamInterface<ReorderCase> {};
+
+TEST_P(SentenceReorder, MovesTheRunOrNothing) {
+    const ReorderCase c = GetParam();
+    const Names start{"A", "B", "C", "D", "E"};
+    MyDocument* doc = open(start);
+    auto* table = sentences(doc);
+    auto data = dragRows(table, c.first, c.last);
+    doc->undoManager()->endUserAction();
+    const auto steps = doc->undoManager()->undoCount();
+    EXPECT_EQ(drop(table, data.get(), c.dropAbove), c.offered);
+    EXPECT_EQ(names(doc), c.after);
+    if (c.after == start) {
+        EXPECT_EQ(doc->undoManager()->undoCount(), steps) << "nothing moved, nothing to undo";
+        return;
+    }
+    EXPECT_EQ(table->selectedRow(), -1);
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "ReOrder Sentence");
+    undo(doc);
+    EXPECT_EQ(names(doc), start);
+    redo(doc);
+    EXPECT_EQ(names(doc), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, SentenceReorder,
+    ::testing::Values(ReorderCase{2, 2, 0, true, {"C", "A", "B", "D", "E"}},
+                      ReorderCase{2, 2, 2, false, {"A", "B", "C", "D", "E"}},
+                      ReorderCase{2, 2, 3, false, {"A", "B", "C", "D", "E"}},
+                      ReorderCase{0, 0, 5, true, {"B", "C", "D", "E", "A"}},
+                      ReorderCase{4, 4, 5, false, {"A", "B", "C", "D", "E"}},
+                      ReorderCase{1, 2, 5, true, {"A", "D", "E", "B", "C"}},
+                      // Three rows dropped inside their own run.
+                      ReorderCase{1, 3, 2, false, {"A", "B", "C", "D", "E"}},
+                      ReorderCase{1, 3, 3, false, {"A", "B", "C", "D", "E"}},
+                      ReorderCase{0, 2, 4, true, {"D", "A", "B", "C", "E"}}));
+
+TEST_F(DocWindow, SentenceTableRefusesOtherDrags) {
+    MyDocument* doc = open({"A", "B", "C"}, {0, 1});
+    auto entries = dragRows(order(doc), 0, 0);
+    EXPECT_FALSE(drop(sentences(doc), entries.get(), 0));
+    MyDocument* other = open({"X", "Y"});
+    auto foreign = dragRows(sentences(other), 1, 1);
+    EXPECT_FALSE(drop(sentences(doc), foreign.get(), 0)) << "rows of another window";
+    // A payload that is not a run of rows of this table.
+    auto bogus = dragRows(sentences(doc), 0, 0);
+    bogus->setData(bogus->formats().first(), "not an archive");
+    EXPECT_FALSE(drop(sentences(doc), bogus.get(), 2));
+    EXPECT_EQ(names(doc), (Names{"A", "B", "C"}));
+    EXPECT_EQ(names(other), (Names{"X", "Y"}));
+}
+
+// ---- Copy, cut, paste and delete ----
+
+TEST_F(DocWindow, CopyAndPasteAppendPrimedCopies) {
+    MyDocument* doc = open({"A", "B"});
+    auto* table = sentences(doc);
+    click(table, 1);
+    key(table, Qt::Key_C, Qt::ControlModifier);
+    key(table, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Paste Sentence");
+    key(table, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(names(doc), (Names{"A", "B", "B'", "B'"}));
+    EXPECT_NE(doc->sentences()[2], doc->sentences()[3]);
+    EXPECT_EQ(doc->sentences()[2]->document(), static_cast<KxDocumentProtocol*>(doc));
+    undo(doc);
+    EXPECT_EQ(names(doc), (Names{"A", "B", "B'"}));
+    redo(doc);
+    EXPECT_EQ(names(doc), (Names{"A", "B", "B'", "B'"}));
+}
+
+TEST_F(DocWindow, CutIsOneStepBothWays) {
+    MyDocument* doc = open({"A", "B", "C"});
+    auto* table = sentences(doc);
+    click(table, 0);
+    doc->undoManager()->endUserAction();
+    key(table, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(names(doc), (Names{"B", "C"}));
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Cut Sentence");
+    undo(doc);
+    EXPECT_EQ(names(doc), (Names{"A", "B", "C"}));
+    redo(doc);
+    EXPECT_EQ(names(doc), (Names{"B", "C"}));
+    key(table, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(names(doc), (Names{"B", "C", "A'"}));
+}
+
+TEST_F(DocWindow, DeleteTakesItsPerformanceEntriesAlong) {
+    MyDocument* doc = open({"A", "B", "C"}, {0, 1, 1, 2});
+    auto* table = sentences(doc);
+    click(table, 1);
+    doc->undoManager()->endUserAction();
+    key(table, Qt::Key_Delete);
+    EXPECT_EQ(names(doc), (Names{"A", "C"}));
+    EXPECT_EQ(orderNames(doc), (Names{"A", "C"}));
+    EXPECT_EQ(order(doc)->model()->rowCount(), 2);
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Delete Sentence");
+    undo(doc);
+    EXPECT_EQ(names(doc), (Names{"A", "B", "C"}));
+    EXPECT_EQ(orderNames(doc), (Names{"A", "B", "B", "C"}));
+    redo(doc);
+    EXPECT_EQ(orderNames(doc), (Names{"A", "C"}));
+}
+
+TEST_F(DocWindow, CommandsNeedASelectionOrAClipboard) {
+    MyDocument* doc = open({"A"});
+    auto* table = sentences(doc);
+    vd::Pasteboard::general().clearContents();
+    QString title;
+    for (const char* action : {"delete:", "cut:", "copy:"}) EXPECT_FALSE(table->validateMenuItem(action)) << action;
+    EXPECT_FALSE(table->validateMenuItem("paste:", &title));
+    EXPECT_EQ(title, "Paste Sentence");
+    EXPECT_TRUE(table->validateMenuItem("selectAll:"));
+    EXPECT_FALSE(table->validateMenuItem("undo:"));
+    key(table, Qt::Key_Delete);
+    EXPECT_EQ(names(doc), (Names{"A"}));
+    click(table, 0);
+    EXPECT_TRUE(table->validateMenuItem("cut:", &title));
+    EXPECT_EQ(title, "Cut Sentence");
+}
+
+// The clipboard is filled by any program: a payload is pasted whole or not at all.
+TEST_F(DocWindow, BadClipboardPastesNothing) {
+    MyDocument* doc = open({"A"});
+    auto* table = sentences(doc);
+    auto good = std::make_shared<KxSentence>("C ", 0, 4, 4, 2);
+    auto sentenceBytes = [](vd::ArchiveValue::List list) {
+        return vd::ArchiveWriter::archivedData(vd::ArchiveValue(std::move(list)));
+    };
+    const std::vector<vd::Pasteboard::Bytes> payloads = {
+        {1, 2, 3},
+        sentenceBytes({vd::ArchiveValue(good), vd::ArchiveValue("text")}),
+        sentenceBytes({}),
+        vd::ArchiveWriter::archivedData(vd::ArchiveValue(good)),  // not a list
+    };
+    doc->undoManager()->removeAllActions();
+    for (const auto& bytes : payloads) {
+        vd::Pasteboard::general().clearContents();
+        vd::Pasteboard::general().setData(KxSentenceTableView::kCopyType, bytes);
+        key(table, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(names(doc), (Names{"A"}));
+    }
+    EXPECT_FALSE(doc->undoManager()->canUndo());
+}
+
+// ---- The performance order ----
+
+TEST_F(DocWindow, SentenceRowsDraggedInBuildTheOrder) {
+    MyDocument* doc = open({"A", "B", "C", "D"});
+    auto* table = order(doc);
+    auto run = dragRows(sentences(doc), 1, 2);
+    doc->undoManager()->endUserAction();
+    EXPECT_TRUE(drop(table, run.get(), 0));
+    EXPECT_EQ(orderNames(doc), (Names{"B", "C"}));
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Apend Performance");
+    undo(doc);
+    EXPECT_TRUE(orderNames(doc).empty()) << "one undo removes both";
+    redo(doc);
+    auto one = dragRows(sentences(doc), 0, 0);
+    for (int i = 0; i < 3; ++i) drop(table, one.get(), 1);
+    EXPECT_EQ(orderNames(doc), (Names{"B", "A", "A", "A", "C"}));
+    EXPECT_EQ(cell(table, 1, 0), "A");
+    EXPECT_EQ(cell(table, 1, 1), "C");
+    EXPECT_EQ(cell(table, 1, 2), "4/4");
+
+    MyDocument* other = open({"X"});
+    auto foreign = dragRows(sentences(other), 0, 0);
+    EXPECT_FALSE(drop(table, foreign.get(), 0)) << "rows of another window";
+    EXPECT_EQ(orderNames(doc).size(), 5u);
+}
+
+TEST_F(DocWindow, EntriesReorderAndDelete) {
+    MyDocument* doc = open({"A", "B", "C", "D"}, {0, 1, 2, 3});
+    auto* table = order(doc);
+    auto first = dragRows(table, 0, 0);
+    doc->undoManager()->endUserAction();
+    EXPECT_TRUE(drop(table, first.get(), 3));
+    EXPECT_EQ(orderNames(doc), (Names{"B", "C", "A", "D"}));
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "ReOrder Performance");
+    undo(doc);
+    EXPECT_EQ(orderNames(doc), (Names{"A", "B", "C", "D"}));
+
+    auto third = dragRows(table, 2, 2);
+    EXPECT_FALSE(drop(table, third.get(), 2));
+    EXPECT_FALSE(drop(table, third.get(), 3));
+    auto run = dragRows(table, 0, 2);
+    EXPECT_FALSE(drop(table, run.get(), 1)) << "inside its own run";
+    EXPECT_EQ(orderNames(doc), (Names{"A", "B", "C", "D"}));
+
+    table->clearSelection();
+    EXPECT_FALSE(table->validateMenuItem("delete:"));
+    key(table, Qt::Key_Delete);
+    EXPECT_EQ(orderNames(doc).size(), 4u);
+    dragRows(table, 1, 2);
+    QString title;
+    EXPECT_TRUE(table->validateMenuItem("delete:", &title));
+    EXPECT_EQ(title, "Delete Performance");
+    doc->undoManager()->endUserAction();
+    key(table, Qt::Key_Backspace);
+    EXPECT_EQ(orderNames(doc), (Names{"A", "D"}));
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Delete Performance");
+    undo(doc);
+    EXPECT_EQ(orderNames(doc), (Names{"A", "B", "C", "D"}));
+}
+
+// ---- Files and closing ----
+
+TEST_F(DocWindow, SavedAndReopenedShowsTheSameTables) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("song.vrdn");
+    MyDocument* doc = open({"A", "B", "C"}, {2, 0});
+    auto data = dragRows(sentences(doc), 0, 0);
+    drop(sentences(doc), data.get(), 3);
+    ASSERT_TRUE(dc().saveToFile(doc, file, KxDocumentTypes::kNativeType, KxDocumentController::SaveOperation::SaveAs));
+    Bytes saved;
+    std::string error;
+    ASSERT_TRUE(doc->dataOfType(KxDocumentTypes::kNativeType, saved, error));
+    ASSERT_TRUE(dc().closeDocument(doc));
+    flush();
+
+    auto* back = static_cast<MyDocument*>(dc().openDocumentWithContentsOfFile(file));
+    ASSERT_TRUE(back);
+    flush();
+    EXPECT_EQ(names(back), (Names{"B", "C", "A"}));
+    EXPECT_EQ(orderNames(back), (Names{"C", "A"}));
+    EXPECT_EQ(cell(sentences(back), 2, 0), "A");
+    EXPECT_EQ(cell(order(back), 0, 0), "C");
+    EXPECT_FALSE(back->undoManager()->canUndo());
+    Bytes again;
+    ASSERT_TRUE(back->dataOfType(KxDocumentTypes::kNativeType, again, error));
+    EXPECT_EQ(again, saved);
+}
+
+TEST_F(DocWindow, ClosingADirtyDocumentAsks) {
+    MyDocument* doc = open({"A", "B"});
+    click(sentences(doc), 0);
+    key(sentences(doc), Qt::Key_Delete);
+    doc->undoManager()->endUserAction();
+    ASSERT_TRUE(doc->isDocumentEdited());
+    QString question;
+    _modal.expectMessage("Cancel", &question);
+    controller(doc)->window()->close();
+    flush();
+    EXPECT_TRUE(question.contains("Do you want to save")) << question.toStdString();
+    ASSERT_EQ(dc().documents().size(), 1u);
+    EXPECT_TRUE(controller(doc)->window()->isVisible());
+
+    _modal.expectMessage("Don't Save");
+    controller(doc)->window()->close();
+    flush();
+    EXPECT_TRUE(dc().documents().empty());
+    EXPECT_TRUE(_modal.unexpected().isEmpty());
+}
+
+// A picture of the window as a user sees it: $VERDANTO_DOCWINDOW_SCREENSHOT,
+// or the test folder.
+TEST_F(DocWindow, Screenshot) {
+    MyDocument* doc = open({"Intro", "Verse", "Chorus", "Bridge"}, {0, 1, 2, 1, 2, 3, 2});
+    doc->sentences()[3]->setKeyMode(1);
+    click(sentences(doc), 1);
+    QString path = qEnvironmentVariable("VERDANTO_DOCWINDOW_SCREENSHOT");
+    if (path.isEmpty()) path = QString::fromStdString(::testing::TempDir()) + "docwindow.png";
+    const QPixmap shot = controller(doc)->window()->grab();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+}
+
+}  // namespace
