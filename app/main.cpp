@@ -3,6 +3,7 @@
 
 #include "app/KxDocumentController.h"
 #include "app/KxMidiConsole.h"
+#include "app/KxPlayerWindow.h"
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
 #include "midi/KxMIDIInput.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
         return dynamic_cast<MyDocument*>(d);
     });
     KxSMF::install();
+    // Every document the player is handed in the program is a MyDocument.
+    KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
+        return dynamic_cast<MyDocument*>(d);
+    });
     delegate.applicationDidFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] { delegate.applicationWillTerminate(); });
 

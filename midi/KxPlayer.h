@@ -97,6 +97,8 @@ public:
     // The document of the list, null for an empty list.
     std::shared_ptr<KxPlayerDocumentProtocol> curDocument() const;
     KxPlayerEditorProtocol* sentenceEditor() const { return _editor; }
+    // The editor the window follows (the main window's document's editor).
+    void setSentenceEditor(KxPlayerEditorProtocol* editor) { _editor = editor; }
     KxSentenceProtocol* selectedSentence() const;
 
     // ---- Transport ----
