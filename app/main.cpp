@@ -30,6 +30,24 @@ int main(int argc, char** argv) {
         return dynamic_cast<MyDocument*>(d);
     });
     KxSMF::install();
+    {
+        auto& hooks = MyAppDelegate::hooks();
+        hooks.createMidiInput = [] { KxMIDIInput::sharedInstance(); };
+        hooks.isStepEnabled = [] { return KxMIDIInput::sharedInstance().isStepEnabled(); };
+        // Each switch is handed the state its menu item shows and answers the new one.
+        hooks.setSyncEnabled = [](bool shown) {
+            KxMIDIInput::sharedInstance().setSyncEnabled(!shown);
+            return !shown;
+        };
+        hooks.setStepEnabled = [](bool shown) {
+            KxMIDIInput::sharedInstance().setStepEnabled(!shown);
+            return KxMIDIInput::sharedInstance().isStepEnabled();
+        };
+        hooks.setOverdubbing = [](bool shown) {
+            KxMIDIInput::sharedInstance().setOverdubbing(!shown);
+            return KxMIDIInput::sharedInstance().isOverdubbing();
+        };
+    }
     // Every document the player is handed in the program is a MyDocument.
     KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
         return dynamic_cast<MyDocument*>(d);
