@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/KxWindowSupport.h"
 #include "app/KxDocumentController.h"
 #include "app/KxMidiConsoleDocument.h"
 #include "app/KxWindowController.h"
@@ -199,21 +200,10 @@ void KxMidiConsole::windowDidLoad() {
     QObject::connect(o_sliderChoice, &QButtonGroup::idClicked, _context, [this](int kind) { choiceSlider(kind); });
     QObject::connect(o_save, &QPushButton::clicked, _context, [this] { save(); });
     QObject::connect(o_tabs, &QTabWidget::currentChanged, _context, [this] { scrollToTop(); });
-    auto undo = [this](bool redo) {
-        vd::UndoManager* manager = windowWillReturnUndoManager();
-        if (!manager) return;
-        if (redo && manager->canRedo()) manager->redo();
-        if (!redo && manager->canUndo()) manager->undo();
-    };
-    QObject::connect(new QShortcut(QKeySequence::Undo, _window), &QShortcut::activated, _context,
-                     [undo] { undo(false); });
-    QObject::connect(new QShortcut(QKeySequence::Redo, _window), &QShortcut::activated, _context,
-                     [undo] { undo(true); });
+    installUndoShortcuts(_window, _context, [this] { return windowWillReturnUndoManager(); });
     _window->installEventFilter(new ConsoleWindowFilter(*this, _context));
 
-    const std::string frame = vd::UserDefaults::standard().stringForKey(kFrameName);
-    if (frame.empty() || !_window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame))))
-        _window->resize(defaultSize());
+    if (!restoreWindowFrame(_window, kFrameName)) _window->resize(defaultSize());
     // Pop-ups and menus move the focus too; only a change of the active
     // window counts.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, _context,

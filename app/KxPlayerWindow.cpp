@@ -27,6 +27,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/KxWindowSupport.h"
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
 #include "app/KxMidiConsole.h"
@@ -300,21 +301,10 @@ void KxPlayerWindow::windowDidLoad() {
         const auto rows = table->selectionModel()->selectedRows();
         tableViewSelectionDidChange(rows.isEmpty() ? -1 : rows.first().row());
     });
-    auto undo = [this](bool redo) {
-        vd::UndoManager* manager = windowWillReturnUndoManager();
-        if (!manager) return;
-        if (redo && manager->canRedo()) manager->redo();
-        if (!redo && manager->canUndo()) manager->undo();
-    };
-    QObject::connect(new QShortcut(QKeySequence::Undo, _window), &QShortcut::activated, _context,
-                     [undo] { undo(false); });
-    QObject::connect(new QShortcut(QKeySequence::Redo, _window), &QShortcut::activated, _context,
-                     [undo] { undo(true); });
+    installUndoShortcuts(_window, _context, [this] { return windowWillReturnUndoManager(); });
     _window->installEventFilter(new PlayerWindowFilter(*this, _context));
 
-    const std::string frame = vd::UserDefaults::standard().stringForKey(kFrameName);
-    if (frame.empty() || !_window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame))))
-        _window->resize(std::max(_window->sizeHint().width(), 420), 320);
+    if (!restoreWindowFrame(_window, kFrameName)) _window->resize(std::max(_window->sizeHint().width(), 420), 320);
 
     // Only a change of the active window counts: pop-ups move the focus too.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, _context,
