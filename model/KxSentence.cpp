@@ -362,7 +362,19 @@ void KxSentence::postNotification() {
 
 void KxSentence::initChordNotesTrack() {
     KxTrack* notes = chordNotesTrack();
-    if (!notes || !_chordTrack) return;
+    if (!notes) return;
+    auto derived = chordNotesForPatterns();
+    for (const auto& c : notes->contents()) {
+        auto it = derived.find(c.get());
+        if (it != derived.end()) static_cast<KxPatternContainer&>(*c).setNotes(std::move(it->second));
+    }
+}
+
+std::unordered_map<const KxContainer*, std::vector<std::shared_ptr<KxNote>>> KxSentence::chordNotesForPatterns() const {
+    std::unordered_map<const KxContainer*, std::vector<std::shared_ptr<KxNote>>> out;
+    const KxTrack* notes = chordNotesTrack();
+    if (!notes || !_chordTrack) return out;
+    // The last chord met carries on where none sounds.
     std::shared_ptr<KxChord> current;
     for (const auto& c : notes->contents()) {
         if (c->containerClass() != KxContainerClass::Pattern) continue;
@@ -373,8 +385,9 @@ void KxSentence::initChordNotesTrack() {
         if (current) current->componentKxNotes(voices);
         const int wanted = c->inGclef() ? KxNote::kChordVoice : KxNote::kChordBass;
         std::erase_if(voices, [wanted](const auto& n) { return !n || n->kind() != wanted; });
-        static_cast<KxPatternContainer&>(*c).setNotes(std::move(voices));
+        out[c.get()] = std::move(voices);
     }
+    return out;
 }
 
 KxNotesForAnalyze KxSentence::collectNotesFromTick(int fromTick, int toTick) const {

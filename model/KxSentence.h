@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/KxSentenceProtocol.h"
@@ -21,6 +22,7 @@
 
 class KxContainer;
 class KxDocumentProtocol;
+class KxNote;
 class KxNoteContainer;
 class KxNotesForAnalyze;
 
@@ -134,6 +136,10 @@ public:
     // Fills the chord-notes track's pattern slots with the voices of the
     // chords in force.
     void initChordNotesTrack();
+    // What initChordNotesTrack would give each pattern container of the
+    // chord-notes track, without storing it (writers that must not change
+    // the model while playback reads it use this).
+    std::unordered_map<const KxContainer*, std::vector<std::shared_ptr<KxNote>>> chordNotesForPatterns() const;
     // The written notes of [fromTick, toTick) for the melody analysis: up to
     // 12 pitches, lowest first, each with its sounding length in the span.
     KxNotesForAnalyze collectNotesFromTick(int fromTick, int toTick) const override;

@@ -54,29 +54,6 @@ const KxNoteContainer* asNote(const std::shared_ptr<KxContainer>& c) {
     return static_cast<const KxNoteContainer*>(c.get());
 }
 
-// The notes the sentence's refill of its chord-notes track would give each
-// pattern container of that track: the voices (or the bass) of the chord
-// sounding there, the last chord met carrying on where none sounds.
-std::unordered_map<const KxContainer*, KxTrack::NoteList> chordNotes(const KxSentence& s) {
-    std::unordered_map<const KxContainer*, KxTrack::NoteList> out;
-    const KxTrack* notes = s.chordNotesTrack();
-    const KxTrack* chords = s.chordTrack();
-    if (!notes || !chords) return out;
-    std::shared_ptr<KxChord> current;
-    for (const auto& c : notes->contents()) {
-        if (c->containerClass() != KxContainerClass::Pattern) continue;
-        auto sounding = chords->chordIncludeBar(c->bar(), c->beat(), c->position());
-        if (sounding && !sounding->empty() && sounding->front()->containerClass() == KxContainerClass::Chord)
-            current = static_cast<const KxChordContainer&>(*sounding->front()).chord();
-        KxTrack::NoteList voices;
-        if (current) current->componentKxNotes(voices);
-        const int wanted = c->inGclef() ? KxNote::kChordVoice : KxNote::kChordBass;
-        std::erase_if(voices, [wanted](const auto& n) { return !n || n->kind() != wanted; });
-        out[c.get()] = std::move(voices);
-    }
-    return out;
-}
-
 int gatedDuration(const KxNoteContainer& c) {
     const int d = c.noteDuration();
     if (c.accent() == 1) return int(d * 0.5);
@@ -96,7 +73,7 @@ struct PartWriter {
             w.putTrackName(track.title(), 0);
             named = true;
         }
-        const auto derived = &track == s.chordNotesTrack() ? chordNotes(s) : decltype(chordNotes(s)){};
+        const auto derived = &track == s.chordNotesTrack() ? s.chordNotesForPatterns() : decltype(s.chordNotesForPatterns()){};
         for (const auto& content : track.captureContents(track.contents())) {
             if (!content || content->bar() > s.noOfBars()) break;
             const KxNoteContainer* c = asNote(content);
