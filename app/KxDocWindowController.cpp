@@ -9,6 +9,7 @@
 
 #include "app/KxDocumentController.h"
 #include "app/KxPerformanceOrderTableView.h"
+#include "app/KxPlayerWindow.h"
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "app/performanceOrderDataSource.h"
@@ -25,6 +26,11 @@ namespace {
 KxDocWindowController::SentenceEditorOpener& editorOpener() {
     static KxDocWindowController::SentenceEditorOpener opener;
     return opener;
+}
+
+std::function<void()>& viewPoolCleaner() {
+    static std::function<void()> cleaner;
+    return cleaner;
 }
 
 QWidget* titledTable(const QString& title, QTableView* table, QWidget* parent) {
@@ -51,6 +57,10 @@ MyDocument* KxDocWindowController::myDocument() const { return static_cast<MyDoc
 
 void KxDocWindowController::setSentenceEditorOpener(SentenceEditorOpener opener) {
     editorOpener() = std::move(opener);
+}
+
+void KxDocWindowController::setViewPoolCleaner(std::function<void()> cleaner) {
+    viewPoolCleaner() = std::move(cleaner);
 }
 
 QMainWindow* KxDocWindowController::makeWindow() {
@@ -139,7 +149,14 @@ static std::shared_ptr<MyDocument> sharedMyDocument(MyDocument* document) {
 }
 
 void KxDocWindowController::showPlayer() {
+    KxPlayerWindow& playerWindow = KxPlayerWindow::sharedInstance();
+    if (playerWindow.isWindowVisible()) {
+        playerWindow.closeWindow();
+        return;
+    }
+    playerWindow.showWindow();
     KxPlayer& player = KxPlayer::sharedInstance();
+    // A running playback keeps its list.
     if (player.isPlaying()) return;
     auto document = sharedMyDocument(myDocument());
     if (!document) return;
@@ -151,7 +168,26 @@ void KxDocWindowController::performancPlay() {
     auto document = sharedMyDocument(myDocument());
     if (!document) return;
     preparePerformances();
+    KxPlayerWindow::sharedInstance().showWindow();
     KxPlayer::sharedInstance().setPlayPerformances(document, document->performanceOrder(), nullptr, true);
+}
+
+bool KxDocWindowController::handlesAction(const std::string& action) const {
+    return action == "showSentenceEditorAction:" || action == "showPlayer:" || action == "performancPlay:";
+}
+
+bool KxDocWindowController::validateMenuItem(const std::string& action, QString* title) const {
+    if (title && action == "showPlayer:") {
+        const bool shown = KxPlayerWindow::sharedInstance().isWindowVisible();
+        *title = shown ? QObject::tr("Hide Player") : QObject::tr("Show Player");
+    }
+    return true;
+}
+
+void KxDocWindowController::performAction(const std::string& action) {
+    if (action == "showSentenceEditorAction:") showSentenceEditorAction();
+    else if (action == "showPlayer:") showPlayer();
+    else if (action == "performancPlay:") performancPlay();
 }
 
 bool KxDocWindowController::windowShouldClose() {
@@ -165,6 +201,8 @@ bool KxDocWindowController::windowShouldClose() {
 
 void KxDocWindowController::windowWillClose() {
     _observer.reset();
-    // Closing the player's view of this document stops any playback.
-    KxPlayer::sharedInstance().playAbort();
+    // Even while another document's editor is open: it keeps the views it
+    // holds. Closing the player window stops any playback.
+    if (viewPoolCleaner()) viewPoolCleaner()();
+    KxPlayerWindow::sharedInstance().closeWindow();
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "app/KxCommandTarget.h"
 #include "app/KxWindowController.h"
 #include "platform/NotificationCenter.h"
 
@@ -15,7 +16,7 @@ class MyDocument;
 class performanceOrderDataSource;
 class sentenceDataSource;
 
-class KxDocWindowController : public KxWindowController {
+class KxDocWindowController : public KxWindowController, public KxCommandTarget {
 public:
     KxDocWindowController();
     ~KxDocWindowController() override;
@@ -40,12 +41,20 @@ public:
     void sentenceDoubleAction() { showSentenceEditorAction(); }
     using SentenceEditorOpener = std::function<void(KxDocWindowController&)>;
     static void setSentenceEditorOpener(SentenceEditorOpener opener);
+    // Empties the editor's class-wide pools of reusable views when a
+    // document window closes (registered by the editor with its opener).
+    static void setViewPoolCleaner(std::function<void()> cleaner);
 
-    // Hands the player the performance order (the player window is a later
-    // subsystem).
+    // Shows the player window with the performance order, or hides it.
     void showPlayer();
+    // Shows the player set to the whole performance order from its start.
     void performancPlay();
-    bool validateMenuItem(const std::string& action) const { (void)action; return true; }
+
+    // The window's menu commands: "showSentenceEditorAction:",
+    // "showPlayer:" and "performancPlay:", always enabled.
+    bool handlesAction(const std::string& action) const override;
+    bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
+    void performAction(const std::string& action) override;
 
     bool windowShouldClose() override;
     void windowWillClose() override;

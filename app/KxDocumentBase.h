@@ -72,6 +72,9 @@ public:
     virtual KxWindowController* windowControllerForSheet() const;
     void addWindowController(std::shared_ptr<KxWindowController> controller);
     void removeWindowController(KxWindowController* controller);
+    // The document was closed: its windows are gone, though it may live on
+    // while something (the player) still holds it.
+    virtual void documentDidClose() {}
 
 protected:
     virtual void undoManagerDidChange() {}

@@ -343,6 +343,7 @@ void KxDocumentController::finishClosing(KxDocumentBase* document) {
         wc->close();
         keep->removeWindowController(wc.get());
     }
+    keep->documentDidClose();
     keepUntilIdle(keep);
     if (_onChange) _onChange();
 }

@@ -41,6 +41,16 @@ void KxPerformanceOrderTableView::deleteSelected() {
     document->undoManager()->setActionName(localized("Delete Performance").toStdString());
 }
 
+bool KxPerformanceOrderTableView::handlesAction(const std::string& action) const {
+    return action == "cut:" || action == "copy:" || action == "paste:" || action == "delete:" || action == "selectAll:";
+}
+
+void KxPerformanceOrderTableView::performAction(const std::string& action) {
+    if (!validateMenuItem(action)) return;
+    if (action == "delete:") deleteSelected();
+    else if (action == "selectAll:") selectAll();
+}
+
 bool KxPerformanceOrderTableView::validateMenuItem(const std::string& action, QString* title) const {
     if (action == "delete:") {
         if (title) *title = localized("Delete Performance");

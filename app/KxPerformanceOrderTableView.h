@@ -4,11 +4,12 @@
 #include <QString>
 #include <string>
 
+#include "app/KxCommandTarget.h"
 #include "app/KxDocTableView.h"
 
 class performanceOrderDataSource;
 
-class KxPerformanceOrderTableView : public KxDocTableView {
+class KxPerformanceOrderTableView : public KxDocTableView, public KxCommandTarget {
 public:
     explicit KxPerformanceOrderTableView(KxDocWindowController* controller, QWidget* parent = nullptr);
 
@@ -17,7 +18,10 @@ public:
     void deleteSelected();
     void deleteForward() { deleteSelected(); }
     void deleteBackward() { deleteSelected(); }
-    bool validateMenuItem(const std::string& action, QString* title = nullptr) const;
+    // "delete:" and "selectAll:" of the main menu.
+    bool handlesAction(const std::string& action) const override;
+    bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
+    void performAction(const std::string& action) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "app/KxDocWindowController.h"
+#include "app/KxPlayerWindow.h"
 #include "app/KxTableRows.h"
 #include "app/sentenceDataSource.h"
 #include "midi/KxPlayer.h"
@@ -111,6 +112,23 @@ void KxSentenceTableView::deleteSelected() {
     document->undoManager()->setActionName(localized("Delete Sentence").toStdString());
 }
 
+void KxSentenceTableView::moveLeft() { KxPlayerWindow::sharedInstance().moveLeft(); }
+
+void KxSentenceTableView::moveRight() { KxPlayerWindow::sharedInstance().moveRight(); }
+
+bool KxSentenceTableView::handlesAction(const std::string& action) const {
+    return action == "cut:" || action == "copy:" || action == "paste:" || action == "delete:" || action == "selectAll:";
+}
+
+void KxSentenceTableView::performAction(const std::string& action) {
+    if (!validateMenuItem(action)) return;
+    if (action == "cut:") cut();
+    else if (action == "copy:") copy();
+    else if (action == "paste:") paste();
+    else if (action == "delete:") deleteSelected();
+    else if (action == "selectAll:") selectAll();
+}
+
 bool KxSentenceTableView::validateMenuItem(const std::string& action, QString* title) const {
     const bool selected = selectedRow() >= 0;
     auto titled = [title](const char* text, bool enabled) {
@@ -168,6 +186,11 @@ void KxSentenceTableView::keyPressEvent(QKeyEvent* event) {
             player.changeStartStopState();
             player.startStop();
             return;
+        }
+        // The arrows across move the player's position, not a cell cursor.
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            if (event->key() == Qt::Key_Left) return moveLeft();
+            if (event->key() == Qt::Key_Right) return moveRight();
         }
         if (event->matches(QKeySequence::Copy)) return copy();
         if (event->matches(QKeySequence::Cut)) return cut();

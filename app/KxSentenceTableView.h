@@ -6,11 +6,12 @@
 #include <QString>
 #include <string>
 
+#include "app/KxCommandTarget.h"
 #include "app/KxDocTableView.h"
 
 class sentenceDataSource;
 
-class KxSentenceTableView : public KxDocTableView {
+class KxSentenceTableView : public KxDocTableView, public KxCommandTarget {
 public:
     static constexpr const char* kCopyType = "sentenceCopyIdentifier";
 
@@ -27,8 +28,14 @@ public:
     void deleteSelected();
     void deleteForward() { deleteSelected(); }
     void deleteBackward() { deleteSelected(); }
-    // Whether a command is enabled; sets the title it shows.
-    bool validateMenuItem(const std::string& action, QString* title = nullptr) const;
+    // The player's position, as the player window's arrows move it.
+    void moveLeft();
+    void moveRight();
+    // The edit commands of the main menu: "cut:", "copy:", "paste:",
+    // "delete:" and "selectAll:".
+    bool handlesAction(const std::string& action) const override;
+    bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
+    void performAction(const std::string& action) override;
 
     // Undoable selection: undo selects the row selected before.
     void selectRow(int row, bool extend);

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
 #include <QWidget>
 
+#include "app/KxCommandTarget.h"
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
 #include "app/KxPluginLoader.h"
@@ -41,6 +43,67 @@ bool isDocumentCommand(const std::string& name) {
     for (const char* n : names)
         if (name == n) return true;
     return false;
+}
+
+// Commands served by the focused table or the active document window.
+bool isRoutedCommand(const std::string& name) {
+    static const char* names[] = {"cut:",      "copy:",                     "paste:",      "delete:",
+                                  "selectAll:", "showSentenceEditorAction:", "showPlayer:", "performancPlay:"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// A text field being edited keeps the edit commands for its own text.
+struct LineEditTarget final : KxCommandTarget {
+    QLineEdit* field = nullptr;
+    bool handlesAction(const std::string& action) const override {
+        return action == "cut:" || action == "copy:" || action == "paste:" || action == "delete:" ||
+               action == "selectAll:";
+    }
+    bool validateMenuItem(const std::string& action, QString*) const override {
+        const bool selected = field->hasSelectedText();
+        if (action == "copy:") return selected && field->echoMode() == QLineEdit::Normal;
+        if (action == "cut:") return selected && !field->isReadOnly() && field->echoMode() == QLineEdit::Normal;
+        if (action == "delete:") return selected && !field->isReadOnly();
+        if (action == "paste:") return !field->isReadOnly();
+        return !field->text().isEmpty();
+    }
+    void performAction(const std::string& action) override {
+        if (action == "cut:") field->cut();
+        else if (action == "copy:") field->copy();
+        else if (action == "paste:") field->paste();
+        else if (action == "delete:") field->del();
+        else if (action == "selectAll:") field->selectAll();
+    }
+};
+
+// The target of a routed command: the focused widget or one of its
+// parents, then the active window's controller, then a window of the
+// current document (when a panel such as the player is in front).
+KxCommandTarget* commandTarget(const std::string& name) {
+    static LineEditTarget lineEdit;
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+        lineEdit.field = field;
+        if (lineEdit.handlesAction(name)) return &lineEdit;
+    }
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (auto* target = dynamic_cast<KxCommandTarget*>(w); target && target->handlesAction(name)) return target;
+    auto& dc = documents();
+    if (auto* target = dynamic_cast<KxCommandTarget*>(dc.windowControllerForWindow(QApplication::activeWindow()));
+        target && target->handlesAction(name))
+        return target;
+    if (KxDocumentBase* doc = dc.currentDocument())
+        for (const auto& controller : doc->windowControllers())
+            if (auto* target = dynamic_cast<KxCommandTarget*>(controller.get()); target && target->handlesAction(name))
+                return target;
+    return nullptr;
+}
+
+void performRouted(const std::string& name) {
+    if (KxCommandTarget* target = commandTarget(name); target && target->validateMenuItem(name))
+        target->performAction(name);
 }
 
 }  // namespace
@@ -77,6 +140,7 @@ QAction* MyAppDelegate::addCommand(QMenu* menu, const std::string& name, const Q
                                    std::function<void(QAction*)> run, bool checkable) {
     auto* action = menu->addAction(title);
     action->setData(QString::fromStdString(name));
+    action->setProperty("defaultTitle", title);
     action->setCheckable(checkable);
     QObject::connect(action, &QAction::triggered, action, [this, action, run = std::move(run)] {
         run(action);
@@ -138,9 +202,25 @@ void MyAppDelegate::buildMenus() {
         if (KxDocumentBase* doc = documents().currentDocument()) doc->undoManager()->redo();
     })->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addSeparator();
+    auto routed = [](const char* name) { return [name](QAction*) { performRouted(name); }; };
+    addCommand(edit, "cut:", tr("Cu&t"), routed("cut:"))->setShortcut(QKeySequence::Cut);
+    addCommand(edit, "copy:", tr("&Copy"), routed("copy:"))->setShortcut(QKeySequence::Copy);
+    addCommand(edit, "paste:", tr("&Paste"), routed("paste:"))->setShortcut(QKeySequence::Paste);
+    addCommand(edit, "delete:", tr("&Delete"), routed("delete:"))->setShortcut(QKeySequence::Delete);
+    addCommand(edit, "selectAll:", tr("Select &All"), routed("selectAll:"))->setShortcut(QKeySequence::SelectAll);
+    edit->addSeparator();
     addCommand(edit, "showPanel:", tr("Pre&ferences…"),
                [](QAction*) { KxPreferencesPanel::showPanel(MyPreferences::sharedInstance()); })
         ->setMenuRole(QAction::PreferencesRole);
+
+    QMenu* song = makeMenu("song", tr("&Song"));
+    addCommand(song, "showSentenceEditorAction:", tr("Open Sentence &Editor"), routed("showSentenceEditorAction:"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    song->addSeparator();
+    addCommand(song, "showPlayer:", tr("Show &Player"), routed("showPlayer:"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    addCommand(song, "performancPlay:", tr("Play Per&formance"), routed("performancPlay:"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
 
     QMenu* midi = makeMenu("midi", tr("&MIDI"));
     addCommand(midi, "showMidiConsole:", tr("MIDI Console"), [this](QAction* a) { showMidiConsole(a); });
@@ -276,6 +356,11 @@ void MyAppDelegate::validateMenu(QMenu* menu) {
             const std::string title = um ? (undo ? um->undoMenuItemTitle() : um->redoMenuItemTitle())
                                          : (undo ? "Undo" : "Redo");
             item->setText(QString::fromStdString(title));
+        } else if (isRoutedCommand(name)) {
+            QString title;
+            KxCommandTarget* target = commandTarget(name);
+            item->setEnabled(target && target->validateMenuItem(name, &title));
+            item->setText(title.isEmpty() ? item->property("defaultTitle").toString() : title);
         } else {
             item->setEnabled(validateMenuItem(item));
         }

@@ -66,6 +66,8 @@ public:
     bool validateAction(const std::string& action) const override;
     // The sentence editor's window while it is open, else the document window.
     KxWindowController* windowControllerForSheet() const override;
+    // The MIDI console lets go of it.
+    void documentDidClose() override { midiConsoleDocumentDidClose(); }
 
     // ---- KxDocumentProtocol, KxPlayerDocumentProtocol, KxMidiConsoleDocument ----
     vd::UndoManager* undoManager() const override { return KxDocumentBase::undoManager(); }

@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
         return dynamic_cast<MyDocument*>(d);
     });
+    KxMIDIInput::sharedInstance().setPlayerView(
+        {[](long long ticks) { KxPlayerWindow::sharedInstance().moveAtSongPosition(ticks); },
+         [](bool following) { KxPlayerWindow::sharedInstance().syncState(following); }});
     delegate.applicationDidFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] { delegate.applicationWillTerminate(); });
 

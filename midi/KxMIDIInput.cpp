@@ -455,10 +455,19 @@ void KxMIDIInput::resetSync() {
     _crIndex.store(0);
     _isStartreceived.store(false);
     stopPlay();
-    if (_sentenceEditor) _sentenceEditor->syncState(_isSyncPlay.load());
+    if (_playerView.syncState) _playerView.syncState(_isSyncPlay.load());
+}
+
+void KxMIDIInput::setPlayerView(KxMIDIInputPlayerView view) {
+    _playerView = std::move(view);
+    if (_playerView.syncState) _playerView.syncState(_isSyncPlay.load());
 }
 
 void KxMIDIInput::moveAtSongPosition(int ticks) {
+    if (_playerView.moveAtSongPosition) {
+        if (ticks >= 0) _playerView.moveAtSongPosition(ticks);
+        return;
+    }
     KxPlayer* player = _player.load();
     if (!player || player->isPlaying() || ticks < 0) return;
     const auto& list = player->playPerformances();

@@ -54,8 +54,14 @@ public:
     // Right arrow, left arrow, C key and Delete, acted on the editor's first
     // responder (Return is answered by "decideMIDIInput").
     virtual void performRemoteKey(KxRemoteKey key) = 0;
-    // The sync mode, for the player window's label.
-    virtual void syncState(bool /*sync*/) {}
+};
+
+// The player window, as the input needs it; called on the main thread.
+struct KxMIDIInputPlayerView {
+    // Moves the start position to ticks from the start of the list.
+    std::function<void(long long ticks)> moveAtSongPosition;
+    // Shows whether playback follows the input's clock.
+    std::function<void(bool following)> syncState;
 };
 
 // The three buffers of one recording, copied out for conversion.
@@ -118,8 +124,11 @@ public:
     void startPlay();
     void stopPlay() override;
     void resetSync();
-    // Moves a stopped player to a tick of its list (main thread).
+    // Moves a stopped player to a tick of its list (main thread): through
+    // the player window when one is installed, so that its table and the
+    // editor follow.
     void moveAtSongPosition(int ticks);
+    void setPlayerView(KxMIDIInputPlayerView view);
 
     // ---- Step input and recording ----
     // Forgets every held note.
@@ -176,6 +185,7 @@ private:
 
     // Main thread.
     KxMIDIInputEditor* _sentenceEditor = nullptr;
+    KxMIDIInputPlayerView _playerView;
     std::optional<vd::MidiEndpoint> _inputEndpoint;
 
     // Modes.

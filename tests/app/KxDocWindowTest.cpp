@@ -9,6 +9,9 @@
 
 #include "ShellTestSupport.h"
 #include "app/KxDocWindowController.h"
+#include "app/KxPlayerWindow.h"
+#include "app/MyAppDelegate.h"
+#include "midi/KxPlayer.h"
 #include "app/KxPerformanceOrderTableView.h"
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
@@ -496,6 +499,90 @@ TEST_F(DocWindow, ClosingADirtyDocumentAsks) {
     flush();
     EXPECT_TRUE(dc().documents().empty());
     EXPECT_TRUE(_modal.unexpected().isEmpty());
+}
+
+// ---- The main menu ----
+
+TEST_F(DocWindow, EditMenuActsOnTheFocusedTable) {
+    MyAppDelegate delegate;
+    MyDocument* doc = open({"A", "B", "C"}, {0, 1, 2});
+    vd::Pasteboard::general().clearContents();
+    auto state = [&](const char* name) {
+        delegate.validateMenus();
+        QAction* a = delegate.action(name);
+        return std::pair(a->isEnabled(), a->text());
+    };
+    EXPECT_EQ(state("copy:"), std::pair(false, QString("Copy Sentence"))) << "nothing selected";
+
+    click(sentences(doc), 1);
+    EXPECT_EQ(state("copy:"), std::pair(true, QString("Copy Sentence")));
+    EXPECT_EQ(state("paste:").first, false);
+    delegate.action("copy:")->trigger();
+    EXPECT_TRUE(state("paste:").first);
+    delegate.action("delete:")->trigger();
+    flush();
+    EXPECT_EQ(names(doc), (Names{"A", "C"}));
+    EXPECT_EQ(orderNames(doc), (Names{"A", "C"}));
+    EXPECT_EQ(state("undo:"), std::pair(true, QString("Undo Delete Sentence")));
+    delegate.action("undo:")->trigger();
+    EXPECT_EQ(orderNames(doc), (Names{"A", "B", "C"}));
+    click(sentences(doc), 0);
+    delegate.action("paste:")->trigger();
+    EXPECT_EQ(names(doc), (Names{"A", "B", "C", "B'"}));
+
+    order(doc)->setFocus();
+    click(order(doc), 0);
+    EXPECT_EQ(state("copy:").first, false) << "entries are not copied";
+    EXPECT_EQ(state("delete:"), std::pair(true, QString("Delete Performance")));
+    delegate.action("delete:")->trigger();
+    EXPECT_EQ(orderNames(doc), (Names{"B", "C"}));
+    EXPECT_EQ(names(doc).size(), 4u);
+}
+
+TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
+    MyAppDelegate delegate;
+    MyDocument* doc = open({"A", "B"}, {1, 0, 1});
+    KxPlayerWindow& playerWindow = KxPlayerWindow::sharedInstance();
+    KxPlayer& player = KxPlayer::sharedInstance();
+    delegate.validateMenus();
+    EXPECT_EQ(delegate.action("showPlayer:")->text(), "Show Player");
+    delegate.action("showPlayer:")->trigger();
+    flush();
+    EXPECT_TRUE(playerWindow.isWindowVisible());
+    EXPECT_EQ(player.playPerformances().size(), 3u);
+    EXPECT_EQ(delegate.action("showPlayer:")->text(), "Hide Player");
+    player.setStartPosition(0, 1);
+    key(sentences(doc), Qt::Key_Right);
+    EXPECT_EQ(player.playingBar(), 2) << "the arrows in the sentence table move the player";
+    key(sentences(doc), Qt::Key_Left);
+    EXPECT_EQ(player.playingBar(), 1);
+
+    // From the player window, the commands still reach the document.
+    playerWindow.window()->activateWindow();
+    flush();
+    delegate.action("showPlayer:")->trigger();
+    flush();
+    EXPECT_FALSE(playerWindow.isWindowVisible());
+    EXPECT_TRUE(player.playPerformances().empty()) << "closing the player empties its list";
+
+    controller(doc)->window()->activateWindow();
+    flush();
+    player.setStartPosition(0, 2);
+    delegate.action("performancPlay:")->trigger();
+    flush();
+    EXPECT_TRUE(playerWindow.isWindowVisible());
+    ASSERT_EQ(player.playPerformances().size(), 3u);
+    EXPECT_EQ(player.playingSentence(), 0);
+    EXPECT_EQ(player.playingBar(), 1) << "Play Performance starts at the first bar";
+
+    // Closing the document window closes the player window too, and the
+    // MIDI console lets go of the document.
+    const auto kept = dc().documents().front();
+    controller(doc)->window()->close();
+    flush();
+    EXPECT_FALSE(playerWindow.isWindowVisible());
+    EXPECT_TRUE(player.playPerformances().empty());
+    EXPECT_TRUE(static_cast<MyDocument*>(kept.get())->isClosedForMidiConsole());
 }
 
 // A picture of the window as a user sees it: $VERDANTO_DOCWINDOW_SCREENSHOT,

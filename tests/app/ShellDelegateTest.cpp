@@ -246,7 +246,7 @@ TEST_F(ShellDelegate, StartWindowScreenshot) {
     EXPECT_TRUE(w->windowTitle().startsWith("Untitled"));
     QStringList menus;
     for (QAction* a : w->menuBar()->actions()) menus << a->text().remove('&');
-    EXPECT_EQ(menus, (QStringList{"File", "Edit", "MIDI", "Plug-ins", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "Song", "MIDI", "Plug-ins", "Help"}));
 
     QImage shot = w->grab().toImage();
     EXPECT_FALSE(shot.isNull());

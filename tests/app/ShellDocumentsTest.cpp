@@ -98,7 +98,7 @@ TEST_F(ShellDocuments, NewEditSaveAndReopenByKeysAndMenus) {
     EXPECT_TRUE(w->windowTitle().startsWith("Untitled"));
     EXPECT_TRUE(w->windowTitle().endsWith("[*]"));
     EXPECT_FALSE(w->isWindowModified());
-    EXPECT_EQ(w->menuBar()->actions().size(), 5);
+    EXPECT_EQ(w->menuBar()->actions().size(), 6);
 
     fake(doc)->addLine("C major");
     fake(doc)->addLine("G7");

@@ -183,6 +183,22 @@ TEST_F(KxMIDIInputTest, StartContinueStopAndSongPositionMoveThePlayer) {
     EXPECT_EQ(player->playingBar(), 2) << "running again after Continue";
 }
 
+// With a player window installed, positions and the sync mode go through it.
+TEST_F(KxMIDIInputTest, SongPositionAndSyncModeReachThePlayerWindow) {
+    std::vector<long long> moves;
+    std::vector<bool> modes;
+    input->setPlayerView({[&](long long ticks) { moves.push_back(ticks); }, [&](bool on) { modes.push_back(on); }});
+    EXPECT_EQ(modes, (std::vector<bool>{false})) << "the label is set when the window is installed";
+    input->setSyncEnabled(true);
+    inject({{0xF2, 0x10, 0x01}});  // 144 sixteenths
+    inject({{0xFA}});
+    vd::MainThread::defaultQueue().drain();
+    EXPECT_EQ(moves, (std::vector<long long>{144 * 240, 0}));
+    input->setSyncEnabled(false);
+    EXPECT_EQ(modes, (std::vector<bool>{false, true, false}));
+    input->setPlayerView({});
+}
+
 TEST_F(KxMIDIInputTest, RemoteKeysAreConsumedAndActOnTheMainThread) {
     auto& defaults = vd::UserDefaults::standard();
     defaults.setInteger("RightArrowAssignStatusKey", 4);
