@@ -21,6 +21,7 @@
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
 #include "palette/ui/KxChordPalette.h"
+#include "midi/KxPlayer.h"
 #include "midi/output/KxMIDIManager.h"
 
 namespace {
@@ -281,7 +282,18 @@ void MyAppDelegate::applicationDidFinishLaunching() {
     // the shared MIDI manager.
     MyPreferences::sharedInstance();
     KxMIDIManager::sharedInstance();
-    if (!hooks().createChordPalette) hooks().createChordPalette = [] { KxChordPalette::sharedChordPalette(); };
+    if (!hooks().createChordPalette)
+        hooks().createChordPalette = [] {
+            KxChordPalette& palette = KxChordPalette::sharedChordPalette();
+            // Picked chords sound through the shared MIDI output; the space
+            // bar in the palette starts and stops the player as elsewhere.
+            palette.setAuditionOutput(&KxMIDIManager::sharedInstance());
+            palette.setStartStopHandler([] {
+                KxPlayer& player = KxPlayer::sharedInstance();
+                player.changeStartStopState();
+                player.startStop();
+            });
+        };
     const Hooks& h = hooks();
     for (const auto* create : {&h.createChordPalette, &h.createPlayer, &h.createMidiConsole, &h.createMidiInput,
                                &h.createPhraseImages, &h.createLeadSheet})

@@ -259,6 +259,33 @@ void KxMIDIManager::sendExpression(std::uint32_t destId, int channel, int value)
     sendController(destId, channel, kControlExpression, value);
 }
 
+int KxMIDIManager::auditionVelocityCoefficient() {
+    // The same limits as a note container's coefficient: a stored 0 would
+    // make every click silent.
+    auto& defaults = vd::UserDefaults::standard();
+    if (!defaults.objectForKey("InitialVelocity")) return 60;
+    return int(std::clamp<std::int64_t>(defaults.integerForKey("InitialVelocity"), 20, 100));
+}
+
+void KxMIDIManager::sendNoteOn(std::uint32_t destId, int channel, int noteNumber, int velocity,
+                               std::uint64_t hostTime) {
+    if (!knowsDestination(destId)) return;
+    const int scaled = std::clamp(velocity * auditionVelocityCoefficient() / 100, 1, 127);
+    const std::uint8_t msg[3] = {statusByte(0x90, channel), dataByte(noteNumber), dataByte(scaled)};
+    vd::MidiPacketList list(kTimedListSize);
+    list.init();
+    if (list.add(hostTime, msg, sizeof msg)) sendList(destId, list);
+}
+
+void KxMIDIManager::sendNoteOff(std::uint32_t destId, int channel, int noteNumber, int velocity,
+                                std::uint64_t hostTime) {
+    if (!knowsDestination(destId)) return;
+    const std::uint8_t msg[3] = {statusByte(0x80, channel), dataByte(noteNumber), dataByte(std::clamp(velocity, 0, 127))};
+    vd::MidiPacketList list(kTimedListSize);
+    list.init();
+    if (list.add(hostTime, msg, sizeof msg)) sendList(destId, list);
+}
+
 void KxMIDIManager::sendReverbChange(std::uint32_t destId, int channel, int reverb) {
     sendController(destId, channel, kControlReverb, reverb);
 }

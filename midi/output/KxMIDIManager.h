@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "midi/output/KxPlayContainer.h"
+#include "theory/KxAuditionOutput.h"
 #include "platform/MidiBackend.h"
 #include "platform/MidiPacketList.h"
 
@@ -30,7 +31,7 @@ inline constexpr const char* kMIDIDidChangeNotification = "MIDIDidChange";
 // The back-end's set-up handler belongs to this class: it is hooked to the
 // back-end in use when a manager is made or useBackend() installs one. Other
 // parts of the program learn of set-up changes from "MIDIDidChange".
-class KxMIDIManager {
+class KxMIDIManager : public KxAuditionOutput {
     struct Key {
         explicit Key() = default;
     };
@@ -98,8 +99,17 @@ public:
     void sendAllNoteOff(std::uint32_t destId, int channel);
     void resetAllController(std::uint32_t destId, int channel);
     void sendProgramChange(std::uint32_t destId, int channel, int program, int bank00, int bank32);
-    void sendVolumeChange(std::uint32_t destId, int channel, int volume);
-    void sendExpression(std::uint32_t destId, int channel, int value);
+    void sendVolumeChange(std::uint32_t destId, int channel, int volume) override;
+    void sendExpression(std::uint32_t destId, int channel, int value) override;
+    // Click-to-hear of a chord (the palette, the chord strip): the note's
+    // velocity scaled by the coefficient a new note gets ("InitialVelocity"),
+    // at the host time given (0: now).
+    void sendNoteOn(std::uint32_t destId, int channel, int noteNumber, int velocity,
+                    std::uint64_t hostTime) override;
+    void sendNoteOff(std::uint32_t destId, int channel, int noteNumber, int velocity,
+                     std::uint64_t hostTime) override;
+    // The "InitialVelocity" coefficient, 20 to 100 (60 when unset).
+    static int auditionVelocityCoefficient();
     void sendReverbChange(std::uint32_t destId, int channel, int reverb);
     void sendChorusChange(std::uint32_t destId, int channel, int chorus);
     void sendPanChange(std::uint32_t destId, int channel, int pan);

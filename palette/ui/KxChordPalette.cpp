@@ -28,6 +28,7 @@
 #include "palette/ui/KxBeforeChordView.h"
 #include "palette/ui/KxChordMatrixView.h"
 #include "palette/ui/KxChordPaletteView.h"
+#include "palette/ui/KxChordPaletteTableView.h"
 #include "palette/ui/KxChordStaffView.h"
 #include "palette/ui/KxCurrentChordView.h"
 #include "platform/UndoManager.h"
@@ -222,12 +223,10 @@ void KxChordPalette::buildFavoriteSheet() {
     o_favoriteWindow = new QDialog(this);
     o_favoriteWindow->setWindowTitle(QStringLiteral("Favorite Progressions"));
     auto* layout = new QVBoxLayout(o_favoriteWindow);
-    o_variationTable = new QTableWidget(0, 2, o_favoriteWindow);
+    o_variationTable = new KxChordPaletteTableView(*this, _favorites, o_favoriteWindow);
     o_variationTable->setHorizontalHeaderLabels({QString::fromLatin1(KxFavoriteProgressions::kChordColumn),
                                                  QString::fromLatin1(KxFavoriteProgressions::kCommentColumn)});
     o_variationTable->horizontalHeader()->setStretchLastSection(true);
-    o_variationTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    o_variationTable->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(o_variationTable);
     auto* buttons = new QHBoxLayout;
     o_addProgress = new QPushButton(QStringLiteral("Add"), o_favoriteWindow);
@@ -713,6 +712,11 @@ void KxChordPalette::reloadFavorites() {
             row, 1, new QTableWidgetItem(fromStd(_favorites.objectValue(KxFavoriteProgressions::kCommentColumn, row))));
     }
     _updating = false;
+}
+
+void KxChordPalette::favoritesDidReorder() {
+    reloadFavorites();
+    o_variationTable->clearSelection();
 }
 
 void KxChordPalette::showFavorite() {

@@ -130,6 +130,8 @@ public:
     void selectFavorite(int row);
     void startFavoriteAudition(int row);
     void stopFavoriteAudition();
+    // The favourites table after a drop moved rows: reloaded, deselected.
+    void favoritesDidReorder();
     // Writes a progression into the chord containers from the current one on.
     void writeProgression(const KxProgression& progression);
 

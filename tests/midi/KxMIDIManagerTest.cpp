@@ -7,6 +7,9 @@
 #include "platform/FakeMidiBackend.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "theory/KxChord.h"
+#include "theory/KxNote.h"
 
 namespace {
 
@@ -109,6 +112,43 @@ TEST_F(KxMIDIManagerTest, ControllersGoOutOnTheirNumbers) {
         send(shared(), _dest, 5, 100);
         EXPECT_EQ(sentTo(_dest), std::vector<Bytes>{bytes});
     }
+}
+
+// A chord picked in the palette sounds through the shared manager, scaled
+// like a new note and never as a velocity-0 note-on.
+TEST_F(KxMIDIManagerTest, ChordAuditionSoundsWithTheInitialVelocity) {
+    auto& defaults = vd::UserDefaults::standard();
+    KxChord chord("I-", "C ");
+    const KxAuditionPart part{_dest, 2, 90, 0};
+    struct Case {
+        std::optional<int> stored;
+        int coefficient;
+    };
+    // At 100 the notes go out at their own velocities.
+    std::vector<int> own;
+    for (const Case& c : {Case{100, 100}, Case{std::nullopt, 60}, Case{0, 20}, Case{500, 100}}) {
+        if (c.stored) defaults.setInteger("InitialVelocity", *c.stored);
+        else defaults.removeObjectForKey("InitialVelocity");
+        _fake->clearEvents();
+        chord.soundOn(part, shared());
+        chord.soundOff(part, shared());
+        const auto sent = sentTo(_dest);
+        ASSERT_GE(sent.size(), 4u) << "volume, expression and notes";
+        EXPECT_EQ(sent[0], (Bytes{0xB2, 7, 90}));
+        EXPECT_EQ(sent[1], (Bytes{0xB2, 11, 89}));
+        const std::size_t notes = (sent.size() - 2) / 2;
+        for (std::size_t i = 0; i < notes; ++i) {
+            const Bytes& on = sent[2 + i];
+            const Bytes& off = sent[2 + notes + i];
+            ASSERT_EQ(on.size(), 3u);
+            EXPECT_EQ(on[0], 0x92);
+            EXPECT_EQ(off[0], 0x82);
+            EXPECT_EQ(on[1], off[1]);
+            if (own.size() < notes) own.push_back(on[2]);
+            EXPECT_EQ(on[2], std::clamp(own[i] * c.coefficient / 100, 1, 127)) << c.coefficient;
+        }
+    }
+    defaults.removeObjectForKey("InitialVelocity");
 }
 
 TEST_F(KxMIDIManagerTest, PitchBendRangeIsRegisteredParameterZero) {

@@ -5,6 +5,10 @@
 // temp folder).
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -370,6 +374,73 @@ TEST_F(ChordPaletteWindow, FavoriteProgressionIsWrittenIntoTheChordTrack) {
     EXPECT_EQ(palette->favorites().numberOfRows(), 1);
     palette->deleteProgression(true);
     EXPECT_EQ(palette->favorites().numberOfRows(), 0);
+}
+
+TEST_F(ChordPaletteWindow, FavoritesReorderByDragAndStepWithTheArrows) {
+    setChords({" 0-I", " 0-IV", " 0-V", " 0-VIm", ""});
+    auto add = [&](int first, int second) {
+        editor.strip.selection = {container(first), container(second)};
+        palette->containerChanged(&editor.strip);
+        palette->addProgression();
+    };
+    add(0, 1);
+    add(2, 0);
+    add(3, 2);
+    QTableWidget* table = palette->favoritesTable();
+    palette->favoriteWindow()->show();
+    ASSERT_EQ(table->rowCount(), 3);
+    auto rows = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < table->rowCount(); ++r) out.push_back(table->item(r, 0)->text().toStdString());
+        return out;
+    };
+    const auto before = rows();
+
+    // Drags row 0 to a point of the viewport: above a row, or below them all.
+    auto dragFirstTo = [&](int row) {
+        std::unique_ptr<QMimeData> data(table->model()->mimeData({table->model()->index(0, 0)}));
+        EXPECT_TRUE(data);
+        QPoint pos;
+        if (row < table->rowCount())
+            pos = table->visualRect(table->model()->index(row, 0)).topLeft() + QPoint(5, 1);
+        else
+            pos = QPoint(5, table->visualRect(table->model()->index(table->rowCount() - 1, 0)).bottom() + 20);
+        QDragEnterEvent enter(pos, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(table->viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(table->viewport(), &move);
+        const bool offered = move.isAccepted();
+        QDropEvent drop(QPointF(pos), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(table->viewport(), &drop);
+        return offered;
+    };
+    EXPECT_FALSE(dragFirstTo(0)) << "above itself";
+    EXPECT_FALSE(dragFirstTo(1)) << "right after itself";
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(dragFirstTo(3));
+    EXPECT_EQ(rows(), (std::vector<std::string>{before[1], before[2], before[0]}));
+    EXPECT_TRUE(table->selectedItems().isEmpty());
+    KxFavoriteProgressions reread(favoritesPath);
+    ASSERT_TRUE(reread.loadFavorites());
+    ASSERT_EQ(reread.numberOfRows(), 3);
+    EXPECT_EQ(reread.objectValue(KxFavoriteProgressions::kChordColumn, 0), before[1]) << "saved in the order shown";
+
+    // The arrows step through the rows and stop at the ends.
+    table->setFocus();
+    table->clearSelection();
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(palette->curChord(), nullptr) << "nothing selected: nothing to step from";
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(name(palette->curChord()), "Am") << "the first chord of the row";
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(name(palette->curChord()), "C");
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->currentRow(), 1);
+    palette->favoriteWindow()->close();
 }
 
 TEST_F(ChordPaletteWindow, Screenshots) {
