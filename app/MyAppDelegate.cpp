@@ -48,11 +48,12 @@ bool isDocumentCommand(const std::string& name) {
 
 // Commands served by the focused table or the active document window.
 bool isRoutedCommand(const std::string& name) {
-    static const char* names[] = {"cut:",      "copy:",                     "paste:",      "delete:",
-                                  "selectAll:", "showSentenceEditorAction:", "showPlayer:", "performancPlay:"};
+    static const char* names[] = {"cut:",         "copy:",           "paste:",          "delete:",
+                                  "selectAll:",   "showSentenceEditorAction:", "showPlayer:",
+                                  "performancPlay:", "newSentence:", "generateSentence:", "allNoteOff:"};
     for (const char* n : names)
         if (name == n) return true;
-    return false;
+    return name.rfind("setGMsystem:", 0) == 0;
 }
 
 // A text field being edited keeps the edit commands for its own text.
@@ -95,10 +96,12 @@ KxCommandTarget* commandTarget(const std::string& name) {
     if (auto* target = dynamic_cast<KxCommandTarget*>(dc.windowControllerForWindow(QApplication::activeWindow()));
         target && target->handlesAction(name))
         return target;
-    if (KxDocumentBase* doc = dc.currentDocument())
-        for (const auto& controller : doc->windowControllers())
-            if (auto* target = dynamic_cast<KxCommandTarget*>(controller.get()); target && target->handlesAction(name))
-                return target;
+    KxDocumentBase* doc = dc.currentDocument();
+    if (!doc) return nullptr;
+    for (const auto& controller : doc->windowControllers())
+        if (auto* target = dynamic_cast<KxCommandTarget*>(controller.get()); target && target->handlesAction(name))
+            return target;
+    if (auto* target = dynamic_cast<KxCommandTarget*>(doc); target && target->handlesAction(name)) return target;
     return nullptr;
 }
 
@@ -215,6 +218,10 @@ void MyAppDelegate::buildMenus() {
         ->setMenuRole(QAction::PreferencesRole);
 
     QMenu* song = makeMenu("song", tr("&Song"));
+    addCommand(song, "newSentence:", tr("New Se&ntence"), routed("newSentence:"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    addCommand(song, "generateSentence:", tr("&Join Performance Order into a Sentence"), routed("generateSentence:"));
+    song->addSeparator();
     addCommand(song, "showSentenceEditorAction:", tr("Open Sentence &Editor"), routed("showSentenceEditorAction:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     song->addSeparator();
@@ -230,6 +237,19 @@ void MyAppDelegate::buildMenus() {
     addCommand(midi, "setStepEnabled:", tr("Step Input"), [this](QAction* a) { setStepEnabled(a); }, true);
     addCommand(midi, "setOverdubbing:", tr("Overdub"), [this](QAction* a) { setOverdubbing(a); }, true);
     addCommand(midi, "setMetronomeOnOff:", tr("Metronome"), [this](QAction* a) { setMetronomeOnOff(a); }, true);
+    midi->addSeparator();
+    // The number is the reset's type, sent once to each destination of the
+    // document's set-up.
+    QMenu* resets = makeMenu("reset", tr("&Reset Sound Modules"), false);
+    resets->setParent(midi, resets->windowFlags());
+    midi->addMenu(resets);
+    const std::pair<const char*, QString> resetItems[] = {
+        {"setGMsystem:0", tr("General MIDI System On")}, {"setGMsystem:1", tr("General MIDI Level 2 System On")},
+        {"setGMsystem:2", tr("Roland GS Reset")},        {"setGMsystem:3", tr("Yamaha XG System On")},
+        {"setGMsystem:4", tr("Roland Reset (Model 00 48)")}};
+    for (const auto& [name, title] : resetItems) addCommand(resets, name, title, routed(name));
+    addCommand(midi, "allNoteOff:", tr("All Notes &Off"), routed("allNoteOff:"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
 
     QMenu* plugins = makeMenu("plugins", tr("&Plug-ins"));
     // Plug-ins add their commands below this line.

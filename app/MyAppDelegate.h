@@ -86,8 +86,8 @@ public:
     void installMainMenu(QMainWindow* window);
     // A menu command by its action name ("saveDocument:", "showHelp:", ...).
     QAction* action(const std::string& name) const;
-    // A menu by key: "file", "recent", "edit", "song", "midi", "plugins",
-    // "help".
+    // A menu by key: "file", "recent", "edit", "song", "midi", "reset",
+    // "plugins", "help".
     QMenu* menu(const std::string& key) const;
     // Brings every command's enabled state, check mark and title up to date.
     void validateMenus();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <unordered_set>
 
 #include "app/KxDocumentTypes.h"
@@ -384,6 +385,34 @@ void MyDocument::allNoteOff() {
     // Only a MIDI input the program runs (its launch hook is set) holds notes
     // to forget; asking for the instance would otherwise start one.
     if (MyAppDelegate::hooks().createMidiInput) KxMIDIInput::sharedInstance().resetBuffer();
+}
+
+namespace {
+constexpr std::string_view kResetPrefix = "setGMsystem:";
+
+// The reset type of "setGMsystem:N", or -1.
+int resetType(const std::string& action) {
+    if (action.size() != kResetPrefix.size() + 1 || action.compare(0, kResetPrefix.size(), kResetPrefix) != 0) return -1;
+    const char digit = action.back();
+    return digit >= '0' && digit <= '4' ? digit - '0' : -1;
+}
+}  // namespace
+
+bool MyDocument::handlesAction(const std::string& action) const {
+    return action == "newSentence:" || action == "generateSentence:" || action == "allNoteOff:" ||
+           resetType(action) >= 0;
+}
+
+bool MyDocument::validateMenuItem(const std::string& action, QString*) const {
+    return handlesAction(action) && validateAction(action);
+}
+
+void MyDocument::performAction(const std::string& action) {
+    if (!validateMenuItem(action)) return;
+    if (action == "newSentence:") newSentence();
+    else if (action == "generateSentence:") generateSentence();
+    else if (action == "allNoteOff:") allNoteOff();
+    else setGMsystem(resetType(action));
 }
 
 bool MyDocument::validateAction(const std::string& action) const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/KxDocumentBase.h"
+#include "app/KxCommandTarget.h"
 #include "app/KxMidiConsoleDocument.h"
 #include "midi/KxPlayerDocumentProtocol.h"
 #include "model/KxDocumentArchive.h"
@@ -36,7 +37,8 @@ class KxWindowInfo;
 class MyDocument : public KxDocumentBase,
                    public KxDocumentProtocol,
                    public KxPlayerDocumentProtocol,
-                   public KxMidiConsoleDocument {
+                   public KxMidiConsoleDocument,
+                   public KxCommandTarget {
 public:
     using SentenceList = std::vector<std::shared_ptr<KxSentence>>;
     using PerformanceList = std::vector<std::shared_ptr<KxPerformance>>;
@@ -131,6 +133,13 @@ public:
     // All sound off and reset controllers to every part's destination and
     // channel, then the MIDI input forgets the notes it holds.
     void allNoteOff();
+
+    // The document's menu commands: "newSentence:", "generateSentence:",
+    // "allNoteOff:" and the resets "setGMsystem:0" to "setGMsystem:4" (the
+    // number is the reset type).
+    bool handlesAction(const std::string& action) const override;
+    bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
+    void performAction(const std::string& action) override;
 
     // ---- Files ----
     KxDocumentArchive::Contents contents() const;

@@ -539,6 +539,28 @@ TEST_F(DocWindow, EditMenuActsOnTheFocusedTable) {
     EXPECT_EQ(names(doc).size(), 4u);
 }
 
+TEST_F(DocWindow, SongMenuMakesAndJoinsSentences) {
+    MyAppDelegate delegate;
+    MyDocument* doc = open({"A"}, {0});
+    delegate.validateMenus();
+    EXPECT_FALSE(delegate.action("generateSentence:")->isEnabled()) << "one entry joins nothing";
+    delegate.action("newSentence:")->trigger();
+    flush();
+    ASSERT_EQ(doc->sentences().size(), 2u);
+    EXPECT_EQ(sentences(doc)->model()->rowCount(), 2);
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "New Sentence");
+    doc->addPerformanceOrder(std::make_shared<KxPerformance>(doc->sentences()[1]), nullptr);
+    flush();
+    delegate.validateMenus();
+    ASSERT_TRUE(delegate.action("generateSentence:")->isEnabled());
+    delegate.action("generateSentence:")->trigger();
+    flush();
+    ASSERT_EQ(doc->sentences().size(), 3u);
+    EXPECT_EQ(doc->sentences()[2]->noOfBars(), doc->sentences()[0]->noOfBars() + doc->sentences()[1]->noOfBars());
+    for (int type = 0; type <= 4; ++type)
+        EXPECT_TRUE(delegate.action("setGMsystem:" + std::to_string(type))->isEnabled()) << type;
+}
+
 TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
     MyAppDelegate delegate;
     MyDocument* doc = open({"A", "B"}, {1, 0, 1});

@@ -217,7 +217,9 @@ TEST_F(ChordCandidates, KeepsFifteenInOneStableOrder) {
     for (std::size_t i = 1; i < all.size(); ++i) {
         const int order = all[i - 1]->fitnessCompareWithWeight(*all[i]);
         ASSERT_LE(order, 0) << i;
-        if (order == 0) EXPECT_LT(all[i - 1]->buildIndex(), all[i]->buildIndex()) << i;
+        if (order == 0) {
+            EXPECT_LT(all[i - 1]->buildIndex(), all[i]->buildIndex()) << i;
+        }
     }
     ranked({{60, 960}, {64, 960}, {67, 960}, {71, 480}});
     EXPECT_EQ(ranked({{61, 960}}), first);  // the same notes, the same order, whatever came before

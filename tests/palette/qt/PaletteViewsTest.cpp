@@ -57,7 +57,9 @@ TEST(KxChordMatrixView, MapsTheGridEdges) {
     for (const Case& c : cases) {
         int row = 0, column = 0;
         EXPECT_EQ(KxChordMatrixView::cellAt(QPoint(c.x, c.y), row, column), c.inside) << c.x << "," << c.y;
-        if (c.inside) EXPECT_EQ(std::pair(row, column), std::pair(c.row, c.column)) << c.x << "," << c.y;
+        if (c.inside) {
+            EXPECT_EQ(std::pair(row, column), std::pair(c.row, c.column)) << c.x << "," << c.y;
+        }
     }
 }
 

@@ -225,13 +225,17 @@ TEST_F(KxSMFSong, SongReadsBackAsWritten) {
             EXPECT_EQ(tempos, (std::vector<std::pair<int, int>>{{4800, 140}}));
             EXPECT_EQ(modulations, (std::vector<std::pair<int, int>>{{3840, 90}}));
             // The part's set-up program, then the program change container.
-            if (i == 0) EXPECT_EQ(programs, (std::vector<std::pair<int, int>>{{0, 0}, {0, 5}}));
+            if (i == 0) {
+                EXPECT_EQ(programs, (std::vector<std::pair<int, int>>{{0, 0}, {0, 5}}));
+            }
             EXPECT_EQ(viewTypes[1], 2);
         } else {
             EXPECT_TRUE(tempos.empty());
             EXPECT_TRUE(modulations.empty()) << "a part without notes is not written";
         }
-        if (&in == b.get()) EXPECT_EQ(viewTypes[9], 3);
+        if (&in == b.get()) {
+            EXPECT_EQ(viewTypes[9], 3);
+        }
     }
 }
 
