@@ -14,4 +14,10 @@ public:
     // Whether the command is enabled now; may set the title it shows.
     virtual bool validateMenuItem(const std::string& action, QString* title = nullptr) const = 0;
     virtual void performAction(const std::string& action) = 0;
+
+    // The edit commands: "cut:", "copy:", "paste:", "delete:", "selectAll:".
+    static bool isEditAction(const std::string& action) {
+        return action == "cut:" || action == "copy:" || action == "paste:" || action == "delete:" ||
+               action == "selectAll:";
+    }
 };

@@ -1,5 +1,6 @@
 #include "app/KxMidiConsole.h"
 
+#include <initializer_list>
 #include <QApplication>
 #include <algorithm>
 #include <QButtonGroup>
@@ -152,10 +153,14 @@ void KxMidiConsole::showWindow() {
     w->show();
     w->raise();
     w->activateWindow();
+    // The window itself holds the keys, so space and the arrows reach the
+    // player until a bank field is clicked for typing.
+    w->setFocus();
 }
 
 void KxMidiConsole::windowDidLoad() {
     _window = new QWidget(nullptr, Qt::Window);
+    _window->setFocusPolicy(Qt::StrongFocus);
     _window->setAttribute(Qt::WA_QuitOnClose, false);
     _window->setWindowTitle(tr("MIDI Console"));
     _context = new QObject(_window);
@@ -168,7 +173,7 @@ void KxMidiConsole::windowDidLoad() {
         auto* button = new QPushButton(tr(kKindTitles[kind]), _window);
         button->setCheckable(true);
         button->setAutoDefault(false);
-        button->setFocusPolicy(Qt::TabFocus);
+        button->setFocusPolicy(Qt::NoFocus);
         o_sliderChoice->addButton(button, kind);
         top->addWidget(button);
     }
@@ -177,6 +182,7 @@ void KxMidiConsole::windowDidLoad() {
     o_save = new QPushButton(tr("Save"), _window);
     o_save->setToolTip(tr("Store this set-up in the document (undoable)"));
     o_save->setEnabled(_saveEnabled);
+    o_save->setFocusPolicy(Qt::NoFocus);
     top->addWidget(o_save);
     root->addLayout(top);
 
@@ -277,7 +283,16 @@ void KxMidiConsole::buildStrip(QWidget* pane, int part, int row) {
     s.text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     s.bs00 = new QSpinBox(pane);
     s.bs32 = new QSpinBox(pane);
-    for (QSpinBox* bank : {s.bs00, s.bs32}) bank->setRange(0, 127);
+    // Only the bank fields are typed into; the other controls leave the
+    // keys to the window (space and the arrows are the player's).
+    for (QWidget* control : std::initializer_list<QWidget*>{s.dst, s.channel, s.program, s.slider})
+        control->setFocusPolicy(Qt::NoFocus);
+    for (QSpinBox* bank : {s.bs00, s.bs32}) {
+        bank->setRange(0, 127);
+        bank->setFocusPolicy(Qt::ClickFocus);
+        // A typed bank is sent once, not once for each digit.
+        bank->setKeyboardTracking(false);
+    }
     QWidget* row_controls[] = {number, s.dst, s.channel, s.program, s.slider, s.text, s.bs00, s.bs32};
     for (int column = 0; column < 8; ++column) grid->addWidget(row_controls[column], row, column);
 

@@ -41,9 +41,7 @@ void KxPerformanceOrderTableView::deleteSelected() {
     document->undoManager()->setActionName(localized("Delete Performance").toStdString());
 }
 
-bool KxPerformanceOrderTableView::handlesAction(const std::string& action) const {
-    return action == "cut:" || action == "copy:" || action == "paste:" || action == "delete:" || action == "selectAll:";
-}
+bool KxPerformanceOrderTableView::handlesAction(const std::string& action) const { return isEditAction(action); }
 
 void KxPerformanceOrderTableView::performAction(const std::string& action) {
     if (!validateMenuItem(action)) return;

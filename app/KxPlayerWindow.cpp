@@ -266,6 +266,9 @@ void KxPlayerWindow::windowDidLoad() {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setAlternatingRowColors(true);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    // Row numbers are labels: a click there would move the selection past
+    // the check made while playing.
+    table->verticalHeader()->setSectionsClickable(false);
 
     auto* root = new QVBoxLayout(_window);
     auto* transport = new QHBoxLayout;

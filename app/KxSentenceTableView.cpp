@@ -116,9 +116,7 @@ void KxSentenceTableView::moveLeft() { KxPlayerWindow::sharedInstance().moveLeft
 
 void KxSentenceTableView::moveRight() { KxPlayerWindow::sharedInstance().moveRight(); }
 
-bool KxSentenceTableView::handlesAction(const std::string& action) const {
-    return action == "cut:" || action == "copy:" || action == "paste:" || action == "delete:" || action == "selectAll:";
-}
+bool KxSentenceTableView::handlesAction(const std::string& action) const { return isEditAction(action); }
 
 void KxSentenceTableView::performAction(const std::string& action) {
     if (!validateMenuItem(action)) return;

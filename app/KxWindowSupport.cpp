@@ -1,6 +1,7 @@
 #include "app/KxWindowSupport.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
@@ -24,4 +25,26 @@ void installUndoShortcuts(QWidget* window, QObject* context, std::function<vd::U
 bool restoreWindowFrame(QWidget* window, const std::string& key) {
     const std::string frame = vd::UserDefaults::standard().stringForKey(key);
     return !frame.empty() && window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame)));
+}
+
+namespace {
+class FrameSaver : public QObject {
+public:
+    FrameSaver(QWidget* window, std::string key) : QObject(window), _key(std::move(key)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == parent())
+            vd::UserDefaults::standard().setString(
+                _key, static_cast<QWidget*>(watched)->saveGeometry().toBase64().toStdString());
+        return false;
+    }
+
+private:
+    std::string _key;
+};
+}  // namespace
+
+void autosaveWindowFrame(QWidget* window, const std::string& key) {
+    if (!window) return;
+    restoreWindowFrame(window, key);
+    window->installEventFilter(new FrameSaver(window, key));
 }

@@ -17,3 +17,6 @@ void installUndoShortcuts(QWidget* window, QObject* context, std::function<vd::U
 // Restores a window's frame saved under a user-defaults key; false when no
 // frame was saved or it could not be restored.
 bool restoreWindowFrame(QWidget* window, const std::string& key);
+// Restores the frame now and saves it under the key whenever the window is
+// hidden.
+void autosaveWindowFrame(QWidget* window, const std::string& key);

@@ -18,6 +18,7 @@
 #include "app/KxPluginLoader.h"
 #include "app/KxResources.h"
 #include "app/KxWindowController.h"
+#include "app/KxWindowSupport.h"
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
 #include "palette/ui/KxChordPalette.h"
@@ -59,10 +60,7 @@ bool isRoutedCommand(const std::string& name) {
 // A text field being edited keeps the edit commands for its own text.
 struct LineEditTarget final : KxCommandTarget {
     QLineEdit* field = nullptr;
-    bool handlesAction(const std::string& action) const override {
-        return action == "cut:" || action == "copy:" || action == "paste:" || action == "delete:" ||
-               action == "selectAll:";
-    }
+    bool handlesAction(const std::string& action) const override { return isEditAction(action); }
     bool validateMenuItem(const std::string& action, QString*) const override {
         const bool selected = field->hasSelectedText();
         if (action == "copy:") return selected && field->echoMode() == QLineEdit::Normal;
@@ -313,6 +311,9 @@ void MyAppDelegate::applicationDidFinishLaunching() {
                 player.changeStartStopState();
                 player.startStop();
             });
+            // Undo in the palette undoes in the document it edits.
+            installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
+            autosaveWindowFrame(&palette, KxChordPalette::kFrameName);
         };
     const Hooks& h = hooks();
     for (const auto* create : {&h.createChordPalette, &h.createPlayer, &h.createMidiConsole, &h.createMidiInput,

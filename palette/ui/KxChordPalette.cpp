@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -127,7 +128,8 @@ void KxChordPalette::buildLayout() {
     o_candidatesTable->setSelectionMode(QAbstractItemView::SingleSelection);
     o_candidatesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     o_candidatesTable->setFixedWidth(190);
-    connect(o_candidatesTable, &QTableWidget::cellClicked, this, [this](int row, int) { selectCandidate(row); });
+    // A candidate sounds while the button is held on its row.
+    o_candidatesTable->viewport()->installEventFilter(this);
 
     grid->addWidget(o_chordMatrixView, 0, 0, Qt::AlignTop);
     grid->addWidget(o_guideMsg, 1, 0);
@@ -156,6 +158,10 @@ QWidget* KxChordPalette::buildControls() {
         o_omit->addButton(omit, k);
         grid->addWidget(omit, 1, k + 1);
     }
+    // The palette's keys (space, arrows, Return) stay with the matrix: the
+    // controls are worked with the mouse.
+    for (QAbstractButton* b : o_inversion->buttons()) b->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractButton* b : o_omit->buttons()) b->setFocusPolicy(Qt::NoFocus);
     connect(o_inversion, &QButtonGroup::idClicked, this, [this](int k) { selectInversion(k); });
     connect(o_omit, &QButtonGroup::idClicked, this, [this](int) {
         KxChord::Slots cells{};
@@ -175,6 +181,7 @@ QWidget* KxChordPalette::buildControls() {
             if (action != QAbstractSlider::SliderMove)
                 QTimer::singleShot(0, this, [this, slider, tag] { chgOct(tag, slider->value()); });
         });
+        slider->setFocusPolicy(Qt::NoFocus);
         o_oct[tag] = slider;
         grid->addWidget(slider, 2, tag + 1, Qt::AlignHCenter);
     }
@@ -188,6 +195,7 @@ QWidget* KxChordPalette::buildControls() {
         for (const char* title : kTensionTitles) pop->addItem(QString::fromLatin1(title));
         connect(pop, &QComboBox::activated, this,
                 [this, pop, tag](int) { addTension(tag, pop->currentText().toStdString()); });
+        pop->setFocusPolicy(Qt::NoFocus);
         o_tension[tag] = pop;
         tensions->addWidget(pop);
     }
@@ -196,6 +204,8 @@ QWidget* KxChordPalette::buildControls() {
     auto* switches = new QHBoxLayout;
     o_smoothing = new QCheckBox(QStringLiteral("Voice-lead"), box);
     o_beforeLock = new QCheckBox(QStringLiteral("Lock previous"), box);
+    o_smoothing->setFocusPolicy(Qt::NoFocus);
+    o_beforeLock->setFocusPolicy(Qt::NoFocus);
     switches->addWidget(o_smoothing);
     switches->addWidget(o_beforeLock);
     grid->addLayout(switches, 5, 0, 1, 9);
@@ -240,8 +250,12 @@ void KxChordPalette::buildFavoriteSheet() {
     connect(o_setFavorite, &QPushButton::clicked, this, [this] { settingDidEnd(1); });
     connect(cancel, &QPushButton::clicked, this, [this] { settingDidEnd(0); });
     connect(o_variationTable, &QTableWidget::cellClicked, this, [this](int row, int) { selectFavorite(row); });
-    connect(o_variationTable, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { startFavoriteAudition(row); });
+    // A double click on the progression sounds it; on its comment it edits.
+    connect(o_variationTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == 0) startFavoriteAudition(row);
+    });
+    // Escape ends the sheet as Cancel does: a running audition stops.
+    connect(o_favoriteWindow, &QDialog::rejected, this, [this] { stopFavoriteAudition(); });
     connect(o_variationTable, &QTableWidget::itemSelectionChanged, this, [this] {
         const bool selected = !o_variationTable->selectedItems().isEmpty();
         o_setFavorite->setEnabled(selected);
@@ -611,15 +625,19 @@ void KxChordPalette::keyPressEvent(QKeyEvent* event) {
 
 // ---- Audition ----
 
-void KxChordPalette::soundChord(const std::shared_ptr<KxChord>& chord) {
+void KxChordPalette::soundChord(const std::shared_ptr<KxChord>& chord, bool held) {
     silenceChord();
     if (!chord) return;
     _soundingOn = chordNotesAudition();
     if (!_soundingOn) return;
     _soundingChord = chord->copy();
     _soundingChord->soundOn(_soundingOn.part, *_soundingOn.output);
+    if (held) return;
     // A short hearing: the note-offs go on the part the chord started on.
-    QTimer::singleShot(KxProgressionAudition::kIntervalMilliseconds, this, [this] { silenceChord(); });
+    const auto sounding = _soundingChord;
+    QTimer::singleShot(KxProgressionAudition::kIntervalMilliseconds, this, [this, sounding] {
+        if (_soundingChord == sounding) silenceChord();
+    });
 }
 
 void KxChordPalette::silenceChord() {
@@ -653,7 +671,7 @@ void KxChordPalette::analyzeChord(const KxNotesForAnalyze& notes) {
     reloadCandidates();
     setSelectedChordView(KxChordViewRole::Current);
     setCurChord(result.bestChord);
-    if (result.bestChord && o_candidatesTable->rowCount() > 0) o_candidatesTable->selectRow(0);
+    o_candidatesTable->clearSelection();
 }
 
 void KxChordPalette::reloadCandidates() {
@@ -674,13 +692,30 @@ void KxChordPalette::reloadCandidates() {
     }
 }
 
-void KxChordPalette::selectCandidate(int row) {
+void KxChordPalette::selectCandidate(int row, bool held) {
     const auto& kept = _candidates.selectedCandidates();
     if (row < 0 || row >= int(kept.size())) return;
-    auto chord = _candidates.voiceLedChord(*kept[std::size_t(row)], isSmoothing(), _beforeChord.get());
+    const KxCandidate& candidate = *kept[std::size_t(row)];
+    o_chordMatrixView->setRow(candidate.row(), candidate.column());
+    auto chord = _candidates.voiceLedChord(candidate, isSmoothing(), _beforeChord.get());
     setSelectedChordView(KxChordViewRole::Current);
     setCurChord(chord);
-    soundChord(chord);
+    soundChord(chord, held);
+}
+
+bool KxChordPalette::eventFilter(QObject* watched, QEvent* event) {
+    if (o_candidatesTable && watched == o_candidatesTable->viewport()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            const QModelIndex index = o_candidatesTable->indexAt(mouse->position().toPoint());
+            if (index.isValid()) selectCandidate(index.row(), true);
+        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            silenceChord();
+            // The arrows and Return act on the matrix again.
+            o_chordMatrixView->setFocus();
+        }
+    }
+    return MyPanel::eventFilter(watched, event);
 }
 
 // ---- Favourites ----
@@ -720,6 +755,15 @@ void KxChordPalette::favoritesDidReorder() {
 }
 
 void KxChordPalette::showFavorite() {
+    if (!_favorites.loadError().empty() && !_loadErrorShown) {
+        // Said once: the file is kept as it is and nothing is saved over it.
+        _loadErrorShown = true;
+        QMessageBox::warning(this, tr("Favorite Progressions"),
+                             tr("The favorite progressions could not be read from %1:\n%2\n\n"
+                                "The file is left as it is; progressions added now are not saved.")
+                                 .arg(QString::fromStdString(_favorites.path()),
+                                      QString::fromStdString(_favorites.loadError())));
+    }
     setEnableAddProgressButton();
     reloadFavorites();
     o_variationTable->setFocus();
@@ -775,7 +819,6 @@ void KxChordPalette::deleteProgression(std::optional<bool> confirmed) {
     }
     if (!*confirmed) return;
     _favorites.deleteProgression(row);
-    _favorites.saveFavorites();
     o_variationTable->clearSelection();
     reloadFavorites();
 }

@@ -115,7 +115,9 @@ public:
     void analyzeChordFromMeloday();
     // The notes played (or written) are ranked; the best becomes current.
     void analyzeChord(const KxNotesForAnalyze& notes);
-    void selectCandidate(int row);
+    // A pick in the candidate table: marked in the matrix, made current and
+    // sounded (held: until silenced, else briefly).
+    void selectCandidate(int row, bool held = false);
     KxChordCandidates& candidates() { return _candidates; }
     const KxCandidatesDatasource& candidatesDatasource() const { return _datasource; }
 
@@ -151,6 +153,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
@@ -170,7 +173,7 @@ private:
     // document's undo step when it was the container's chord.
     void editTarget(const std::function<void(KxChord&)>& edit, const char* undoName);
     void nameUndo(const char* name) const;
-    void soundChord(const std::shared_ptr<KxChord>& chord);
+    void soundChord(const std::shared_ptr<KxChord>& chord, bool held = false);
     void silenceChord();
     void favoriteAuditionTick();
 
@@ -190,6 +193,7 @@ private:
     std::function<void()> _startStop;
     bool _windowLoaded = false;
     bool _updating = false;
+    bool _loadErrorShown = false;
     std::vector<vd::ObserverToken> _observers;
 
     QButtonGroup* o_inversion = nullptr;

@@ -58,7 +58,8 @@ protected:
             if (it == _windows.end()) return std::nullopt;
             return it->second;
         });
-        KxMidiConsole::setPlayer({[this] { return _playerDoc; }, [this] { ++_startStops; }, {}, {}});
+        KxMidiConsole::setPlayer({[this] { return _playerDoc; }, [this] { ++_startStops; }, [this] { --_bar; },
+                                  [this] { ++_bar; }});
         console().window();
         console().mainWindowChanged(&_windowA);
         console().choiceSlider(KxMidiInfo::kVolume);
@@ -87,6 +88,7 @@ protected:
     std::map<QWidget*, KxMidiConsoleDocument*> _windows;
     KxMidiConsoleDocument* _playerDoc = nullptr;
     int _startStops = 0;
+    int _bar = 0;
 };
 
 TEST_F(MidiConsole, ShowsTheMainDocumentsSetUpInAllStrips) {
@@ -203,6 +205,39 @@ TEST_F(MidiConsole, FollowsThePlayersDocumentWhileItHoldsOne) {
 
     QTest::keyClick(console().window(), Qt::Key_Space);
     EXPECT_EQ(_startStops, 1);
+}
+
+// The keys go where the user's focus is: opening the console or using its
+// sliders and pop-ups leaves space and the arrows to the player.
+TEST_F(MidiConsole, SpaceAndArrowsReachThePlayerAfterUsingTheControls) {
+    console().showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console().window()));
+    auto press = [](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+    };
+    press(Qt::Key_Space);
+    EXPECT_EQ(_startStops, 1);
+    QTest::mouseClick(strip(3).slider, Qt::LeftButton);
+    QTest::mouseClick(console().o_sliderChoice->button(KxMidiInfo::kPan), Qt::LeftButton);
+    sent();
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Left);
+    EXPECT_EQ(_bar, 1);
+    EXPECT_TRUE(sent().empty()) << "no slider moved";
+    press(Qt::Key_Space);
+    EXPECT_EQ(_startStops, 2);
+
+    // A typed bank goes out once, when the field is left.
+    QTest::mouseClick(strip(5).bs00, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), strip(5).bs00);
+    strip(5).bs00->selectAll();
+    QTest::keyClicks(strip(5).bs00, "64");
+    QTest::keyClick(strip(5).bs00, Qt::Key_Return);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0xB5, 0, 64, 0xB5, 32, 0, 0xC5, 0}}));
+    console().window()->close();
 }
 
 TEST_F(MidiConsole, ForgetsADocumentThatClosesOrGoesAway) {

@@ -5,7 +5,11 @@
 // temp folder).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <fstream>
+#include <QTimer>
+#include <QMessageBox>
 #include <QDropEvent>
 #include <QMimeData>
 
@@ -326,6 +330,26 @@ TEST_F(ChordPaletteWindow, PlayedNotesRankWhileThePaletteIsShown) {
     center.post("commingNotesForAnalyze", &played);
     EXPECT_EQ(name(palette->curChord()), "G7");
     EXPECT_EQ(palette->candidatesTable()->rowCount(), 15);
+    EXPECT_TRUE(palette->candidatesTable()->selectedItems().isEmpty()) << "an analysis selects no row";
+
+    // A candidate sounds while the button is held on its row, is marked in
+    // the matrix, and leaves the keys to the matrix.
+    palette->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(palette.get()));
+    QTableWidget* table = palette->candidatesTable();
+    const QPoint second = table->visualRect(table->model()->index(1, 0)).center();
+    const std::string secondName = table->item(1, 0)->text().toStdString();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, second);
+    EXPECT_EQ(name(palette->curChord()), secondName);
+    EXPECT_GT(output.hanging(), 0) << "sounding while held";
+    QTest::qWait(700);
+    EXPECT_GT(output.hanging(), 0) << "a held candidate is not cut short";
+    const auto& kept = *palette->candidates().selectedCandidates()[1];
+    EXPECT_EQ(std::pair(palette->matrixView()->selectedRow(), palette->matrixView()->selectedColumn()),
+              std::pair(kept.row(), kept.column()));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, second);
+    EXPECT_EQ(output.hanging(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), palette->matrixView());
     palette->hide();
 }
 
@@ -440,7 +464,42 @@ TEST_F(ChordPaletteWindow, FavoritesReorderByDragAndStepWithTheArrows) {
     EXPECT_EQ(name(palette->curChord()), "C");
     QTest::keyClick(table, Qt::Key_Up);
     EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_TRUE(palette->favoriteWindow()->grab().save(shotPath("palette-favorites.png")));
     palette->favoriteWindow()->close();
+}
+
+// A favourites file that does not decode is reported once and never written over.
+TEST_F(ChordPaletteWindow, CorruptFavoritesAreReportedAndKept) {
+    {
+        std::ofstream out(favoritesPath, std::ios::binary);
+        out << "not a list of progressions";
+    }
+    palette = std::make_unique<KxChordPalette>(favoritesPath);
+    palette->setMainWindow(&editor);
+    QString said;
+    auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said = box->text();
+                box->accept();
+            }
+        });
+    };
+    answer();
+    palette->showFavorite();
+    EXPECT_TRUE(said.contains(QString::fromStdString(favoritesPath))) << said.toStdString();
+    palette->favoriteWindow()->close();
+    said.clear();
+    palette->showFavorite();
+    EXPECT_TRUE(said.isEmpty()) << "said once";
+    palette->favoriteWindow()->close();
+
+    setChords({" 0-I", " 0-V"});
+    editor.strip.selection = {container(0), container(1)};
+    palette->containerChanged(&editor.strip);
+    palette->addProgression();
+    std::ifstream in(favoritesPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a list of progressions");
 }
 
 TEST_F(ChordPaletteWindow, Screenshots) {
