@@ -1,5 +1,6 @@
 #include "app/KxDocWindowController.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -179,7 +180,7 @@ bool KxDocWindowController::handlesAction(const std::string& action) const {
 bool KxDocWindowController::validateMenuItem(const std::string& action, QString* title) const {
     if (title && action == "showPlayer:") {
         const bool shown = KxPlayerWindow::sharedInstance().isWindowVisible();
-        *title = shown ? QObject::tr("Hide Player") : QObject::tr("Show Player");
+        *title = QCoreApplication::translate("KxDocWindowController", shown ? "Hide Player" : "Show Player");
     }
     return true;
 }
@@ -188,6 +189,14 @@ void KxDocWindowController::performAction(const std::string& action) {
     if (action == "showSentenceEditorAction:") showSentenceEditorAction();
     else if (action == "showPlayer:") showPlayer();
     else if (action == "performancPlay:") performancPlay();
+}
+
+void KxDocWindowController::documentDidRevert() {
+    KxPlayerWindow::sharedInstance().closeWindow();
+    if (!isWindowLoaded()) return;
+    o_sentenceTable->deselectAllQuietly();
+    o_performanceOrderTable->deselectAllQuietly();
+    reloadTables();
 }
 
 bool KxDocWindowController::windowShouldClose() {

@@ -58,6 +58,9 @@ public:
 
     bool windowShouldClose() override;
     void windowWillClose() override;
+    // The lists were read again: the tables show them from the top and the
+    // player lets go of the old order.
+    void documentDidRevert() override;
 
 protected:
     QMainWindow* makeWindow() override;

@@ -207,6 +207,7 @@ void KxMidiConsole::windowDidLoad() {
     QObject::connect(o_save, &QPushButton::clicked, _context, [this] { save(); });
     QObject::connect(o_tabs, &QTabWidget::currentChanged, _context, [this] { scrollToTop(); });
     installUndoShortcuts(_window, _context, [this] { return windowWillReturnUndoManager(); });
+    if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(_window);
     _window->installEventFilter(new ConsoleWindowFilter(*this, _context));
 
     if (!restoreWindowFrame(_window, kFrameName)) _window->resize(defaultSize());

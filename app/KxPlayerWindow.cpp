@@ -305,6 +305,7 @@ void KxPlayerWindow::windowDidLoad() {
         tableViewSelectionDidChange(rows.isEmpty() ? -1 : rows.first().row());
     });
     installUndoShortcuts(_window, _context, [this] { return windowWillReturnUndoManager(); });
+    if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(_window);
     _window->installEventFilter(new PlayerWindowFilter(*this, _context));
 
     if (!restoreWindowFrame(_window, kFrameName)) _window->resize(std::max(_window->sizeHint().width(), 420), 320);

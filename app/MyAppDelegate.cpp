@@ -1,6 +1,7 @@
 #include "app/MyAppDelegate.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -103,7 +104,20 @@ KxCommandTarget* commandTarget(const std::string& name) {
     return nullptr;
 }
 
+// A name being typed into a table goes in before a command changes the
+// tables under it (their reload would close the field and lose it).
+void commitOpenEditor() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            view->setFocus();
+            return;
+        }
+}
+
 void performRouted(const std::string& name) {
+    if (!KxCommandTarget::isEditAction(name)) commitOpenEditor();
     if (KxCommandTarget* target = commandTarget(name); target && target->validateMenuItem(name))
         target->performAction(name);
 }
@@ -278,6 +292,12 @@ void MyAppDelegate::rebuildRecentMenu() {
     _actions.at("clearRecentDocuments:")->setEnabled(!documents().recentDocumentPaths().isEmpty());
 }
 
+void MyAppDelegate::addWindowCommands(QWidget* window) {
+    if (!window) return;
+    for (const char* name : {"showPlayer:", "performancPlay:", "allNoteOff:"})
+        if (QAction* a = action(name)) window->addAction(a);
+}
+
 void MyAppDelegate::installMainMenu(QMainWindow* window) {
     if (!window) return;
     for (QMenu* m : _menuBarOrder) window->menuBar()->addMenu(m);
@@ -314,6 +334,7 @@ void MyAppDelegate::applicationDidFinishLaunching() {
             // Undo in the palette undoes in the document it edits.
             installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
             autosaveWindowFrame(&palette, KxChordPalette::kFrameName);
+            if (MyAppDelegate* delegate = sharedDelegate()) delegate->addWindowCommands(&palette);
         };
     const Hooks& h = hooks();
     for (const auto* create : {&h.createChordPalette, &h.createPlayer, &h.createMidiConsole, &h.createMidiInput,

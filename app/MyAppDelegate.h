@@ -84,6 +84,9 @@ public:
 
     // Gives a window the main menu.
     void installMainMenu(QMainWindow* window);
+    // Gives a window without the menu (player, console, palette) the keys
+    // of Show Player, Play Performance and All Notes Off.
+    void addWindowCommands(QWidget* window);
     // A menu command by its action name ("saveDocument:", "showHelp:", ...).
     QAction* action(const std::string& name) const;
     // A menu by key: "file", "recent", "edit", "song", "midi", "reset",

@@ -13,6 +13,7 @@
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxMIDIInput.h"
+#include "app/KxPlayerWindow.h"
 #include "midi/KxPlayer.h"
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/KxSMFWriter.h"
@@ -169,7 +170,9 @@ void MyDocument::addPerformanceOrder(const std::shared_ptr<KxPerformance>& entry
         std::lock_guard lock(_modelLock);
         insertBefore(_performanceOrder, entry, destination);
     }
-    KxPlayer::sharedInstance().playAbort();
+    // The player's list is this order: closing its window stops playback
+    // and empties the list.
+    KxPlayerWindow::sharedInstance().closeWindow();
     postListChange(nullptr);
 }
 
@@ -181,7 +184,9 @@ void MyDocument::removePerformanceOrder(const std::shared_ptr<KxPerformance>& en
         std::lock_guard lock(_modelLock);
         std::erase(_performanceOrder, entry);
     }
-    KxPlayer::sharedInstance().playAbort();
+    // The player's list is this order: closing its window stops playback
+    // and empties the list.
+    KxPlayerWindow::sharedInstance().closeWindow();
     postListChange(nullptr);
 }
 

@@ -19,8 +19,6 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("verdanto");
     vd::installQtPlatform(app);
     KxMIDIManager::useBackend(vd::makeMidiBackend());
-    // The input binds to the back-end in use, so it is made after it.
-    KxMIDIInput::sharedInstance();
 
     MyAppDelegate delegate;
     auto& documents = KxDocumentController::sharedDocumentController();
@@ -32,7 +30,12 @@ int main(int argc, char** argv) {
     KxSMF::install();
     {
         auto& hooks = MyAppDelegate::hooks();
-        hooks.createMidiInput = [] { KxMIDIInput::sharedInstance(); };
+        // Made in its launch step, after the player, on the back-end in use.
+        hooks.createMidiInput = [] {
+            KxMIDIInput::sharedInstance().setPlayerView(
+                {[](long long ticks) { KxPlayerWindow::sharedInstance().moveAtSongPosition(ticks); },
+                 [](bool following) { KxPlayerWindow::sharedInstance().syncState(following); }});
+        };
         hooks.isStepEnabled = [] { return KxMIDIInput::sharedInstance().isStepEnabled(); };
         // Each switch is handed the state its menu item shows and answers the new one.
         hooks.setSyncEnabled = [](bool shown) {
@@ -52,9 +55,6 @@ int main(int argc, char** argv) {
     KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
         return dynamic_cast<MyDocument*>(d);
     });
-    KxMIDIInput::sharedInstance().setPlayerView(
-        {[](long long ticks) { KxPlayerWindow::sharedInstance().moveAtSongPosition(ticks); },
-         [](bool following) { KxPlayerWindow::sharedInstance().syncState(following); }});
     delegate.applicationDidFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] { delegate.applicationWillTerminate(); });
 

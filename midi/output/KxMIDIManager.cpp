@@ -270,7 +270,7 @@ int KxMIDIManager::auditionVelocityCoefficient() {
 void KxMIDIManager::sendNoteOn(std::uint32_t destId, int channel, int noteNumber, int velocity,
                                std::uint64_t hostTime) {
     if (!knowsDestination(destId)) return;
-    const int scaled = std::clamp(velocity * auditionVelocityCoefficient() / 100, 1, 127);
+    const int scaled = std::clamp(velocity * auditionVelocityCoefficient() / 100, 0, 127);
     const std::uint8_t msg[3] = {statusByte(0x90, channel), dataByte(noteNumber), dataByte(scaled)};
     vd::MidiPacketList list(kTimedListSize);
     list.init();

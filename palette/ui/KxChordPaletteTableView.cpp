@@ -120,7 +120,12 @@ void KxChordPaletteTableView::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
 }
 
-void KxChordPaletteTableView::dragMoveEvent(QDragMoveEvent* event) { acceptsDrag(event); }
+void KxChordPaletteTableView::dragMoveEvent(QDragMoveEvent* event) {
+    // The view scrolls a long list near its edges; where the rows may land
+    // is decided here.
+    QTableWidget::dragMoveEvent(event);
+    acceptsDrag(event);
+}
 
 void KxChordPaletteTableView::dragLeaveEvent(QDragLeaveEvent* event) {
     _dropLine = -1;

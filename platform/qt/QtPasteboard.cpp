@@ -6,9 +6,19 @@
 
 namespace vd {
 
-void QtPasteboard::clearContents() { QGuiApplication::clipboard()->setMimeData(new QMimeData); }
+QtPasteboard::QtPasteboard() : _context(std::make_unique<QObject>()) {
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, _context.get(), [this] { _types.reset(); });
+}
+
+QtPasteboard::~QtPasteboard() = default;
+
+void QtPasteboard::clearContents() {
+    _types.reset();
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+}
 
 void QtPasteboard::setData(const std::string& type, const Bytes& data) {
+    _types.reset();
     // Add to what is there: a writer sets several types after one clear.
     auto* mime = new QMimeData;
     if (const QMimeData* old = QGuiApplication::clipboard()->mimeData())
@@ -27,11 +37,12 @@ std::optional<Pasteboard::Bytes> QtPasteboard::dataForType(const std::string& ty
 }
 
 std::vector<std::string> QtPasteboard::types() const {
+    if (_types) return *_types;
     std::vector<std::string> out;
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime) return out;
-    for (const QString& f : mime->formats())
-        if (auto t = typeForMimeType(f.toStdString())) out.push_back(*t);
+    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData())
+        for (const QString& f : mime->formats())
+            if (auto t = typeForMimeType(f.toStdString())) out.push_back(*t);
+    _types = out;
     return out;
 }
 

@@ -480,6 +480,26 @@ TEST_F(DocWindow, SavedAndReopenedShowsTheSameTables) {
     EXPECT_EQ(again, saved);
 }
 
+TEST_F(DocWindow, RevertShowsTheListsReadAgain) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("song.vrdn");
+    MyDocument* doc = open({"A", "B"}, {1});
+    ASSERT_TRUE(dc().saveToFile(doc, file, KxDocumentTypes::kNativeType, KxDocumentController::SaveOperation::SaveAs));
+    doc->newSentence();
+    click(sentences(doc), 2);
+    flush();
+    ASSERT_EQ(sentences(doc)->model()->rowCount(), 3);
+    _modal.expectMessage("Revert");
+    dc().revertDocumentToSaved(doc);
+    flush();
+    EXPECT_EQ(names(doc), (Names{"A", "B"}));
+    EXPECT_EQ(sentences(doc)->model()->rowCount(), 2);
+    EXPECT_EQ(cell(sentences(doc), 1, 0), "B");
+    EXPECT_EQ(order(doc)->model()->rowCount(), 1);
+    EXPECT_EQ(cell(order(doc), 0, 0), "B");
+    EXPECT_TRUE(sentences(doc)->selectedRowNumbers().empty());
+}
+
 TEST_F(DocWindow, ClosingADirtyDocumentAsks) {
     MyDocument* doc = open({"A", "B"});
     click(sentences(doc), 0);
@@ -539,6 +559,23 @@ TEST_F(DocWindow, EditMenuActsOnTheFocusedTable) {
     EXPECT_EQ(names(doc).size(), 4u);
 }
 
+TEST_F(DocWindow, ANameBeingTypedGoesInBeforeASongCommand) {
+    MyAppDelegate delegate;
+    MyDocument* doc = open({"A", "B"});
+    auto* table = sentences(doc);
+    click(table, 1);
+    key(table, Qt::Key_F2);
+    auto* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, table);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Bridge");
+    delegate.validateMenus();
+    delegate.action("newSentence:")->trigger();
+    flush();
+    ASSERT_EQ(doc->sentences().size(), 3u);
+    EXPECT_EQ(doc->sentences()[1]->sentenceName(), "Bridge");
+}
+
 TEST_F(DocWindow, SongMenuMakesAndJoinsSentences) {
     MyAppDelegate delegate;
     MyDocument* doc = open({"A"}, {0});
@@ -579,10 +616,11 @@ TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
     key(sentences(doc), Qt::Key_Left);
     EXPECT_EQ(player.playingBar(), 1);
 
-    // From the player window, the commands still reach the document.
+    // From the player window, the commands and their keys still reach the
+    // document.
     playerWindow.window()->activateWindow();
-    flush();
-    delegate.action("showPlayer:")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(playerWindow.window()));
+    QTest::keyClick(playerWindow.window(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     flush();
     EXPECT_FALSE(playerWindow.isWindowVisible());
     EXPECT_TRUE(player.playPerformances().empty()) << "closing the player empties its list";
@@ -597,9 +635,19 @@ TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
     EXPECT_EQ(player.playingSentence(), 0);
     EXPECT_EQ(player.playingBar(), 1) << "Play Performance starts at the first bar";
 
+    // A change of the order closes the player: its list was the old order.
+    doc->addPerformanceOrder(std::make_shared<KxPerformance>(doc->sentences()[0]), nullptr);
+    flush();
+    EXPECT_FALSE(playerWindow.isWindowVisible());
+    EXPECT_TRUE(player.playPerformances().empty());
+    delegate.action("performancPlay:")->trigger();
+    flush();
+    ASSERT_EQ(player.playPerformances().size(), 4u);
+
     // Closing the document window closes the player window too, and the
     // MIDI console lets go of the document.
     const auto kept = dc().documents().front();
+    doc->markSaved();
     controller(doc)->window()->close();
     flush();
     EXPECT_FALSE(playerWindow.isWindowVisible());
