@@ -52,7 +52,14 @@ QWidget* titledTable(const QString& title, QTableView* table, QWidget* parent) {
 
 KxDocWindowController::KxDocWindowController() { setShouldCloseDocument(true); }
 
-KxDocWindowController::~KxDocWindowController() = default;
+KxDocWindowController::~KxDocWindowController() {
+    // The window is deleted a turn of the event loop later and may still be
+    // activated or focused meanwhile: its tables must not reach back here.
+    if (!isWindowLoaded()) return;
+    o_sentenceTable->setModel(nullptr);
+    o_performanceOrderTable->setModel(nullptr);
+    window()->setEnabled(false);
+}
 
 MyDocument* KxDocWindowController::myDocument() const { return static_cast<MyDocument*>(document()); }
 

@@ -704,12 +704,15 @@ void KxChordPalette::selectCandidate(int row, bool held) {
 }
 
 bool KxChordPalette::eventFilter(QObject* watched, QEvent* event) {
-    if (o_candidatesTable && watched == o_candidatesTable->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            const QModelIndex index = o_candidatesTable->indexAt(mouse->position().toPoint());
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (o_candidatesTable && watched == o_candidatesTable->viewport() && (press || release) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (press) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = o_candidatesTable->indexAt(at);
             if (index.isValid()) selectCandidate(index.row(), true);
-        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        } else {
             silenceChord();
             // The arrows and Return act on the matrix again.
             o_chordMatrixView->setFocus();
