@@ -199,7 +199,8 @@ void KxDocWindowController::performAction(const std::string& action) {
 }
 
 void KxDocWindowController::documentDidRevert() {
-    KxPlayerWindow::sharedInstance().closeWindow();
+    // The player lets go of this document's old order, not another's.
+    if (KxPlayer::sharedInstance().curDocument().get() == myDocument()) KxPlayerWindow::sharedInstance().closeWindow();
     if (!isWindowLoaded()) return;
     o_sentenceTable->deselectAllQuietly();
     o_performanceOrderTable->deselectAllQuietly();

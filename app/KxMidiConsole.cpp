@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -196,9 +197,13 @@ void KxMidiConsole::windowDidLoad() {
         pane->setFrameShape(QFrame::NoFrame);
         // Strips scroll up and down only: a whole strip is always in view.
         pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A click between the controls leaves the keys with the window.
+        pane->setFocusPolicy(Qt::NoFocus);
         pane->setMinimumWidth(pane->widget()->minimumSizeHint().width() +
                               pane->verticalScrollBar()->sizeHint().width() + 4);
     }
+    o_tabs->setFocusPolicy(Qt::NoFocus);
+    o_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     o_tabs->addTab(o_consoleView, tr("Parts 1–16"));
     o_tabs->addTab(o_consoleView2, tr("Parts 17–32"));
     root->addWidget(o_tabs, 1);
@@ -293,6 +298,10 @@ void KxMidiConsole::buildStrip(QWidget* pane, int part, int row) {
         bank->setFocusPolicy(Qt::ClickFocus);
         // A typed bank is sent once, not once for each digit.
         bank->setKeyboardTracking(false);
+        // Return hands the keys back to the player.
+        QObject::connect(bank, &QSpinBox::editingFinished, _context, [this, bank] {
+            if (bank->hasFocus() && _window) _window->setFocus();
+        });
     }
     QWidget* row_controls[] = {number, s.dst, s.channel, s.program, s.slider, s.text, s.bs00, s.bs32};
     for (int column = 0; column < 8; ++column) grid->addWidget(row_controls[column], row, column);

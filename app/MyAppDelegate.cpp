@@ -117,7 +117,6 @@ void commitOpenEditor() {
 }
 
 void performRouted(const std::string& name) {
-    if (!KxCommandTarget::isEditAction(name)) commitOpenEditor();
     if (KxCommandTarget* target = commandTarget(name); target && target->validateMenuItem(name))
         target->performAction(name);
 }
@@ -158,7 +157,10 @@ QAction* MyAppDelegate::addCommand(QMenu* menu, const std::string& name, const Q
     action->setData(QString::fromStdString(name));
     action->setProperty("defaultTitle", title);
     action->setCheckable(checkable);
-    QObject::connect(action, &QAction::triggered, action, [this, action, run = std::move(run)] {
+    QObject::connect(action, &QAction::triggered, action, [this, action, name, run = std::move(run)] {
+        // Save, close and the other commands take a name being typed into a
+        // table as it stands; the edit commands and Undo act on the field.
+        if (!KxCommandTarget::isEditAction(name) && name != "undo:" && name != "redo:") commitOpenEditor();
         run(action);
         validateMenus();
     });

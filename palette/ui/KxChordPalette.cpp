@@ -128,7 +128,9 @@ void KxChordPalette::buildLayout() {
     o_candidatesTable->setSelectionMode(QAbstractItemView::SingleSelection);
     o_candidatesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     o_candidatesTable->setFixedWidth(190);
-    // A candidate sounds while the button is held on its row.
+    // A candidate sounds while the button is held on its row; the keys stay
+    // with the matrix.
+    o_candidatesTable->setFocusPolicy(Qt::NoFocus);
     o_candidatesTable->viewport()->installEventFilter(this);
 
     grid->addWidget(o_chordMatrixView, 0, 0, Qt::AlignTop);
@@ -763,7 +765,7 @@ void KxChordPalette::showFavorite() {
         _loadErrorShown = true;
         QMessageBox::warning(this, tr("Favorite Progressions"),
                              tr("The favorite progressions could not be read from %1:\n%2\n\n"
-                                "The file is left as it is; progressions added now are not saved.")
+                                "The file is left as it is; changes to the favorites are not saved.")
                                  .arg(QString::fromStdString(_favorites.path()),
                                       QString::fromStdString(_favorites.loadError())));
     }

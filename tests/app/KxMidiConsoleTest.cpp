@@ -219,8 +219,8 @@ TEST_F(MidiConsole, SpaceAndArrowsReachThePlayerAfterUsingTheControls) {
     };
     press(Qt::Key_Space);
     EXPECT_EQ(_startStops, 1);
-    QTest::mouseClick(strip(3).slider, Qt::LeftButton);
     QTest::mouseClick(console().o_sliderChoice->button(KxMidiInfo::kPan), Qt::LeftButton);
+    QTest::mouseClick(strip(3).slider, Qt::LeftButton);
     sent();
     press(Qt::Key_Right);
     press(Qt::Key_Right);
@@ -237,6 +237,8 @@ TEST_F(MidiConsole, SpaceAndArrowsReachThePlayerAfterUsingTheControls) {
     QTest::keyClicks(strip(5).bs00, "64");
     QTest::keyClick(strip(5).bs00, Qt::Key_Return);
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0xB5, 0, 64, 0xB5, 32, 0, 0xC5, 0}}));
+    press(Qt::Key_Space);
+    EXPECT_EQ(_startStops, 3) << "Return in a bank field gives the keys back";
     console().window()->close();
 }
 
