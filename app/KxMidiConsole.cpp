@@ -85,10 +85,6 @@ public:
             case QEvent::Resize:
                 _console.windowDidResize();
                 break;
-            case QEvent::Hide:
-                vd::UserDefaults::standard().setString(
-                    kFrameName, static_cast<QWidget*>(watched)->saveGeometry().toBase64().toStdString());
-                break;
             default:
                 break;
         }
@@ -215,7 +211,7 @@ void KxMidiConsole::windowDidLoad() {
     if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(_window);
     _window->installEventFilter(new ConsoleWindowFilter(*this, _context));
 
-    if (!restoreWindowFrame(_window, kFrameName)) _window->resize(defaultSize());
+    if (!autosaveWindowFrame(_window, kFrameName)) _window->resize(defaultSize());
     // Pop-ups and menus move the focus too; only a change of the active
     // window counts.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, _context,

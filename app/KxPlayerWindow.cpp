@@ -89,11 +89,6 @@ public:
             case QEvent::Close:
                 _owner.windowWillClose();
                 break;
-            case QEvent::Hide:
-                vd::UserDefaults::standard().setString(
-                    KxPlayerWindow::kFrameName,
-                    static_cast<QWidget*>(watched)->saveGeometry().toBase64().toStdString());
-                break;
             default:
                 break;
         }
@@ -308,7 +303,7 @@ void KxPlayerWindow::windowDidLoad() {
     if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(_window);
     _window->installEventFilter(new PlayerWindowFilter(*this, _context));
 
-    if (!restoreWindowFrame(_window, kFrameName)) _window->resize(std::max(_window->sizeHint().width(), 420), 320);
+    if (!autosaveWindowFrame(_window, kFrameName)) _window->resize(std::max(_window->sizeHint().width(), 420), 320);
 
     // Only a change of the active window counts: pop-ups move the focus too.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, _context,

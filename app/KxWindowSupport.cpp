@@ -43,8 +43,8 @@ private:
 };
 }  // namespace
 
-void autosaveWindowFrame(QWidget* window, const std::string& key) {
-    if (!window) return;
-    restoreWindowFrame(window, key);
+bool autosaveWindowFrame(QWidget* window, const std::string& key) {
+    if (!window) return false;
     window->installEventFilter(new FrameSaver(window, key));
+    return restoreWindowFrame(window, key);
 }

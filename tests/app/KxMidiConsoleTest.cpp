@@ -14,9 +14,11 @@
 #include "ConsoleTestSupport.h"
 #include "app/KxMidiConsole.h"
 #include "app/KxMidiConsoleDocument.h"
+#include "app/KxWindowSupport.h"
 #include "app/MyAppDelegate.h"
 #include "model/KxMidiInfo.h"
 #include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -281,6 +283,21 @@ TEST_F(MidiConsole, TheMenuHooksShowTheConsoleWindow) {
     EXPECT_TRUE(console().window()->isVisible());
     console().window()->close();
     h = {};
+}
+
+// The utility windows come back where the user left them.
+TEST(WindowFrame, SavedWhenHiddenAndRestoredNextTime) {
+    vd::UserDefaults::standard().removeObjectForKey("testFrame");
+    QWidget first;
+    EXPECT_FALSE(autosaveWindowFrame(&first, "testFrame")) << "nothing saved yet";
+    first.resize(333, 222);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    first.hide();
+    QWidget second;
+    EXPECT_TRUE(autosaveWindowFrame(&second, "testFrame"));
+    EXPECT_EQ(second.size(), QSize(333, 222));
+    vd::UserDefaults::standard().removeObjectForKey("testFrame");
 }
 
 }  // namespace
