@@ -9,6 +9,7 @@
 #include "midi/KxMIDIInput.h"
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/model/KxSMF.h"
+#include "phrases/PhraseArchive.h"
 #include "platform/jack/MidiBackendFactory.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         return dynamic_cast<MyDocument*>(d);
     });
     KxSMF::install();
+    registerPhraseArchiveClasses();
     {
         auto& hooks = MyAppDelegate::hooks();
         // Made in its launch step, after the player, on the back-end in use.

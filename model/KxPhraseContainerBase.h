@@ -29,4 +29,7 @@ public:
     // The rendered containers that start in [tick(bar, beat, 0), + duration);
     // nothing when the bar has no rendering.
     virtual std::optional<Rendered> contentsInBar(int bar, int beat, int duration) const = 0;
+    // Lets the pattern containers of the rendering take their chord notes
+    // afresh (after loading).
+    virtual void recapturePatterns() {}
 };

@@ -850,8 +850,7 @@ void KxTrack::recapturePatternContainer() {
         if (c->containerClass() == KxContainerClass::Pattern) {
             c->captureContents();
         } else if (c->containerClass() == KxContainerClass::Phrase) {
-            for (const auto& r : static_cast<const KxPhraseContainerBase&>(*c).capturedContents())
-                if (r && r->containerClass() == KxContainerClass::Pattern) r->captureContents();
+            static_cast<KxPhraseContainerBase&>(*c).recapturePatterns();
         }
     }
 }

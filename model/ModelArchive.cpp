@@ -10,8 +10,6 @@
 #include "model/KxPatternContainer.h"
 #include "model/KxPerformance.h"
 #include "model/KxSentence.h"
-#include "model/KxStoredPhrase.h"
-#include "model/KxStoredPhraseContainer.h"
 #include "model/KxTrack.h"
 #include "theory/StaffArchive.h"
 #include "theory/TheoryArchive.h"
@@ -29,17 +27,9 @@ void registerModelArchiveClasses() {
         // Written with the note container's fields and read by its reader,
         // which consults the version recorded for "KxNoteContainer".
         registry.registerClass<KxPatternContainer>(KxPatternContainer::kClassName, 0, KxNoteContainer::kClassName);
-        registry.registerClass<KxStoredPhraseContainer>(KxPhraseContainerBase::kClassName,
-                                                        KxPhraseContainerBase::kArchiveVersion,
-                                                        KxNoteContainer::kClassName);
         registry.registerClass(KxSentence::kClassName, KxSentence::kArchiveVersion,
                                [] { return std::make_shared<KxSentence>(KxSentence::DecodeTag{}); });
         registry.registerClass<KxPerformance>(KxPerformance::kClassName, KxPerformance::kArchiveVersion);
-        registry.registerClass<KxStoredPhrase>(KxStoredPhrase::kClassName, KxStoredPhrase::kArchiveVersion);
-        for (const char* name : {KxStoredPhrase::kWalkingBassClassName, KxStoredPhrase::kFillClassName}) {
-            registry.registerClass(
-                name, 0, [name] { return std::make_shared<KxStoredPhrase>(name); }, KxStoredPhrase::kClassName);
-        }
     });
 }
 

@@ -6,11 +6,10 @@
 #include "platform/Archive.h"
 
 // Registers the archived classes of the song model (sentences, performance
-// entries, tracks, bar records, chord, note and pattern containers, and the
-// stored forms of phrases and phrase containers) with the shared archive
-// registry, after the theory and staff classes. Safe to call any number of times, from any thread; it
-// registers once, so the phrase library registers its own phrase classes
-// after calling it and they stay in place.
+// entries, tracks, bar records, chord, note and pattern containers) with the
+// shared archive registry, after the theory and staff classes. Safe to call
+// any number of times, from any thread; it registers once. Phrases and phrase
+// containers belong to the phrase library, which registers them itself.
 void registerModelArchiveClasses();
 
 // Lists of integer numbers as the archive stores them (split values, render

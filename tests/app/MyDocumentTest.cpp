@@ -14,6 +14,7 @@
 #include "model/KxPerformance.h"
 #include "model/KxPhraseConversion.h"
 #include "model/KxPhraseProtocol.h"
+#include "phrases/PhraseArchive.h"
 #include "model/KxPrintInfo.h"
 #include "model/KxSMFConversion.h"
 #include "model/KxSentence.h"
@@ -128,14 +129,15 @@ public:
 
 class FakePhraseConversion : public KxPhraseConversion {
 public:
-    FakePhraseConversion() { setShared(this); }
-    ~FakePhraseConversion() override { setShared(nullptr); }
+    FakePhraseConversion() : previous(shared()) { setShared(this); }
+    ~FakePhraseConversion() override { setShared(previous); }
     std::shared_ptr<KxSentence> convertToSentenceFrom(const std::shared_ptr<KxPhraseProtocol>& phrase,
                                                       KxDocumentProtocol*) override {
         converted = phrase;
         return std::make_shared<KxSentence>("D ", 0, 3, 4, 2);
     }
     std::shared_ptr<KxPhraseProtocol> converted;
+    KxPhraseConversion* previous;
 };
 
 // A phrase file as the phrase library writes it.
@@ -147,12 +149,14 @@ public:
         c.encodeObject(V("/lib/groove.vrdz2"));
         c.encodeObject(V("D "));
         for (int v : {2, 0, 3, 4, 120, 2, 5760}) c.encodeInt32(v);
-        c.encodeObject(V(std::make_shared<KxTrack>()));
-        c.encodeObject(V::listOf(std::vector<std::shared_ptr<KxTrack>>{std::make_shared<KxTrack>()}));
+        c.encodeObject(V(chords));
+        c.encodeObject(V::listOf(std::vector<std::shared_ptr<KxTrack>>{pattern}));
         for (int v : {33, 0, 0}) c.encodeInt32(v);
         c.encodeObject(V());
     }
     void initWithCoder(vd::ArchiveReader&) override {}
+    // Kept alive while written: the archive knows objects by their address.
+    std::shared_ptr<KxTrack> chords = std::make_shared<KxTrack>(), pattern = std::make_shared<KxTrack>();
 };
 
 class MyDocumentTest : public ::testing::Test {
@@ -652,10 +656,23 @@ TEST_F(MyDocumentTest, StandardMidiFilesThroughTheConversion) {
 }
 
 TEST_F(MyDocumentTest, PhraseFilesOpenAsOneSentence) {
+    registerPhraseArchiveClasses();
     const Bytes phrase = vd::ArchiveWriter::archivedData(V(std::make_shared<PhraseFile>()));
     std::string error;
+    {
+        // The phrase library's own conversion, installed at start-up.
+        auto other = std::make_shared<MyDocument>();
+        ASSERT_TRUE(other->readFromData(phrase, "ZaltPhraseFormat2", error)) << error;
+        ASSERT_EQ(other->sentences().size(), 1u);
+        const auto& s = other->sentences()[0];
+        EXPECT_EQ(std::make_tuple(s->rootKey(), s->numeratorOfTimeSig(), s->noOfBars()), std::make_tuple("D ", 3, 2));
+        EXPECT_EQ(s->instruments().size(), 2u);
+    }
+    KxPhraseConversion* installed = KxPhraseConversion::shared();
+    KxPhraseConversion::setShared(nullptr);
     EXPECT_FALSE(doc->readFromData(phrase, "ZaltPhraseFormat2", error));
     EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+    KxPhraseConversion::setShared(installed);
 
     FakePhraseConversion conversion;
     EXPECT_FALSE(doc->readFromData(Bytes{1, 2, 3}, "ZaltPhraseFormat2", error));

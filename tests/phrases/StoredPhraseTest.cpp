@@ -1,0 +1,255 @@
+// Documents and phrase files written before the phrase library had its own
+// classes (the stored forms the model kept) open with the real classes and
+// play the same; phrase files are read only from inside the library folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "../model/TrackTestSupport.h"
+#include "model/KxBarInfo.h"
+#include "model/KxPhraseLibrary.h"
+#include "phrases/KxPhrase.h"
+#include "phrases/KxPhraseContainer.h"
+#include "phrases/PhraseArchive.h"
+#include "theory/KxNoteRange.h"
+#include "theory/KxPercussionInfo.h"
+#include "theory/KxStaff.h"
+
+using namespace modeltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Fields = std::vector<StoredFields::Field>;
+using V = vd::ArchiveValue;
+
+std::shared_ptr<StoredFields> stored(const std::string& name, Fields fields) {
+    return std::make_shared<StoredFields>(name, std::move(fields));
+}
+
+// A stored note container of a given archive version.
+struct StoredNote {
+    int bar = 1, beat = 0, position = 0, duration = 960, part = 0, tie = 0, kind = 0, dynamic = 0;
+    int vcoeff = 70, program = 5, bendType = 2, accent = 0;
+    Fields fields(int version) const {
+        Fields f = {obj(V()), obj(V(std::make_shared<KxNote>("D ", 4, 100, 0))),
+                    i32(bar), i32(beat), i32(position), i32(duration), i32(part), i32(tie), i32(0), i32(accent),
+                    i32(1), i32(0), i8(1), i8(0), i32(kind), i32(dynamic)};
+        if (version >= 2) f.push_back(i8(1));
+        if (version >= 3) f.push_back(i32(vcoeff));
+        if (version >= 4) f.insert(f.end(), {u8(std::uint8_t(program)), u8(1), u8(2)});
+        if (version >= 5) f.insert(f.end(), {u8(std::uint8_t(bendType)), u8(20), u8(1)});
+        if (version >= 6) f.push_back(obj(V(vd::ArchiveValue::Bytes{0x43, 0x10})));
+        return f;
+    }
+};
+
+// A stored track of a given archive version holding the given contents.
+Fields trackFields(int version, V contents, V barInfo = V(vd::ArchiveValue::List{}), int trackNo = 2,
+                   int createKind = 0, int staffType = 1) {
+    Fields f = {obj(V()),
+                obj(V("Bass")),
+                obj(V("Bb")),
+                i8(1),
+                i8(0),
+                i32(staffType),
+                i32(2),
+                i32(77),
+                i32(trackNo),
+                i32(-1),
+                i32(createKind),
+                i32(1),
+                i32(2),
+                i32(3),
+                obj(std::move(contents)),
+                obj(std::move(barInfo)),
+                obj(V(vd::ArchiveValue::List{vd::ArchiveValue::integer(92), vd::ArchiveValue::integer(80)}))};
+    if (version >= 1) f.push_back(obj(V::listOf(KxStaff::defalutDrumSet())));
+    if (version >= 2) f.push_back(obj(V(KxStaff::noteRanges().at(3)->copy())));
+    return f;
+}
+
+const std::map<std::string, int> kCurrent = {{"KxTrack", 2},         {"KxNoteContainer", 6},
+                                             {"KxBarInfo", 0},       {"KxChordContainer", 1},
+                                             {"KxPercussionInfo", 0}, {"KxNoteRange", 0}};
+
+std::map<std::string, int> versions(std::map<std::string, int> changes) {
+    auto v = kCurrent;
+    for (auto& [k, n] : changes) v[k] = n;
+    return v;
+}
+
+template <class T>
+std::shared_ptr<T> decodeRoot(const std::vector<std::uint8_t>& data, vd::ArchiveReader::Result* keep = nullptr) {
+    registerPhraseArchiveClasses();
+    auto result = vd::ArchiveReader::unarchive(data);
+    EXPECT_TRUE(result.ok()) << result.error;
+    auto root = result.root.objectAs<T>();
+    if (keep) *keep = std::move(result);
+    return root;
+}
+
+// A stored phrase of a given version: its catalog identity and two tracks.
+std::shared_ptr<StoredFields> storedPhrase(const std::string& className, int version, const std::string& style,
+                                           const std::string& name, int type) {
+    Fields f = {obj(V(style)), obj(V(name)), obj(V("D ")), i32(type), i32(0), i32(3), i32(4), i32(120), i32(2),
+                i32(5760), obj(V(std::make_shared<KxTrack>())),
+                obj(V::listOf(std::vector<std::shared_ptr<KxTrack>>{std::make_shared<KxTrack>()}))};
+    if (version >= 2) f.insert(f.end(), {i32(33), i32(1), i32(2)});
+    if (version >= 3) f.push_back(obj(V("BassPlayBackTrack")));
+    return stored(className, f);
+}
+
+std::map<std::string, int> phraseVersions(int phraseVersion, int containerVersion = 2) {
+    return versions({{"KxPhrase", phraseVersion},
+                     {"KxPhraseContainer", containerVersion},
+                     {"KxRWBassPhrase", 0},
+                     {"KxRFillPhrase", 0}});
+}
+
+// A phrase container stored with its rendering: two notes in bar 1 (beats 0
+// and 2) and one in bar 2.
+std::shared_ptr<StoredFields> storedPhraseContainer(int version, std::shared_ptr<StoredFields> phrase,
+                                                    std::vector<std::int64_t> index = {10000, 20002}) {
+    StoredNote marker;
+    marker.duration = 7680;
+    Fields f = marker.fields(6);
+    std::vector<std::shared_ptr<StoredFields>> rendered;
+    for (auto [bar, beat] : {std::pair{1, 0}, {1, 2}, {2, 1}}) {
+        StoredNote r;
+        r.bar = bar;
+        r.beat = beat;
+        rendered.push_back(stored("KxNoteContainer", r.fields(6)));
+    }
+    vd::ArchiveValue::List indexList;
+    for (auto v : index) indexList.push_back(vd::ArchiveValue::integer(v));
+    f.insert(f.end(), {obj(V(phrase)), i8(0), obj(V::listOf(rendered)), obj(V(indexList))});
+    if (version >= 2) f.push_back(i8(1));
+    return stored("KxPhraseContainer", f);
+}
+
+TEST(StoredPhrases, ContainersSavedWithTheStoredFormsPlayTheirStoredRendering) {
+    auto phrase = storedPhrase("KxPhrase", 3, "Rock", "beat", 1);
+    auto root = stored("KxTrack", trackFields(2, V::listOf(std::vector{storedPhraseContainer(1, phrase)})));
+    const auto data = archiveStored(root, phraseVersions(3, 1));
+    vd::ArchiveReader::Result keep;
+    auto track = decodeRoot<KxTrack>(data, &keep);
+    ASSERT_TRUE(track);
+    ASSERT_EQ(track->contents().size(), 1u);
+    ASSERT_EQ(track->contents()[0]->containerClass(), KxContainerClass::Phrase);
+    auto& container = static_cast<KxPhraseContainerBase&>(*track->contents()[0]);
+    ASSERT_TRUE(container.phrase());
+    EXPECT_EQ(container.phrase()->phraseStyle(), "Rock");
+    ASSERT_EQ(container.capturedContents().size(), 3u);
+    for (const auto& r : container.capturedContents()) EXPECT_EQ(r->track(), track.get());
+
+    FakeSentence sentence(false);
+    track->setSentence(&sentence);
+    auto beat2 = container.contentsInBar(1, 2, 960);
+    ASSERT_TRUE(beat2);
+    EXPECT_EQ(*beat2, KxPhraseContainerBase::Rendered{container.capturedContents()[1]});
+    EXPECT_EQ(container.contentsInBar(1, 1, 960)->size(), 0u);
+    EXPECT_EQ(container.contentsInBar(2, 1, 960)->size(), 1u);
+    EXPECT_FALSE(container.contentsInBar(3, 0, 960)) << "no rendering for that bar";
+
+    // Saved again, the version-2 form keeps everything.
+    auto again = decodeRoot<KxTrack>(archive(V(track)));
+    ASSERT_TRUE(again);
+    auto& copy = static_cast<KxPhraseContainerBase&>(*again->contents()[0]);
+    EXPECT_EQ(copy.capturedContents().size(), 3u);
+    EXPECT_EQ(copy.phrase()->phraseStyle(), "Rock");
+
+    // An index pointing past the rendering is rebuilt from the rendering.
+    auto bad = archiveStored(storedPhraseContainer(2, phrase, {10000, 20007}), phraseVersions(3));
+    auto rebuilt = decodeRoot<KxPhraseContainer>(bad);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->capturedContentsIndex(), (std::vector<int>{10000, 20002}));
+    EXPECT_TRUE(rebuilt->needsProgChange());
+}
+
+// A phrase library catalog with fixed entries.
+class FakeLibrary : public KxPhraseLibrary {
+public:
+    FakeLibrary() : _previous(shared()) { setShared(this); }
+    ~FakeLibrary() override { setShared(_previous); }
+    std::vector<KxPhraseIndexEntry> phraseCatalog() const override { return entries; }
+    std::vector<KxPhraseIndexEntry> entries;
+
+private:
+    KxPhraseLibrary* _previous;
+};
+
+class StoredPhraseFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerPhraseArchiveClasses();
+        const char* home = std::getenv("HOME");
+        _oldHome = home ? home : "";
+        _home = fs::temp_directory_path() / ("verdanto-phrases-" + std::to_string(::getpid()));
+        fs::remove_all(_home);
+        fs::create_directories(KxPhraseLibraryFolderUnder(_home));
+        ::setenv("HOME", _home.c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("HOME", _oldHome.c_str(), 1);
+        fs::remove_all(_home);
+    }
+    static fs::path KxPhraseLibraryFolderUnder(const fs::path& home) { return home / "music" / "Verdanto_PhraseLibrary"; }
+
+    fs::path write(const fs::path& path, const std::vector<std::uint8_t>& data) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        return path;
+    }
+
+    fs::path _home;
+    std::string _oldHome;
+};
+
+TEST_F(StoredPhraseFiles, GetPhraseReadsOnlyPhraseFilesInsideTheLibraryFolder) {
+    const auto phraseData = archiveStored(storedPhrase("KxPhrase", 3, "Jazz", "swing", 2), phraseVersions(3));
+    const auto library = KxPhraseLibrary::libraryFolder();
+    ASSERT_EQ(library, KxPhraseLibraryFolderUnder(_home));
+    const auto inside = write(library / "Jazz" / "swing.vrdz2", phraseData);
+    const auto outside = write(_home / "elsewhere" / "swing.vrdz2", phraseData);
+    fs::create_symlink(outside, library / "link.vrdz2");
+    const auto notAPhrase = write(library / "note.vrdz2", archive(V(std::make_shared<KxTrack>())));
+    write(library / "broken.vrdz2", {1, 2, 3});
+
+    KxTrack track;
+    auto phrase = track.getPhrase(inside.string());
+    ASSERT_TRUE(phrase);
+    EXPECT_EQ(phrase->phraseStyle(), "Jazz");
+    std::string error;
+    for (const fs::path& p : {outside, library / "link.vrdz2", library / ".." / ".." / "elsewhere" / "swing.vrdz2",
+                              notAPhrase, library / "broken.vrdz2", library / "missing.vrdz2"}) {
+        EXPECT_FALSE(track.getPhrase(p.string())) << p;
+        EXPECT_FALSE(KxPhraseLibrary::readPhraseFile(p.string(), &error)) << p;
+        EXPECT_FALSE(error.empty()) << p;
+    }
+}
+
+TEST_F(StoredPhraseFiles, ContainersOfOneTrackShareThePhraseOfOneCatalogEntry) {
+    const auto library = KxPhraseLibrary::libraryFolder();
+    const auto file = write(library / "rock.vrdz1", archiveStored(storedPhrase("KxPhrase", 3, "Rock", "beat", 1),
+                                                                  phraseVersions(3)));
+    auto root = stored("KxTrack",
+                       trackFields(2, V::listOf(std::vector{storedPhraseContainer(
+                                          2, storedPhrase("KxPhrase", 3, "Rock", "/x/beat.vrdz1", 1))})));
+    vd::ArchiveReader::Result keep;
+    auto track = decodeRoot<KxTrack>(archiveStored(root, phraseVersions(3)), &keep);
+    ASSERT_TRUE(track);
+    auto held = static_cast<KxPhraseContainerBase&>(*track->contents()[0]).phrase();
+
+    FakeLibrary catalog;
+    EXPECT_NE(track->getPhrase(file.string()), held) << "not in the catalog: read from the file";
+    catalog.entries = {{file.string(), "Rock", "beat", 1}};
+    EXPECT_EQ(track->getPhrase(file.string()), held);
+    catalog.entries = {{file.string(), "Rock", "beat", 3}};
+    EXPECT_NE(track->getPhrase(file.string()), held);
+}
+
+}  // namespace
