@@ -14,6 +14,7 @@
 #include "model/KxPerformance.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
+#include "phrases/PhraseArchive.h"
 #include "platform/MainThread.h"
 
 namespace {
@@ -46,7 +47,7 @@ void checkRepaired(const KxDocumentArchive::Contents& contents) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
         vd::MainThread::setCurrentThreadAsMain();
-        registerDocumentArchiveClasses();
+        registerPhraseArchiveClasses();
         return true;
     }();
     (void)ready;

@@ -22,6 +22,7 @@
 #include "model/KxWindowInfo.h"
 #include "model/LilyInfo.h"
 #include "model/LilyStaff.h"
+#include "phrases/PhraseArchive.h"
 #include "platform/MainThread.h"
 #include "theory/KxChord.h"
 #include "theory/KxNote.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     vd::MainThread::setCurrentThreadAsMain();
-    registerDocumentArchiveClasses();
+    registerPhraseArchiveClasses();
     const std::string folder = argv[1];
 
     auto a = sentence("Verse", 8, true);
