@@ -171,9 +171,8 @@ std::shared_ptr<KxPhrase> KxPhrase::copy() const {
     p->_progB00 = _progB00;
     p->_progB32 = _progB32;
     p->_rehearsaltrackName = _rehearsaltrackName;
+    // The archive copied each track's bar index along with its contents.
     p->adoptTracks();
-    if (p->_chordTrack) p->_chordTrack->repairBarInfo();
-    for (const auto& t : p->_instruments) t->repairBarInfo();
     return p;
 }
 
