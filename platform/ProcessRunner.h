@@ -1,0 +1,55 @@
+#pragma once
+// Runs an outside tool (LilyPond and its helpers) as a separate process and
+// waits for it: the program and its arguments go to the tool as they are,
+// never through a shell, so no text of a document can become a command. The
+// tool gets no input, runs in the given folder, and is ended (with every
+// process it started) when it outlives its time limit. What it printed comes
+// back with its exit code; the exit code decides success.
+//
+// ProcessRunner is the interface the callers hold; PosixProcessRunner runs
+// real programs and FakeProcessRunner answers tests with prepared results.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+struct ProcessRequest {
+    // A name looked up along PATH, or a path.
+    std::string program;
+    std::vector<std::string> arguments;
+    // Empty: the caller's current folder.
+    std::string workingDirectory;
+    std::chrono::milliseconds timeLimit{std::chrono::minutes(5)};
+};
+
+struct ProcessResult {
+    enum class Outcome {
+        Exited,       // ran to its end; exitCode holds its code
+        Signalled,    // ended by a signal it did not ask for
+        TimedOut,     // outlived the time limit and was killed
+        NotStarted,   // could not be started at all (see error)
+    };
+    Outcome outcome = Outcome::NotStarted;
+    int exitCode = -1;
+    int signal = 0;
+    std::string standardOutput;
+    std::string standardError;
+    // Why the tool did not start or was stopped, in words for the user.
+    std::string error;
+    // True when more was printed than is kept (the start is kept).
+    bool outputTruncated = false;
+
+    bool succeeded() const { return outcome == Outcome::Exited && exitCode == 0; }
+};
+
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    // Blocks until the tool has ended or been stopped. Safe to call from any
+    // thread; each call runs its own process.
+    virtual ProcessResult run(const ProcessRequest& request) = 0;
+};
+
+}  // namespace vd
