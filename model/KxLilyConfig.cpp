@@ -4,6 +4,13 @@
 #include "model/LilyStaff.h"
 #include "model/ModelArchive.h"
 
+std::shared_ptr<KxLilyConfig> KxLilyConfig::copy() const {
+    auto c = std::make_shared<KxLilyConfig>(*this);
+    for (auto& e : c->_lilyArray) e = e->copy();
+    for (auto& s : c->_lilyStaffArray) s = s->copy();
+    return c;
+}
+
 void KxLilyConfig::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObject(optionalString(_configName));
     coder.encodeObject(optionalString(_pluginName));

@@ -19,7 +19,18 @@ public:
     static constexpr const char* kClassName = "KxLilyConfig";
     static constexpr int kArchiveVersion = 2;
 
+    // The export controller of lead sheets, the one exporter there is.
+    static constexpr const char* kLeadSheetPluginName = "KxLeadSheet";
+
     KxLilyConfig() = default;
+
+    // Every field, with copies of each entry and staff (the sentences and
+    // tracks they point at are shared).
+    std::shared_ptr<KxLilyConfig> copy() const;
+
+    // Whether the export controller of this class name made the
+    // configuration; another's stays listed but is never opened.
+    bool isApplicableTo(const std::string& pluginName) const { return _pluginName && *_pluginName == pluginName; }
 
     const std::optional<std::string>& configName() const { return _configName; }
     void setConfigName(std::optional<std::string> v) { _configName = std::move(v); }

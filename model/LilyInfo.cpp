@@ -11,6 +11,98 @@
 LilyInfo::LilyInfo(const std::shared_ptr<KxSentence>& sentence)
     : _sourceSentence(sentence), _endBar(sentence ? sentence->noOfBars() - 1 : 0) {}
 
+std::shared_ptr<LilyInfo> LilyInfo::copy() const {
+    auto c = std::make_shared<LilyInfo>();
+    c->_selectedStaffIndex = 0;
+    c->_sourceSentence = _sourceSentence;
+    c->_selectedStaff = _selectedStaff;
+    c->_alternatives.reserve(_alternatives.size());
+    for (const auto& a : _alternatives) c->_alternatives.push_back(a->copy());
+    c->_startBar = _startBar;
+    c->_endBar = _endBar;
+    c->_auftakt = _auftakt;
+    c->_repeatcount = _repeatcount;
+    c->_dc = _dc;
+    c->_segno = _segno;
+    c->_ds = _ds;
+    c->_toCoda = _toCoda;
+    c->_coda = _coda;
+    c->_fine = _fine;
+    c->_endBarLine = _endBarLine;
+    c->_breakLine = _breakLine;
+    c->_breakPage = _breakPage;
+    c->_repeatID = _repeatID;
+    return c;
+}
+
+void LilyInfo::setRepeatcount(int count) {
+    _repeatcount = count;
+    if (count <= 1) {
+        _alternatives.clear();
+        return;
+    }
+    if (_alternatives.size() > std::size_t(count)) _alternatives.resize(std::size_t(count));
+}
+
+std::shared_ptr<KxTrack> LilyInfo::setStaffByTrackNo(int trackNo) {
+    _selectedStaff = nullptr;
+    if (_sourceSentence) {
+        for (const auto& t : _sourceSentence->instruments()) {
+            if (t->viewType() == 0 && t->trackNo() == trackNo) {
+                _selectedStaff = t;
+                break;
+            }
+        }
+    }
+    bool allFound = _selectedStaff != nullptr;
+    for (const auto& a : _alternatives)
+        if (!a->setStaffByTrackNo(trackNo)) allFound = false;
+    return allFound ? _selectedStaff : nullptr;
+}
+
+int LilyInfo::updateBySourceSentenses(const std::vector<std::shared_ptr<KxSentence>>& sentences,
+                                      std::vector<std::string>* dropped) {
+    if (!_sourceSentence || std::find(sentences.begin(), sentences.end(), _sourceSentence) == sentences.end())
+        return -1;
+    int result = 0;
+    const int n = std::max(1, _sourceSentence->noOfBars());
+    auto pull = [&](int& value, int limit) {
+        if (value > limit) {
+            value = limit;
+            result = 1;
+        }
+    };
+    pull(_startBar, n - 1);
+    pull(_endBar, n - 1);
+    for (int* mark : {&_dc, &_segno, &_ds, &_toCoda, &_coda, &_fine, &_endBarLine}) pull(*mark, n);
+
+    // Losing one ending must not cost the user the whole entry: only the
+    // ending whose sentence is gone goes.
+    for (auto it = _alternatives.begin(); it != _alternatives.end();) {
+        const int r = (*it)->updateBySourceSentenses(sentences, dropped);
+        if (r < 0) {
+            if (dropped) {
+                const auto& gone = (*it)->sourceSentence();
+                dropped->push_back("An ending of \"" + _sourceSentence->sentenceName() + "\" was removed: its sentence \"" +
+                                   (gone ? gone->sentenceName() : std::string()) + "\" is no longer in the song.");
+            }
+            it = _alternatives.erase(it);
+            result = 1;
+            continue;
+        }
+        if (r > 0) result = 1;
+        ++it;
+    }
+    return result;
+}
+
+bool LilyInfo::reaches(const LilyInfo* entry) const {
+    if (entry == this) return true;
+    for (const auto& a : _alternatives)
+        if (a && a->reaches(entry)) return true;
+    return false;
+}
+
 void LilyInfo::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObject(_sourceSentence);
     coder.encodeObject(_selectedStaff);
@@ -54,6 +146,12 @@ void LilyInfo::initWithCoder(vd::ArchiveReader& coder) {
     if (std::any_of(marks.begin(), marks.end(), [](int m) { return m < 0 || m > KxContainer::kMaxBar; }))
         return coder.fail("LilyPond entry: mark outside the bars");
     if (marks[7] > 1) return coder.fail("LilyPond entry: the upbeat flag is neither 0 nor 1");
+    // An entry among its own endings would make copying, updating and
+    // writing go round for ever. The decoder hands back this very entry
+    // (still without endings) where the file refers back to it, so the cycle
+    // shows here at the entry where it closes.
+    for (const auto& a : alternatives)
+        if (!a || a->reaches(this)) return coder.fail("LilyPond entry: an ending refers back to its own entry");
 
     _sourceSentence = std::move(sentence);
     // The track is chosen again before every export; one that has left its

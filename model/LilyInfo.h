@@ -29,6 +29,11 @@ public:
     // A new entry of the whole sentence.
     explicit LilyInfo(const std::shared_ptr<KxSentence>& sentence);
 
+    // A new entry on the same sentence and track with copies of the
+    // alternatives, the bar range, the marks and the repeat label; the
+    // reserved index and the repeat-tie flag start afresh.
+    std::shared_ptr<LilyInfo> copy() const;
+
     const std::shared_ptr<KxSentence>& sourceSentence() const { return _sourceSentence; }
     void setSourceSentence(std::shared_ptr<KxSentence> sentence) { _sourceSentence = std::move(sentence); }
     const std::shared_ptr<KxTrack>& selectedStaff() const { return _selectedStaff; }
@@ -41,7 +46,8 @@ public:
     int auftakt() const { return _auftakt; }
     void setAuftakt(int value) { _auftakt = value; }
     int repeatcount() const { return _repeatcount; }
-    void setRepeatcount(int count) { _repeatcount = count; }
+    // Also cuts the alternatives down to the count (none at all for 1).
+    void setRepeatcount(int count);
     int dc() const { return _dc; }
     void setDC(int bar) { _dc = bar; }
     int segno() const { return _segno; }
@@ -64,6 +70,28 @@ public:
     void setRepeatID(std::optional<std::string> label) { _repeatID = std::move(label); }
     const List& alternatives() const { return _alternatives; }
     void setAlternatives(List alternatives) { _alternatives = std::move(alternatives); }
+    // Set on the second and later endings while they are written: their
+    // first tie or slur ends with a repeat tie.
+    bool needsRepeatTie() const { return _needsRepeatTie; }
+    void setNeedsRepeatTie(bool value) { _needsRepeatTie = value; }
+
+    // Chooses, here and in every alternative, the first note staff (view
+    // type 0) of the sentence with this part number (0-based). Answers the
+    // track chosen here, or null when this entry or any alternative has none.
+    std::shared_ptr<KxTrack> setStaffByTrackNo(int trackNo);
+
+    // Brings the entry in line with the song's sentences after a sentence
+    // was deleted or shortened: -1 when the entry's own sentence is gone
+    // (the caller drops the entry); otherwise bars and marks beyond the
+    // sentence's end are pulled back (line and page breaks stay) and an
+    // alternative whose sentence is gone is dropped on its own, with a line
+    // for the user added to `dropped`. 1 when anything changed, else 0.
+    int updateBySourceSentenses(const std::vector<std::shared_ptr<KxSentence>>& sentences,
+                                std::vector<std::string>* dropped = nullptr);
+
+    // Whether `entry` is this entry or lies among its alternatives at any
+    // depth.
+    bool reaches(const LilyInfo* entry) const;
 
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
@@ -88,4 +116,5 @@ private:
     int _breakPage = 0;
     std::optional<std::string> _repeatID;
     List _alternatives;
+    bool _needsRepeatTie = false;
 };

@@ -3,6 +3,43 @@
 #include "model/KxTrack.h"
 #include "model/ModelArchive.h"
 
+LilyStaff::LilyStaff(int type, std::string name) : _name(std::move(name)), _type(type) {}
+
+std::shared_ptr<LilyStaff> LilyStaff::copy() const {
+    auto c = std::make_shared<LilyStaff>();
+    c->_name = _name;
+    c->_instrumentName = _instrumentName;
+    c->_type = _type;
+    c->_melodyTrack = _melodyTrack;
+    c->_leftHandTrack = _leftHandTrack;
+    c->_withDynamics = _withDynamics;
+    c->_withArticulations = _withArticulations;
+    c->_octShift = _octShift;
+    return c;
+}
+
+const std::vector<std::shared_ptr<LilyStaff>>& LilyStaff::templates() {
+    static const std::vector<std::shared_ptr<LilyStaff>> list = {
+        std::make_shared<LilyStaff>(kMelody, "Melody"),
+        std::make_shared<LilyStaff>(kChordName, "ChordName"),
+        std::make_shared<LilyStaff>(kChordCompornent, "ChordCompornent"),
+    };
+    return list;
+}
+
+void LilyStaff::setMelodyIdentifier(const std::string& suffix) {
+    switch (_type) {
+        case kMelody: _melodyIdentifier = "melody" + suffix; break;
+        case kChordName: _melodyIdentifier = "chord" + suffix; break;
+        case kChordCompornent: _melodyIdentifier = "compornent" + suffix; break;
+        default: break;
+    }
+}
+
+void LilyStaff::setLeftHandIdentifier(const std::string& suffix) { _leftHandIdentifier = "left" + suffix; }
+
+void LilyStaff::setDynamicsIdentifier(const std::string& suffix) { _dynamicsIdentifier = "dynamics" + suffix; }
+
 void LilyStaff::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObject(optionalString(_name));
     coder.encodeObject(optionalString(_instrumentName));

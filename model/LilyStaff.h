@@ -4,8 +4,10 @@
 // components), the parts it takes its tracks from (part number + 1, 0 for
 // none), its flags and the octave shift of chord components.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Archive.h"
 
@@ -18,6 +20,32 @@ public:
     static constexpr int kChordCompornent = 2;
 
     LilyStaff() = default;
+    LilyStaff(int type, std::string name);
+
+    // The eight stored fields; the texts start empty, the identifiers unset.
+    std::shared_ptr<LilyStaff> copy() const;
+
+    // The three template staves, Melody, ChordName and ChordCompornent, from
+    // which new staves are made. Built once.
+    static const std::vector<std::shared_ptr<LilyStaff>>& templates();
+
+    // Identifiers from a suffix: the melody one by type ("melody", "chord",
+    // "compornent"; another type keeps the old one), "left" and "dynamics".
+    // Each is both a LilyPond variable and a part file's name.
+    void setMelodyIdentifier(const std::string& suffix);
+    void setLeftHandIdentifier(const std::string& suffix);
+    void setDynamicsIdentifier(const std::string& suffix);
+    const std::string& melodyIdentifier() const { return _melodyIdentifier; }
+    const std::string& leftHandIdentifier() const { return _leftHandIdentifier; }
+    const std::string& dynamicsIdentifier() const { return _dynamicsIdentifier; }
+
+    // The part texts the LilyPond writer builds; never archived.
+    std::string& melodyString() { return _melodyString; }
+    std::string& leftHandString() { return _leftHandString; }
+    std::string& dynamicsString() { return _dynamicsString; }
+    const std::string& melodyString() const { return _melodyString; }
+    const std::string& leftHandString() const { return _leftHandString; }
+    const std::string& dynamicsString() const { return _dynamicsString; }
 
     const std::optional<std::string>& name() const { return _name; }
     void setName(std::optional<std::string> name) { _name = std::move(name); }
@@ -49,4 +77,10 @@ private:
     bool _withDynamics = false;
     bool _withArticulations = false;
     int _octShift = 0;
+    std::string _melodyString;
+    std::string _leftHandString;
+    std::string _dynamicsString;
+    std::string _melodyIdentifier;
+    std::string _leftHandIdentifier;
+    std::string _dynamicsIdentifier;
 };
