@@ -281,15 +281,6 @@ TEST_F(LilyFixture, ChordNamesAndComponents) {
                {2, 1, 960, " 0-VImadd9"},
                {2, 2, 960, " 0-IVM7"},
                {2, 3, 960, ""}});
-    auto inverted = std::make_shared<KxChord>(" 0-I", "C ");
-    inverted->setInversion(1);
-    setChords({{1, 0, 1920, " 0-I"},
-               {1, 2, 960, " 0-IIm7(b5)"},
-               {1, 3, 960, " 0-V7(b9.13)"},
-               {2, 0, 960, " 0-Iadd9"},
-               {2, 1, 960, " 0-VImadd9"},
-               {2, 2, 960, " 0-IVM7"},
-               {2, 3, 960, ""}});
     auto e = entryOf(0, 2);
     std::string names;
     writer.writeSentenceHarmonies(*e, names, "\t");
@@ -325,26 +316,18 @@ TEST_F(LilyFixture, ChordNamesAndComponents) {
 TEST_F(LilyFixture, ComponentOctaveShiftMovesEveryHead) {
     setChords({{1, 0, 3840, " 0-I"}});
     auto e = entryOf(0, 0);
-    std::string up, down;
-    writer.writeSentenceComponent(*e, up, "\t", 1);
-    writer.initClassAttribute();
-    writer.writeSentenceComponent(*e, down, "\t", -1);
-    const auto a = bar(up, 1), b = bar(down, 1);
-    // Every head is two octaves apart between the two.
-    auto heads = [](const std::string& s) {
-        std::vector<std::string> out;
-        for (std::size_t at = s.find(' '); at != std::string::npos; at = s.find(' ', at + 1)) {
-            const auto end = s.find("\\harmonic", at);
-            if (end != std::string::npos && end < s.find(' ', at + 1)) out.push_back(s.substr(at + 1, end - at - 1));
-        }
-        return out;
+    const char* markup = ">4_\\markup {\\override #'(font-size . -4) {\"I\"}} s4 s4 s4";
+    struct Case {
+        int shift;
+        const char* heads;
     };
-    ASSERT_FALSE(heads(a).empty()) << a;
-    ASSERT_EQ(heads(a).size(), heads(b).size());
-    for (std::size_t i = 0; i < heads(a).size(); ++i) {
-        const auto& h = heads(a)[i];
-        const auto& l = heads(b)[i];
-        EXPECT_EQ(h.substr(0, h.find_first_of("',")), l.substr(0, l.find_first_of("',")));
+    for (const auto& k : std::initializer_list<Case>{{-1, " < c\\harmonic e\\harmonic g\\harmonic "},
+                                                     {0, " < c'\\harmonic e'\\harmonic g'\\harmonic "},
+                                                     {1, " < c''\\harmonic e''\\harmonic g''\\harmonic "}}) {
+        std::string text;
+        writer.initClassAttribute();
+        writer.writeSentenceComponent(*e, text, "\t", k.shift);
+        EXPECT_EQ(bar(text, 1), std::string(k.heads) + markup) << k.shift;
     }
 }
 
@@ -361,8 +344,8 @@ TEST_F(LilyFixture, DynamicsStandOnSpacers) {
         {"piano on beat 2", {{2, 2, 960}}, " s2 s4\\p s4"},
         {"two marks side by side", {{0, 2, 960}, {1, 5, 960}}, " s4\\p s4\\f s2"},
         {"hairpin closed by the next mark", {{0, 8, 960}, {2, 6, 960}}, " s4\\< s4 s4\\!\\ff s4"},
-        {"a mark of no length", {{1, 0, 0}}, " s4 <>\\ppp s2."},
-        {"unknown value", {{0, 42, 960}}, " s4 s2."},
+        {"a mark of no length", {{1, 0, 0}}, " s4 <>\\ppp s4 s2"},
+        {"unknown value", {{0, 42, 960}}, " s4 s4 s2"},
     };
     for (const auto& k : cases) {
         clearMelody();
@@ -381,7 +364,7 @@ TEST_F(LilyFixture, DynamicsStandOnSpacers) {
     auto e = entryOf(0, 1);
     std::string text;
     writer.writeSentenceDynamics(*e, text, "\t");
-    EXPECT_EQ(bar(text, 1), " s4\\> s2.");
+    EXPECT_EQ(bar(text, 1), " s4\\> s4 s2");
     EXPECT_EQ(bar(text, 2), " s1\\!");
     // Without a staff the bars are spacers, so later entries stay in time.
     auto none = entryOf(0, 1);

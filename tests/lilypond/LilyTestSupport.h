@@ -2,6 +2,8 @@
 // A sentence to write from, with helpers that place notes, chords and
 // dynamics and read back one bar of a written line.
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "SentenceTestSupport.h"
