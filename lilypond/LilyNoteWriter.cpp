@@ -492,8 +492,12 @@ void LilyNoteWriter::writeNoteWithArticulations(LilyInfo& entry, std::string& te
             int tie = 0, slur = 0;
             for (const auto& d : staff->contentsInBar(n.bar(), n.beat(), n.position(), 0, inGclef, -1)) {
                 written.insert(d.get());
+                // A dynamic mark at the same place is no part of the chord
+                // and does not take its articulations away.
+                if (!isNoteContainer(d) || (d->kind() != KxContainer::kNote && d->kind() != KxContainer::kRest))
+                    continue;
                 lastIsNote = false;
-                if (!isNoteContainer(d) || d->kind() != KxContainer::kNote) continue;
+                if (d->kind() != KxContainer::kNote) continue;
                 const auto& dn = static_cast<const KxNoteContainer&>(*d);
                 if (!dn.note()) continue;
                 lastIsNote = true;
