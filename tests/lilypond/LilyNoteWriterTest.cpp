@@ -118,6 +118,8 @@ TEST_F(LilyFixture, NotesChordsAndTheirFillers) {
         {"quarter in 7/8", 7, 8, {{0, 0, 960, "C ", 4, 0}}, " < c' >4 r8 r8 r8 r8 r8"},
         {"dotted in 6/8", 6, 8, {{0, 0, 1440, "A ", 4, 0}, {3, 0, 480, "B ", 4, 0}}, " < a' >4. < b' >8 r8 r8"},
         {"half beat in 3/4", 3, 4, {{1, 480, 480, "E ", 4, 0}}, " r4 r8 < e' >8 r4"},
+        {"triplet length alone", 4, 4, {{0, 0, 320, "C ", 4, 0}}, " < c' >8*2/3 r16*2/3 r8 r4 r2"},
+        {"longer than the bar", 3, 4, {{0, 0, 4800, "C ", 4, 0}}, " < c' >1~ < c' >4"},
     };
     for (const auto& k : cases) {
         reshape(k.num, k.den, 2);
@@ -159,6 +161,15 @@ TEST_F(LilyFixture, TripletsSwingUpbeatAndArticulations) {
     EXPECT_EQ(bar(text, 2), " r4 < c' >4 r2");
 }
 
+TEST_F(LilyFixture, TimeANoteStillCoversInTheNextBarIsNoGap) {
+    note(1, 2, 0, 3840);  // from beat 2 of bar 1 to beat 2 of bar 2
+    note(2, 3, 0, 960, "D ");
+    const auto text = melodyText(*entryOf(0, 2));
+    EXPECT_EQ(bar(text, 1), " r2 < c' >1");
+    EXPECT_EQ(bar(text, 2), " r4 < d' >4");
+    EXPECT_EQ(bar(text, 3), " r1");
+}
+
 TEST_F(LilyFixture, TheHeadIsWrittenOnlyWhereItChanges) {
     reshape(4, 4, 1);
     auto first = entryOf();
@@ -189,7 +200,7 @@ TEST_F(LilyFixture, VoltaRepeatsWithNestedEndingsAndRepeatTies) {
     auto end2 = std::make_shared<KxSentence>("C ", 0, 4, 4, 1);
     end2->setSentenceName("E2");
     // The second ending starts with the end of a tie from the repeated part,
-    // then a second tie end and a rest straight after.
+    // a rest straight after it, then a second tie end.
     auto t2 = std::make_shared<KxTrack>();
     t2->setSentence(end2.get());
     t2->setTrackNo(1);
@@ -197,9 +208,9 @@ TEST_F(LilyFixture, VoltaRepeatsWithNestedEndingsAndRepeatTies) {
     end2->addInstrument(t2, end2->instruments().back());
     auto tieEnd = modeltest::addNote(*t2, 1, 0, 0, 960, 0, "C ", 4);
     tieEnd->setTie(3);
-    auto tieEnd2 = modeltest::addNote(*t2, 1, 1, 0, 960, 0, "C ", 4);
+    modeltest::addNote(*t2, 1, 1, 0, 960, 1);
+    auto tieEnd2 = modeltest::addNote(*t2, 1, 2, 0, 960, 0, "C ", 4);
     tieEnd2->setTie(3);
-    modeltest::addNote(*t2, 1, 2, 0, 960, 1);
 
     auto entry = entryOf(1, 1);
     entry->setRepeatcount(2);
@@ -224,7 +235,7 @@ TEST_F(LilyFixture, VoltaRepeatsWithNestedEndingsAndRepeatTies) {
               "\t\t{\n"
               "\t\t\\repeat volta 2 {\n"
               "\t\t%*** \"E2\" ***\n"
-              "\t\t%*** bar  1 ***\n\t\t < c' >4\\repeatTie < c' >4 r4 r4 |\n"
+              "\t\t%*** bar  1 ***\n\t\t < c' >4\\repeatTie r4 < c' >4 r4 |\n"
               "\t\t}\n"
               "\t\t\\alternative {\n"
               "\t\t\t\t{\n"
