@@ -132,16 +132,25 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request) {
     bool reaped = false, timedOut = false;
     int status = 0;
 
-    for (;;) {
-        if (!reaped) {
-            const pid_t r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid || (r < 0 && errno != EINTR)) {
-                reaped = true;
-                // Helpers the tool left behind do not outlive it.
-                ::kill(-pid, SIGKILL);
-                if (!drainUntil) drainUntil = Clock::now() + kDrainGrace;
-            }
+    // Reaps the tool once it has ended. Its helpers are killed first, while
+    // the unreaped tool still holds its process id, so the group signalled
+    // can never be a stranger's that took the id over.
+    auto reapIfEnded = [&](bool block) {
+        siginfo_t info{};
+        const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+        int r;
+        while ((r = ::waitid(P_PID, id_t(pid), &info, options)) < 0 && errno == EINTR) {
         }
+        if (r < 0 || info.si_pid != pid) return false;
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+        return true;
+    };
+
+    for (;;) {
+        if (!reaped && reapIfEnded(false) && !drainUntil) drainUntil = Clock::now() + kDrainGrace;
         if (reaped && outRead.fd < 0 && errRead.fd < 0) break;
 
         const auto now = Clock::now();
@@ -163,11 +172,7 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request) {
             if (left < wait) wait = std::max(left, std::chrono::milliseconds(1));
         }
         if (count == 0) {
-            if (!reaped) {
-                ::waitpid(pid, &status, 0);  // pipes closed: only the exit is left
-                reaped = true;
-                ::kill(-pid, SIGKILL);
-            }
+            if (!reaped) reapIfEnded(true);  // pipes closed: only the exit is left
             break;
         }
         const int ready = ::poll(fds, nfds_t(count), int(wait.count()));
@@ -177,8 +182,7 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request) {
     }
     if (!reaped) {
         ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        reapIfEnded(true);
     }
 
     if (timedOut) {
