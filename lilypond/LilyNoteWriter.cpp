@@ -342,8 +342,6 @@ void writeEntry(LilyInfo& entry, std::string& text, const std::string& indent, B
     body();
     if (count < 2) return;
     text += indent + "}\n";
-    // LilyPond refuses an empty list of endings.
-    if (entry.alternatives().empty()) return;
     text += indent + "\\alternative {\n";
     const LilyInfo::List alternatives = entry.alternatives();
     for (std::size_t i = 0; i < alternatives.size(); ++i) {

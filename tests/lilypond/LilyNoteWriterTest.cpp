@@ -247,6 +247,13 @@ TEST_F(LilyFixture, VoltaRepeatsWithNestedEndingsAndRepeatTies) {
               "\t}\n");
     EXPECT_FALSE(a2->needsRepeatTie()) << "cleared by the first tie";
     EXPECT_FALSE(a1->needsRepeatTie());
+
+    // A repeat whose endings are not chosen yet keeps an empty list of them.
+    auto plain = entryOf(0, 0);
+    plain->setRepeatcount(3);
+    const auto text = melodyText(*plain);
+    EXPECT_EQ(text.substr(0, 24), "\t\\repeat volta 3 {\n\t%***");
+    EXPECT_EQ(text.substr(text.size() - 25), " |\n\t}\n\t\\alternative {\n\t}\n");
 }
 
 TEST_F(LilyFixture, EveryMarkAtItsBar) {
