@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "lilypond/LilyScoreWriter.h"
+#include "lilypond/LilyStaffWriter.h"
 #include "model/KxChordContainer.h"
 #include "model/KxLilyConfig.h"
 #include "model/KxNoteContainer.h"
@@ -138,6 +139,29 @@ void BM_WriteSong100Bars4Staves(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_WriteSong100Bars4Staves)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text alone, without the files: every part text and the three scores.
+void BM_GenerateSongText100Bars4Staves(benchmark::State& state) {
+    Song song = makeSong();
+    const auto tmpl = LilyScoreWriter::loadTemplate(VERDANTO_LILY_TEMPLATE).value_or("");
+    const auto values = LilyScoreWriter::valuesFor(*song.config, "Bench");
+    LilyStaffWriter writer;
+    for (auto _ : state) {
+        std::string suffix = "A";
+        std::size_t size = 0;
+        for (const auto& staff : song.config->lilyStaffArray()) {
+            staff->setMelodyIdentifier(suffix);
+            staff->setLeftHandIdentifier(suffix);
+            staff->setDynamicsIdentifier(suffix);
+            writer.generateBody(*staff, song.config->lilyArray(), true);
+            size += staff->melodyString().size() + staff->leftHandString().size() + staff->dynamicsString().size();
+            suffix += "A";
+        }
+        for (const char* t : {"C", "Bb", "Eb"}) size += LilyScoreWriter::scoreText(t, *song.config, values, tmpl)->size();
+        benchmark::DoNotOptimize(size);
+    }
+}
+BENCHMARK(BM_GenerateSongText100Bars4Staves)->Unit(benchmark::kMillisecond);
 
 // The peer: LilyPond compiling the concert-pitch score of the same song.
 void BM_LilyPondCompileScoreC(benchmark::State& state) {
