@@ -41,7 +41,7 @@ std::shared_ptr<KxContainer> KxBarInfo::nextContent(const KxContainer* container
 
 void KxBarInfo::encodeWithCoder(vd::ArchiveWriter& coder) const {
     // Nothing sets the track, so it is always written as nil.
-    coder.encodeObject(vd::ArchiveValue());
+    coder.encodeBackReference(vd::ArchiveValue());
     coder.encodeObjectList(_barContents);
 }
 

@@ -96,7 +96,7 @@ std::shared_ptr<KxContainer> KxChordContainer::copy() const {
 }
 
 void KxChordContainer::encodeWithCoder(vd::ArchiveWriter& coder) const {
-    coder.encodeObject(_sentence ? vd::ArchiveValue(_sentence->archivedSentence()) : vd::ArchiveValue());
+    coder.encodeBackReference(_sentence ? vd::ArchiveValue(_sentence->archivedSentence()) : vd::ArchiveValue());
     coder.encodeObject(_chord);
     coder.encodeInt32(_bar);
     coder.encodeInt32(_beat);

@@ -275,7 +275,7 @@ void KxNoteContainer::clickNoteOff() {
 // ---- Archive ----
 
 void KxNoteContainer::encodeWithCoder(vd::ArchiveWriter& coder) const {
-    coder.encodeObject(_track ? vd::ArchiveValue(_track->weak_from_this().lock()) : vd::ArchiveValue());
+    coder.encodeBackReference(_track ? vd::ArchiveValue(_track->weak_from_this().lock()) : vd::ArchiveValue());
     coder.encodeObject(_note);
     coder.encodeInt32(_bar);
     coder.encodeInt32(_beat);

@@ -3,7 +3,7 @@
 #include "model/KxSentence.h"
 
 void KxPerformance::encodeWithCoder(vd::ArchiveWriter& coder) const {
-    coder.encodeObject(vd::ArchiveValue(_sentence.lock()));
+    coder.encodeBackReference(vd::ArchiveValue(_sentence.lock()));
 }
 
 void KxPerformance::initWithCoder(vd::ArchiveReader& coder) {

@@ -944,7 +944,7 @@ void KxTrack::releaseInitMessage(const KxContainer* c) {
 // ---- Archive ----
 
 void KxTrack::encodeWithCoder(vd::ArchiveWriter& coder) const {
-    coder.encodeObject(_sentence ? vd::ArchiveValue(_sentence->archivedSentence()) : vd::ArchiveValue());
+    coder.encodeBackReference(_sentence ? vd::ArchiveValue(_sentence->archivedSentence()) : vd::ArchiveValue());
     coder.encodeObject(_title);
     coder.encodeObject(_keyShift ? vd::ArchiveValue(*_keyShift) : vd::ArchiveValue());
     coder.encodeInt8(_isExpand ? 1 : 0);

@@ -109,6 +109,10 @@ std::shared_ptr<Archivable> ArchiveRegistry::create(const std::string& name) con
 
 // ------------------------------------------------------------------ writer
 
+void ArchiveWriter::fail(const std::string& message) {
+    if (_error.empty()) _error = message.empty() ? std::string("the data cannot be archived") : message;
+}
+
 void ArchiveWriter::put(const void* p, std::size_t n) {
     auto b = static_cast<const std::uint8_t*>(p);
     _stream.insert(_stream.end(), b, b + n);
@@ -120,7 +124,11 @@ std::uint32_t ArchiveWriter::classIndex(const std::string& name) {
     auto it = _classIndex.find(name);
     if (it != _classIndex.end()) return it->second;
     if (!_registry.isRegistered(name)) {
-        if (_error.empty()) _error = "class \"" + name + "\" is not registered for archiving";
+        fail("class \"" + name + "\" is not registered for archiving");
+        return 0;
+    }
+    if (name.empty() || name.size() > 256 || _classes.size() >= _limits.maxClasses) {
+        fail("class \"" + name + "\" cannot be named in an archive");
         return 0;
     }
     std::int32_t super = -1;
@@ -140,30 +148,86 @@ void ArchiveWriter::encodeInt32(std::int32_t v) { tag(TInt32); put(&v, 4); }
 void ArchiveWriter::encodeUInt32(std::uint32_t v) { tag(TUInt32); put(&v, 4); }
 void ArchiveWriter::encodeInt64(std::int64_t v) { tag(TInt64); put(&v, 8); }
 void ArchiveWriter::encodeUInt64(std::uint64_t v) { tag(TUInt64); put(&v, 8); }
-void ArchiveWriter::encodeFloat(float v) { tag(TFloat); put(&v, 4); }
-void ArchiveWriter::encodeDouble(double v) { tag(TDouble); put(&v, 8); }
+namespace {
+constexpr const char* kNotFinite = "a number to archive is not finite";
+}  // namespace
+
+void ArchiveWriter::encodeFloat(float v) {
+    if (!std::isfinite(v)) fail(kNotFinite);
+    tag(TFloat);
+    put(&v, 4);
+}
+void ArchiveWriter::encodeDouble(double v) {
+    if (!std::isfinite(v)) fail(kNotFinite);
+    tag(TDouble);
+    put(&v, 8);
+}
 void ArchiveWriter::encodeBool(bool v) { std::uint8_t b = v; tag(TBool); put(&b, 1); }
 void ArchiveWriter::encodeRect(const Rect& r) {
     tag(TRect);
     double d[4] = {r.x, r.y, r.width, r.height};
+    for (double v : d)
+        if (!std::isfinite(v)) fail(kNotFinite);
     put(d, sizeof d);
 }
 void ArchiveWriter::encodePoint(const Point& p) {
     tag(TPoint);
     double d[2] = {p.x, p.y};
+    if (!std::isfinite(d[0]) || !std::isfinite(d[1])) fail(kNotFinite);
     put(d, sizeof d);
 }
 void ArchiveWriter::encodeSize(const Size& s) {
     tag(TSize);
     double d[2] = {s.width, s.height};
+    if (!std::isfinite(d[0]) || !std::isfinite(d[1])) fail(kNotFinite);
     put(d, sizeof d);
 }
 
+void ArchiveWriter::encodeBackReference(const ArchiveValue& value) {
+    _allowBackRef = true;
+    encodeObject(value);
+    _allowBackRef = false;
+}
+
 void ArchiveWriter::encodeObject(const ArchiveValue& value) {
+    // Only the value written right here may lead back to an object still
+    // being written, as in the reader.
+    const bool allowBack = _allowBackRef;
+    _allowBackRef = false;
+    // Once failed, nothing more is written: the data is thrown away, and a
+    // graph too deep to read must not be walked to its end either.
+    if (failed()) return;
+    if (_depth >= _limits.maxDepth) {
+        fail("objects are nested more than " + std::to_string(_limits.maxDepth) + " levels deep");
+        return;
+    }
+    struct DepthGuard {
+        int& d;
+        explicit DepthGuard(int& depth) : d(depth) { ++d; }
+        ~DepthGuard() { --d; }
+    } guard(_depth);
+
     struct Visitor {
         ArchiveWriter& w;
+        bool allowBack;
+        bool length(std::size_t n, const char* what) {
+            if (n <= w._limits.maxLength) return true;
+            w.fail(std::string(what) + " is longer than an archive may hold");
+            return false;
+        }
+        bool count(std::size_t n, const char* what) {
+            if (n <= w._limits.maxCount) return true;
+            w.fail(std::string(what) + " has more entries than an archive may hold");
+            return false;
+        }
+        bool text(const std::string& s) {
+            if (validUtf8(s)) return true;
+            w.fail("a text to archive is not valid UTF-8");
+            return false;
+        }
         void operator()(const std::monostate&) { w.tag(TNil); }
         void operator()(const std::string& s) {
+            if (!length(s.size(), "a text") || !text(s)) return;
             w.tag(TString);
             w.putU32(std::uint32_t(s.size()));
             w.put(s.data(), s.size());
@@ -171,6 +235,7 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
         void operator()(const ArchiveNumber& n) {
             w.tag(TNumber);
             if (n.kind == ArchiveNumber::Kind::Real) {
+                if (!std::isfinite(n.d)) w.fail(kNotFinite);
                 w.tag(TDouble);
                 w.put(&n.d, 8);
             } else if (n.kind == ArchiveNumber::Kind::Boolean) {
@@ -183,19 +248,23 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
             }
         }
         void operator()(const ArchiveValue::Bytes& b) {
+            if (!length(b.size(), "a data block")) return;
             w.tag(TData);
             w.putU32(std::uint32_t(b.size()));
             w.put(b.data(), b.size());
         }
         void operator()(const ArchiveValue::List& l) {
+            if (!count(l.size(), "a list")) return;
             w.tag(TList);
             w.putU32(std::uint32_t(l.size()));
             for (auto& e : l) w.encodeObject(e);
         }
         void operator()(const ArchiveValue::Dict& d) {
+            if (!count(d.size(), "a dictionary")) return;
             w.tag(TDict);
             w.putU32(std::uint32_t(d.size()));
             for (auto& [k, v] : d) {
+                if (!length(k.size(), "a dictionary key") || !text(k)) return;
                 w.putU32(std::uint32_t(k.size()));
                 w.put(k.data(), k.size());
                 w.encodeObject(v);
@@ -204,27 +273,38 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
         void operator()(const ArchiveValue::Object& o) {
             auto it = w._objects.find(o.get());
             if (it != w._objects.end()) {
+                if (w._inProgress[it->second] && !allowBack) {
+                    w.fail("an object of class \"" + o->archiveClassName() + "\" contains itself");
+                    return;
+                }
                 w.tag(TRef);
                 w.putU32(it->second);
+                return;
+            }
+            if (w._objects.size() >= w._limits.maxObjects) {
+                w.fail("there are more objects than an archive may hold");
                 return;
             }
             // The object is numbered before its fields so that a field that
             // leads back to it is written as a reference.
             std::uint32_t id = std::uint32_t(w._objects.size());
             w._objects[o.get()] = id;
+            w._inProgress.push_back(true);
             std::uint32_t cls = w.classIndex(o->archiveClassName());
             w.tag(TObject);
             w.putU32(cls);
             o->encodeWithCoder(w);
+            w._inProgress[id] = false;
             w.tag(TEnd);
         }
     };
-    std::visit(Visitor{*this}, value.variant());
+    std::visit(Visitor{*this, allowBack}, value.variant());
+    if (_stream.size() > _limits.maxBytes) fail("the archive would be larger than allowed");
 }
 
 std::vector<std::uint8_t> ArchiveWriter::archivedData(const ArchiveValue& root, std::string* error,
-                                                      const ArchiveRegistry& registry) {
-    ArchiveWriter w(registry);
+                                                      const ArchiveRegistry& registry, const ArchiveLimits& limits) {
+    ArchiveWriter w(registry, limits);
     w.encodeObject(root);
     if (!w._error.empty()) {
         if (error) *error = w._error;
@@ -249,6 +329,10 @@ std::vector<std::uint8_t> ArchiveWriter::archivedData(const ArchiveValue& root, 
     std::uint32_t objects = std::uint32_t(w._objects.size());
     append(&objects, 4);
     out.insert(out.end(), w._stream.begin(), w._stream.end());
+    if (out.size() > limits.maxBytes) {
+        if (error) *error = "the archive would be larger than allowed";
+        return {};
+    }
     if (error) error->clear();
     return out;
 }

@@ -152,12 +152,26 @@ private:
     Variant _v;
 };
 
+struct ArchiveLimits {
+    std::size_t maxBytes = 256u << 20;      // whole archive
+    std::size_t maxObjects = 4u << 20;      // distinct objects
+    std::size_t maxLength = 64u << 20;      // one string or data block, in bytes
+    std::size_t maxCount = 16u << 20;       // entries of one list or dictionary
+    std::size_t maxClasses = 4096;          // class table entries
+    int maxDepth = 1000;                    // nested objects, lists and dictionaries
+};
+
+// The writer refuses whatever the reader would refuse under the same limits
+// (so that nothing is ever written that cannot be read back): a class it
+// does not know, nesting, counts, lengths, objects or a size beyond the
+// limits, strings that are not UTF-8, numbers that are not finite, and an
+// object that contains itself other than through a back reference.
 class ArchiveWriter {
 public:
-    // Archives root; on failure (an unregistered class) returns no data and
-    // sets *error.
+    // Archives root; on failure returns no data and sets *error.
     static std::vector<std::uint8_t> archivedData(const ArchiveValue& root, std::string* error = nullptr,
-                                                  const ArchiveRegistry& registry = ArchiveRegistry::shared());
+                                                  const ArchiveRegistry& registry = ArchiveRegistry::shared(),
+                                                  const ArchiveLimits& limits = {});
 
     void encodeInt8(std::int8_t v);
     void encodeUInt8(std::uint8_t v);
@@ -178,9 +192,17 @@ public:
     void encodeObjectList(const std::vector<std::shared_ptr<T>>& items) {
         encodeObject(ArchiveValue::listOf(items));
     }
+    // The field that the reader reads with decodeBackReference: the one
+    // place where an object may lead back to one still being written.
+    void encodeBackReference(const ArchiveValue& value);
+
+    // Fails the encoding (the first message is kept).
+    void fail(const std::string& message);
+    bool failed() const { return !_error.empty(); }
 
 private:
-    explicit ArchiveWriter(const ArchiveRegistry& registry) : _registry(registry) {}
+    ArchiveWriter(const ArchiveRegistry& registry, const ArchiveLimits& limits)
+        : _registry(registry), _limits(limits) {}
     std::uint32_t classIndex(const std::string& name);
     void put(const void* p, std::size_t n);
     void tag(char t) { _stream.push_back(std::uint8_t(t)); }
@@ -192,20 +214,15 @@ private:
         std::int32_t super;
     };
     const ArchiveRegistry& _registry;
+    ArchiveLimits _limits;
     std::vector<std::uint8_t> _stream;
     std::vector<ClassEntry> _classes;
     std::unordered_map<std::string, std::uint32_t> _classIndex;
     std::unordered_map<const Archivable*, std::uint32_t> _objects;
+    std::vector<bool> _inProgress;
+    bool _allowBackRef = false;
+    int _depth = 0;
     std::string _error;
-};
-
-struct ArchiveLimits {
-    std::size_t maxBytes = 256u << 20;      // whole archive
-    std::size_t maxObjects = 4u << 20;      // distinct objects
-    std::size_t maxLength = 64u << 20;      // one string or data block, in bytes
-    std::size_t maxCount = 16u << 20;       // entries of one list or dictionary
-    std::size_t maxClasses = 4096;          // class table entries
-    int maxDepth = 1000;                    // nested objects, lists and dictionaries
 };
 
 class ArchiveReader {

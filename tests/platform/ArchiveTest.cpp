@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -184,10 +185,15 @@ TEST_F(ArchiveTest, WrongTypesAndSelfOwnershipAreRejected) {
     EXPECT_FALSE(ArchiveReader::unarchive(data, swapped).ok());
 
     // A node that owns itself: refused, so owning fields never form a cycle.
+    // The writer will not make one, so the node is written as its own
+    // parent (a back reference) and the two last fields swapped.
     auto self = std::make_shared<Node>();
-    self->link = self;
-    auto result = read(write(self));
-    self->link.reset();
+    self->setParent(self);
+    auto bytes = write(self);
+    const std::vector<std::uint8_t> parentThenNoLink = {'r', 0, 0, 0, 0, '0', 'E'};
+    ASSERT_TRUE(std::equal(parentThenNoLink.begin(), parentThenNoLink.end(), bytes.end() - 7));
+    std::copy_n(std::vector<std::uint8_t>{'0', 'r', 0, 0, 0, 0, 'E'}.begin(), 7, bytes.end() - 7);
+    auto result = read(bytes);
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.error.find("contains itself"), std::string::npos);
 
@@ -210,6 +216,61 @@ TEST_F(ArchiveTest, InvalidUtf8AndNonFiniteNumbersAreRejected) {
             std::memcpy(&sd[i], &nan, 8);
         }
     EXPECT_FALSE(read(sd).ok());
+}
+
+// Whatever the reader refuses, the writer refuses first, with a message:
+// nothing is written that cannot be read back.
+TEST_F(ArchiveTest, TheWriterRefusesWhatTheReaderWouldRefuse) {
+    auto refusal = [&](const ArchiveValue& root, const ArchiveLimits& limits = {}) {
+        std::string error;
+        auto data = ArchiveWriter::archivedData(root, &error, registry, limits);
+        EXPECT_TRUE(data.empty());
+        return error;
+    };
+    // Nesting one level deeper than the reader allows, and exactly as deep.
+    ArchiveLimits shallow;
+    shallow.maxDepth = 6;
+    auto chain = [](int length) {
+        auto top = std::make_shared<Node>();
+        auto node = top;
+        for (int i = 1; i < length; ++i) {
+            node->children.push_back(std::make_shared<Node>());
+            node = node->children.back();
+        }
+        return top;
+    };
+    EXPECT_NE(refusal(chain(4), shallow).find("nested more than 6 levels"), std::string::npos);
+    std::string error;
+    auto deepest = ArchiveWriter::archivedData(chain(3), &error, registry, shallow);
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(read(deepest, shallow).ok());
+    // A chain far deeper than the limit is refused without walking it all.
+    EXPECT_NE(refusal(chain(20000)).find("nested"), std::string::npos);
+
+    auto self = std::make_shared<Node>();
+    self->link = self;
+    EXPECT_NE(refusal(self).find("contains itself"), std::string::npos);
+    self->link.reset();
+
+    ArchiveLimits small;
+    small.maxCount = 2;
+    small.maxLength = 3;
+    small.maxObjects = 2;
+    small.maxBytes = 64;
+    EXPECT_NE(refusal(ArchiveValue::List{ArchiveValue::integer(1), ArchiveValue::integer(2), ArchiveValue::integer(3)}, small).find("more entries"), std::string::npos);
+    EXPECT_NE(refusal(ArchiveValue("four"), small).find("longer"), std::string::npos);
+    EXPECT_NE(refusal(ArchiveValue::Bytes(4), small).find("longer"), std::string::npos);
+    EXPECT_NE(refusal(chain(3), small).find("more objects"), std::string::npos);
+    ArchiveLimits tiny;
+    tiny.maxBytes = 64;
+    EXPECT_NE(refusal(ArchiveValue(std::string(100, 'x')), tiny).find("larger"), std::string::npos);
+
+    EXPECT_NE(refusal(ArchiveValue(std::string("\xC3"))).find("UTF-8"), std::string::npos);
+    EXPECT_NE(refusal(ArchiveValue::Dict{{std::string("\xFF"), ArchiveValue()}}).find("UTF-8"), std::string::npos);
+    EXPECT_NE(refusal(ArchiveValue::real(std::numeric_limits<double>::infinity())).find("finite"), std::string::npos);
+    auto scalars = std::make_shared<Scalars>();
+    scalars->d = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NE(refusal(scalars).find("finite"), std::string::npos);
 }
 
 }  // namespace

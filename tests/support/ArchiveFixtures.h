@@ -23,8 +23,7 @@ public:
         c.encodeInt32(value);
         c.encodeObject(name);
         c.encodeObjectList(children);
-        // The parent is written as an object: the reader takes it as a back reference.
-        c.encodeObject(parent ? vd::ArchiveValue(parentHandle()) : vd::ArchiveValue());
+        c.encodeBackReference(parent ? vd::ArchiveValue(parentHandle()) : vd::ArchiveValue());
         c.encodeObject(link);
     }
     void initWithCoder(vd::ArchiveReader& c) override {
