@@ -2,42 +2,24 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <cstdio>
 
 #include "app/KxDocWindowController.h"
 #include "app/KxPlayerWindow.h"
 #include "app/KxTableRows.h"
 #include "app/sentenceDataSource.h"
 #include "midi/KxPlayer.h"
+#include "model/KxDocumentArchive.h"
 #include "model/KxPerformance.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
-#include "platform/Archive.h"
+#include "platform/Beep.h"
 #include "platform/Pasteboard.h"
 #include "platform/UndoManager.h"
 
 namespace {
 
 QString localized(const char* text) { return QCoreApplication::translate("KxSentenceTableView", text); }
-
-// The sentences of a clipboard payload, or nothing when any part of it does
-// not decode or describes an impossible sentence.
-MyDocument::SentenceList sentencesFromClipboard(const vd::Pasteboard::Bytes& bytes) {
-    const auto result = vd::ArchiveReader::unarchive(bytes);
-    const auto* list = result.ok() ? result.root.list() : nullptr;
-    if (!list) return {};
-    MyDocument::SentenceList sentences;
-    for (const auto& value : *list) {
-        auto sentence = value.objectAs<KxSentence>();
-        if (!sentence || !sentence->chordTrack() ||
-            !KxSentence::isValidShape(sentence->numeratorOfTimeSig(), sentence->denominatorOfTimeSig(),
-                                      sentence->noOfBars()))
-            return {};
-        // The same sentence twice would be one object in two places.
-        if (std::find(sentences.begin(), sentences.end(), sentence) != sentences.end()) return {};
-        sentences.push_back(std::move(sentence));
-    }
-    return sentences;
-}
 
 }  // namespace
 
@@ -61,8 +43,14 @@ void KxSentenceTableView::copy() {
     MyDocument::SentenceList copied;
     for (int row : rows)
         if (row < int(document->sentences().size())) copied.push_back(document->sentences()[std::size_t(row)]);
-    const auto bytes = vd::ArchiveWriter::archivedData(vd::ArchiveValue::listOf(copied));
-    if (bytes.empty()) return;
+    std::string why;
+    const auto bytes = KxDocumentArchive::sentencesData(copied, &why);
+    if (bytes.empty()) {
+        // What could not be pasted back is not put on the clipboard.
+        std::fprintf(stderr, "copy: %s\n", why.c_str());
+        vd::Beep::beep();
+        return;
+    }
     vd::Pasteboard& pasteboard = vd::Pasteboard::general();
     pasteboard.clearContents();
     pasteboard.setData(kCopyType, bytes);
@@ -81,14 +69,19 @@ void KxSentenceTableView::paste() {
     if (!document) return;
     const auto bytes = vd::Pasteboard::general().dataForType(kCopyType);
     if (!bytes) return;
-    const auto sentences = sentencesFromClipboard(*bytes);
-    if (sentences.empty()) return;
-    for (const auto& sentence : sentences) {
+    // Checked and repaired as a song file's sentences are, so that whatever
+    // is pasted saves and opens again.
+    std::string why;
+    const auto sentences = KxDocumentArchive::decodeSentences(*bytes, why);
+    if (!sentences) {
+        std::fprintf(stderr, "paste: %s\n", why.c_str());
+        vd::Beep::beep();
+        return;
+    }
+    for (const auto& sentence : *sentences) {
         sentence->setDocument(document);
         sentence->setSentenceName(sentence->sentenceName() + "'");
         document->addSentence(sentence, nullptr);
-        for (const auto& track : sentence->instruments())
-            if (track) track->recapturePatternContainer();
     }
     document->undoManager()->setActionName(localized("Paste Sentence").toStdString());
 }

@@ -1,6 +1,8 @@
 #include "model/KxDocumentArchive.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <unordered_set>
 
@@ -37,8 +39,9 @@ bool objectForKey(const ArchiveValue& root, const char* key, std::shared_ptr<T>&
     return true;
 }
 
-// The list stored under a key, every element an object of exactly one class
-// and none listed twice; absent (or nil) gives an empty list.
+// The list stored under a key, every element an object of exactly one class;
+// absent (or nil) gives an empty list. An object listed again is dropped
+// with a log line: the first place keeps it.
 template <class T>
 bool listForKey(const ArchiveValue& root, const char* key, std::vector<std::shared_ptr<T>>& out,
                 std::string& error) {
@@ -58,8 +61,8 @@ bool listForKey(const ArchiveValue& root, const char* key, std::vector<std::shar
             return false;
         }
         if (!seen.insert(o.get()).second) {
-            error = std::string("\"") + key + "\" lists one " + T::kClassName + " twice";
-            return false;
+            std::fprintf(stderr, "repair RemoveTwice %s %s\n", key, T::kClassName);
+            continue;
         }
         out.push_back(std::move(o));
     }
@@ -90,6 +93,40 @@ bool lilyObjectsOwnedOnce(const std::vector<std::shared_ptr<KxLilyConfig>>& conf
     return true;
 }
 
+// How deep the export entries nest their alternatives (an entry without any
+// counts 1); -1 when an entry is among its own alternatives.
+int alternativesDepth(const std::vector<std::shared_ptr<KxLilyConfig>>& configs) {
+    int deepest = 0;
+    std::unordered_set<const LilyInfo*> open;
+    // Iterative: the nesting may be far deeper than the stack allows.
+    struct Frame {
+        const LilyInfo* entry;
+        std::size_t next;
+    };
+    for (const auto& config : configs) {
+        for (const auto& top : config->lilyArray()) {
+            if (!top) continue;
+            std::vector<Frame> stack{{top.get(), 0}};
+            open.insert(top.get());
+            while (!stack.empty()) {
+                deepest = std::max(deepest, int(stack.size()));
+                Frame& f = stack.back();
+                const auto& alternatives = f.entry->alternatives();
+                if (f.next == alternatives.size()) {
+                    open.erase(f.entry);
+                    stack.pop_back();
+                    continue;
+                }
+                const LilyInfo* child = alternatives[f.next++].get();
+                if (!child) continue;
+                if (!open.insert(child).second) return -1;
+                stack.push_back({child, 0});
+            }
+        }
+    }
+    return deepest;
+}
+
 bool checkContents(const ArchiveValue& root, KxDocumentArchive::Contents& c, std::string& error) {
     if (!root.dict()) {
         error = "the file holds no song document";
@@ -117,25 +154,14 @@ bool checkContents(const ArchiveValue& root, KxDocumentArchive::Contents& c, std
 
     std::unordered_set<const KxSentence*> listed;
     for (const auto& s : c.sentences) listed.insert(s.get());
-    for (const auto& p : c.performanceOrder) {
-        // An entry does not keep its sentence: one that the document does
-        // not hold would be gone as soon as reading is over.
+    // An entry does not keep its sentence: one that the song does not hold
+    // would be gone as soon as reading is over, so the entry goes.
+    std::erase_if(c.performanceOrder, [&listed](const std::shared_ptr<KxPerformance>& p) {
         auto s = p->sentence();
-        if (!s || !listed.count(s.get())) {
-            error = "the performance order names a sentence that the song does not hold";
-            return false;
-        }
-    }
-    for (const auto& s : c.sentences) {
-        // Tick arithmetic of the chord track assumes its chords lie inside
-        // the sentence (the instrument tracks are repaired instead).
-        for (const auto& chord : s->chordTrack()->contents()) {
-            if (chord->bar() > s->noOfBars()) {
-                error = "a chord lies beyond the last bar of its sentence";
-                return false;
-            }
-        }
-    }
+        if (s && listed.count(s.get())) return false;
+        std::fprintf(stderr, "repair RemovePerformance of a sentence the song does not hold\n");
+        return true;
+    });
     return lilyObjectsOwnedOnce(c.lilyConfigs, error);
 }
 
@@ -156,7 +182,23 @@ ArchiveValue KxDocumentArchive::documentDictionary(const Contents& c) {
 
 std::vector<std::uint8_t> KxDocumentArchive::archivedData(const Contents& contents, std::string* error) {
     registerDocumentArchiveClasses();
-    return vd::ArchiveWriter::archivedData(documentDictionary(contents), error);
+    std::string why;
+    auto data = vd::ArchiveWriter::archivedData(documentDictionary(contents), &why);
+    if (!why.empty()) {
+        // The export alternatives are where a user can nest without bound.
+        const int depth = alternativesDepth(contents.lilyConfigs);
+        if (depth < 0)
+            why = "a LilyPond export entry is among its own alternatives";
+        else if (depth > 1 && why.find("nested") != std::string::npos)
+            why = "a LilyPond export configuration nests its alternatives " + std::to_string(depth) +
+                  " levels deep, more than a song file can hold (" + why + ")";
+    }
+    // Whatever is saved must open again: bytes the reader would refuse are
+    // refused here, with the reader's reason, while the old file still stands.
+    if (why.empty() && !decode(data, why)) why = "it would not open again: " + why;
+    if (!why.empty()) data.clear();
+    if (error) *error = why;
+    return data;
 }
 
 std::optional<KxDocumentArchive::Contents> KxDocumentArchive::decode(std::span<const std::uint8_t> data,
@@ -177,26 +219,80 @@ std::optional<KxDocumentArchive::Contents> KxDocumentArchive::decode(std::span<c
 }
 
 void KxDocumentArchive::repair(const Contents& contents, KxDocumentProtocol* document) {
+    for (const auto& s : contents.sentences) repairSentence(*s);
     for (const auto& s : contents.sentences) s->setDocument(document);
-    for (const auto& s : contents.sentences) {
-        const int bars = s->noOfBars();
-        for (const auto& t : KxSentence::TrackList(s->instruments())) {
-            // One index entry per bar, whatever the file held.
-            auto entries = t->barInfoArray();
-            if (entries.size() != std::size_t(bars)) {
-                entries.resize(std::size_t(bars));
-                for (auto& e : entries)
-                    if (!e) e = std::make_shared<KxBarInfo>();
-                t->setBarInfoArray(std::move(entries));
-            }
-            // What lies beyond the last bar goes first: its tick may not be
-            // countable in the sentence, and sorting counts ticks.
-            t->repairBarInfo();
-            t->reorderContents();
-            t->repairBarInfo();
-            t->recapturePatternContainer();
+}
+
+void KxDocumentArchive::repairSentence(KxSentence& s) {
+    const int bars = s.noOfBars();
+    // Tick arithmetic of the chord track assumes its chords lie inside the
+    // sentence.
+    if (KxTrack* chords = s.chordTrack()) {
+        for (const auto& chord : KxTrack::ContainerList(chords->contents())) {
+            if (chord->bar() <= bars) continue;
+            std::fprintf(stderr, "repair RemoveOverBar chord %s %d\n", s.sentenceName().c_str(), chord->bar());
+            chords->removeContents(chord);
         }
     }
+    for (const auto& t : KxSentence::TrackList(s.instruments())) {
+        // One index entry per bar, whatever the data held.
+        auto entries = t->barInfoArray();
+        if (entries.size() != std::size_t(bars)) {
+            entries.resize(std::size_t(bars));
+            for (auto& e : entries)
+                if (!e) e = std::make_shared<KxBarInfo>();
+            t->setBarInfoArray(std::move(entries));
+        }
+        // What lies beyond the last bar goes first: its tick may not be
+        // countable in the sentence, and sorting counts ticks.
+        t->repairBarInfo();
+        t->reorderContents();
+        t->repairBarInfo();
+        t->recapturePatternContainer();
+    }
+}
+
+std::vector<std::uint8_t> KxDocumentArchive::sentencesData(const std::vector<std::shared_ptr<KxSentence>>& sentences,
+                                                           std::string* error) {
+    registerDocumentArchiveClasses();
+    std::string why;
+    auto data = vd::ArchiveWriter::archivedData(ArchiveValue::listOf(sentences), &why);
+    if (why.empty() && !decodeSentences(data, why)) why = "the copy would not read back: " + why;
+    if (!why.empty()) data.clear();
+    if (error) *error = why;
+    return data;
+}
+
+std::optional<std::vector<std::shared_ptr<KxSentence>>> KxDocumentArchive::decodeSentences(
+    std::span<const std::uint8_t> data, std::string& error) {
+    registerDocumentArchiveClasses();
+    auto result = vd::ArchiveReader::unarchive(data);
+    if (!result.ok()) {
+        error = "the copied sentences are damaged (" + result.error + ")";
+        return std::nullopt;
+    }
+    const auto* list = result.root.list();
+    if (!list || list->empty()) {
+        error = "the data holds no copied sentences";
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<KxSentence>> sentences;
+    std::unordered_set<const KxSentence*> seen;
+    for (const auto& value : *list) {
+        auto s = value.objectAs<KxSentence>();
+        if (!s || s->archiveClassName() != KxSentence::kClassName) {
+            error = "the copied sentences hold something other than a sentence";
+            return std::nullopt;
+        }
+        // The same sentence twice would be one object in two places.
+        if (!seen.insert(s.get()).second) {
+            error = "the copied sentences list one sentence twice";
+            return std::nullopt;
+        }
+        sentences.push_back(std::move(s));
+    }
+    for (const auto& s : sentences) repairSentence(*s);
+    return sentences;
 }
 
 std::shared_ptr<KxPhraseProtocol> KxDocumentArchive::decodePhrase(std::span<const std::uint8_t> data,

@@ -50,21 +50,42 @@ public:
 
     // The root dictionary of the file.
     static vd::ArchiveValue documentDictionary(const Contents& contents);
-    // The file's bytes; empty, with why, when something cannot be archived.
+    // The file's bytes; empty, with why, when something cannot be archived
+    // or the bytes would not read back (what the reader refuses is never
+    // written).
     static std::vector<std::uint8_t> archivedData(const Contents& contents, std::string* error = nullptr);
 
     // Decodes and checks a file: the root must be a dictionary and every
-    // value present of its type; "sentences" holds distinct sentences and
-    // the performance order distinct entries that each refer to one of them.
-    // Nothing, with why, on any failure.
+    // value present of its type, the export configurations' objects each
+    // owned once. What can be mended is mended, each with a log line: a
+    // sentence or performance entry listed again is dropped, and so is an
+    // entry whose sentence the song does not hold. Nothing, with why, on
+    // any other failure.
     static std::optional<Contents> decode(std::span<const std::uint8_t> data, std::string& error);
 
-    // The repairs after reading, in their order: every listed sentence
-    // becomes the document's; then, track by track (the chord track left
-    // out), the contents are put in time order, the per-bar index rebuilt
-    // without what lies beyond the sentence's last bar, and the pattern
-    // containers derived again.
+    // The repairs after reading: every sentence is repaired
+    // (repairSentence), then becomes the document's.
     static void repair(const Contents& contents, KxDocumentProtocol* document);
+
+    // The repairs that every sentence from outside (a song file, the
+    // clipboard) goes through before a document takes it, in their order:
+    // chords beyond the last bar are dropped; then, track by track, the
+    // index gets one entry per bar, what lies beyond the last bar is
+    // dropped, the contents are put in time order, the index is rebuilt
+    // and the pattern containers derived again. Each dropped container
+    // leaves a log line. Run before the sentence has a document, it
+    // registers no undo.
+    static void repairSentence(KxSentence& sentence);
+
+    // The clipboard payload of copied sentences: a list of sentences. Empty,
+    // with why, when it cannot be archived or would not read back.
+    static std::vector<std::uint8_t> sentencesData(const std::vector<std::shared_ptr<KxSentence>>& sentences,
+                                                   std::string* error = nullptr);
+    // Decodes such a payload, which comes from outside: one or more distinct
+    // sentences, checked as a song file's sentences are and repaired
+    // (repairSentence). Nothing, with why, on any failure.
+    static std::optional<std::vector<std::shared_ptr<KxSentence>>> decodeSentences(
+        std::span<const std::uint8_t> data, std::string& error);
 
     // Decodes a phrase file: its root must be a phrase.
     static std::shared_ptr<KxPhraseProtocol> decodePhrase(std::span<const std::uint8_t> data, std::string& error);

@@ -17,8 +17,11 @@
 #include "app/MyDocument.h"
 #include "app/performanceOrderDataSource.h"
 #include "app/sentenceDataSource.h"
+#include "app/KxDocumentTypes.h"
+#include "model/KxChordContainer.h"
 #include "model/KxPerformance.h"
 #include "model/KxSentence.h"
+#include "model/KxTrack.h"
 #include "model/ModelNotifications.h"
 #include "platform/Beep.h"
 #include "platform/MainThread.h"
@@ -390,6 +393,32 @@ TEST_F(DocWindow, BadClipboardPastesNothing) {
         EXPECT_EQ(names(doc), (Names{"A"}));
     }
     EXPECT_FALSE(doc->undoManager()->canUndo());
+}
+
+// A pasted sentence is checked and repaired as a loaded one: a chord beyond
+// its last bar is dropped, and the song with it saves and opens again.
+TEST_F(DocWindow, APastedSentenceIsRepairedSoTheSongOpensAgain) {
+    MyDocument* doc = open({"A"});
+    auto copied = std::make_shared<KxSentence>("C ", 0, 4, 4, 2);
+    copied->setSentenceName("B");
+    auto stray = std::make_shared<KxChordContainer>();
+    stray->setBar_noUndo(3, 0, 0, 3840);
+    stray->setSentence(copied.get());
+    copied->chordTrack()->addContents(stray);
+    vd::Pasteboard::general().clearContents();
+    vd::Pasteboard::general().setData(
+        KxSentenceTableView::kCopyType,
+        vd::ArchiveWriter::archivedData(vd::ArchiveValue::listOf(std::vector<std::shared_ptr<KxSentence>>{copied})));
+    key(sentences(doc), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(names(doc), (Names{"A", "B'"}));
+    for (const auto& chord : doc->sentences()[1]->chordTrack()->contents()) EXPECT_LE(chord->bar(), 2);
+
+    MyDocument::Bytes saved;
+    std::string error;
+    ASSERT_TRUE(doc->dataOfType(KxDocumentTypes::kNativeType, saved, error)) << error;
+    MyDocument reopened;
+    ASSERT_TRUE(reopened.readFromData(saved, KxDocumentTypes::kNativeType, error)) << error;
+    EXPECT_EQ(reopened.sentences().size(), 2u);
 }
 
 // ---- The performance order ----

@@ -309,9 +309,14 @@ TEST_F(CopyObjTest, PasteboardDataIsTakenWholeOrNotAtAll) {
     spoiled("beat count past every sentence", [](KxNoteCopyObj& r) { r.setSelectedBeatCount(1 << 30); });
     spoiled("view type 4", [](KxNoteCopyObj& r) { r.setSourceViewType(4); });
     spoiled("a container twice", [](KxNoteCopyObj& r) { r.setContents({r.contents()[0], r.contents()[0]}); });
-    // A container still in its track brings the track along, which adopts it.
-    spoiled("a container in a track", [&](KxNoteCopyObj& r) { r.setContents(inTrack->contents()); });
-    // The same, with the track decoded before the record.
+    // A container still in its track brings the track along, whose contents
+    // hold the container again: the writer refuses that as the reader would.
+    {
+        std::string why;
+        EXPECT_TRUE(vd::ArchiveWriter::archivedData(V(inTrack), &why).empty());
+        EXPECT_NE(why.find("contains itself"), std::string::npos) << why;
+    }
+    // With the track decoded before the record, the track adopts it.
     cases.push_back({"a container of a track decoded before", archiveRoot(V(V::List{V(melody), V(inTrack)}))});
     // Chord containers are no copied notes.
     cases.push_back({"a chord container",
@@ -380,10 +385,6 @@ TEST_F(DocumentArchiveTest, RootAndValuesMustHaveTheirTypes) {
         {"sentences not a list", dict({{"sentences", V(sentence)}}), "\"sentences\" is not a list"},
         {"a performance among sentences", dict({{"sentences", V(V::List{V(entry)})}}), "other than a KxSentence"},
         {"nil among sentences", dict({{"sentences", V(V::List{V()})}}), "other than a KxSentence"},
-        {"one sentence twice", dict({{"sentences", V::listOf(List{sentence, sentence})}}), "twice"},
-        {"an entry of a sentence not held",
-         dict({{"sentences", V::listOf(List{sentence})}, {"performanceOrder", V(V::List{V(entry)})}}),
-         "does not hold"},
         {"window information of another class", dict({{"windowInfo", V(std::make_shared<KxPrintInfo>())}}),
          "not a KxWindowInfo"},
         {"print settings as text", dict({{"printInfo", V("A4")}}), "not a KxPrintInfo"},
@@ -397,14 +398,139 @@ TEST_F(DocumentArchiveTest, RootAndValuesMustHaveTheirTypes) {
         {"a numeric format number", dict({{"VerdantoVersion", V::integer(2)}}), "format number"},
     };
     for (const auto& c : cases) EXPECT_NE(failure(c.root).find(c.message), std::string::npos) << c.what;
+}
 
-    // A chord beyond the sentence's last bar.
+// Where a mend is possible the song opens mended, with a log line, rather
+// than not at all: a sentence or entry listed again, an entry of a sentence
+// the song does not hold, a chord beyond its sentence's last bar.
+TEST_F(DocumentArchiveTest, WhatCanBeMendedOpensMended) {
     auto chord = std::make_shared<KxChordContainer>();
     chord->setBar_noUndo(9, 0, 0, 3840);
     chord->setSentence(sentence.get());
     sentence->chordTrack()->addContents(chord);
-    EXPECT_NE(failure(dict({{"sentences", V::listOf(List{sentence})}})).find("beyond the last bar"),
-              std::string::npos);
+    auto stray = std::make_shared<KxSentence>();
+    auto entry = std::make_shared<KxPerformance>(sentence);
+    doc.undo.removeAllActions();
+    V::Dict root;
+    root["sentences"] = V::listOf(std::vector<std::shared_ptr<KxSentence>>{sentence, sentence});
+    root["performanceOrder"] = V::listOf(
+        std::vector<std::shared_ptr<KxPerformance>>{std::make_shared<KxPerformance>(stray), entry, entry});
+
+    std::string error;
+    auto decoded = KxDocumentArchive::decode(archiveRoot(V(root)), error);
+    ASSERT_TRUE(decoded) << error;
+    ASSERT_EQ(decoded->sentences.size(), 1u);
+    ASSERT_EQ(decoded->performanceOrder.size(), 1u);
+    EXPECT_EQ(decoded->performanceOrder[0]->sentence(), decoded->sentences[0]);
+    KxDocumentArchive::repair(*decoded, &doc);
+    const KxSentence& s = *decoded->sentences[0];
+    EXPECT_EQ(s.chordTrack()->contents().size(), 8u);
+    for (const auto& c : s.chordTrack()->contents()) EXPECT_LE(c->bar(), 8);
+    EXPECT_FALSE(doc.undo.canUndo()) << "a repair is no edit";
+    std::string why;
+    EXPECT_TRUE(KxDocumentArchive::decode(KxDocumentArchive::archivedData(*decoded, &why), error)) << why << error;
+}
+
+// Copied sentences on the clipboard come from outside: they are checked and
+// repaired exactly as a song file's sentences are.
+TEST_F(DocumentArchiveTest, CopiedSentencesAreCheckedAndRepairedAsAFilesAre) {
+    auto chord = std::make_shared<KxChordContainer>();
+    chord->setBar_noUndo(12, 0, 0, 3840);
+    chord->setSentence(sentence.get());
+    sentence->chordTrack()->addContents(chord);
+    auto late = modeltest::makeNote(*melody, 3, 0, 0, 960);
+    auto early = modeltest::makeNote(*melody, 1, 0, 0, 960);
+    auto beyond = modeltest::makeNote(*melody, 20, 0, 0, 960);
+    melody->setContents({late, beyond, early});
+    auto other = std::make_shared<KxSentence>("D ", 0, 3, 4, 2);
+    const Bytes payload = archiveRoot(V::listOf(std::vector<std::shared_ptr<KxSentence>>{sentence, other}));
+
+    std::string error;
+    auto pasted = KxDocumentArchive::decodeSentences(payload, error);
+    ASSERT_TRUE(pasted) << error;
+    ASSERT_EQ(pasted->size(), 2u);
+    const KxSentence& s = *pasted->at(0);
+    EXPECT_EQ(s.chordTrack()->contents().size(), 8u) << "the chord beyond the last bar is dropped";
+    EXPECT_EQ(places(*s.instruments()[1]), (std::vector<std::vector<int>>{{1, 0, 0, 960}, {3, 0, 0, 960}}));
+    EXPECT_EQ(s.instruments()[1]->barInfoArray().size(), 8u);
+    EXPECT_EQ(s.document(), nullptr);
+
+    // What the program copies it can paste.
+    std::string why;
+    const Bytes copied = KxDocumentArchive::sentencesData(*pasted, &why);
+    ASSERT_FALSE(copied.empty()) << why;
+    EXPECT_TRUE(KxDocumentArchive::decodeSentences(copied, error)) << error;
+
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"damaged", Bytes(payload.begin(), payload.begin() + 40), "damaged"},
+        {"a sentence alone", archiveRoot(V(other)), "no copied sentences"},
+        {"an empty list", archiveRoot(V(V::List{})), "no copied sentences"},
+        {"text among them", archiveRoot(V(V::List{V(other), V("text")})), "other than a sentence"},
+        {"one twice", archiveRoot(V(V::List{V(other), V(other)})), "twice"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_FALSE(KxDocumentArchive::decodeSentences(c.data, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// The writer refuses, with why, what the reader would refuse: the old file
+// then stays, instead of a new one that never opens again.
+TEST_F(DocumentArchiveTest, NothingIsWrittenThatWouldNotOpenAgain) {
+    auto song = [&](std::vector<std::shared_ptr<LilyInfo>> entries) {
+        auto config = std::make_shared<KxLilyConfig>();
+        config->setLilyArray(std::move(entries));
+        KxDocumentArchive::Contents contents;
+        contents.sentences = {sentence};
+        contents.lilyConfigs = {config};
+        return contents;
+    };
+    auto refusal = [](const KxDocumentArchive::Contents& contents) {
+        std::string why;
+        EXPECT_TRUE(KxDocumentArchive::archivedData(contents, &why).empty());
+        return why;
+    };
+    // Alternatives nested as deep as the reader allows, and one level more.
+    auto nested = [&](int levels) {
+        auto top = std::make_shared<LilyInfo>(sentence);
+        auto entry = top;
+        for (int i = 1; i < levels; ++i) {
+            auto alternative = std::make_shared<LilyInfo>(sentence);
+            entry->setAlternatives({alternative});
+            entry = alternative;
+        }
+        return top;
+    };
+    auto writes = [&](int levels) { return !KxDocumentArchive::archivedData(song({nested(levels)})).empty(); };
+    int deepest = 1, refused = 1000;
+    ASSERT_TRUE(writes(deepest));
+    ASSERT_FALSE(writes(refused));
+    while (refused - deepest > 1) (writes((deepest + refused) / 2) ? deepest : refused) = (deepest + refused) / 2;
+    EXPECT_GT(deepest, 100);
+    std::string error;
+    EXPECT_TRUE(KxDocumentArchive::decode(KxDocumentArchive::archivedData(song({nested(deepest)})), error)) << error;
+    EXPECT_NE(refusal(song({nested(deepest + 1)})).find("nests its alternatives"), std::string::npos);
+    EXPECT_NE(refusal(song({nested(5000)})).find("nests its alternatives 5000 levels"), std::string::npos);
+
+    // An entry among its own alternatives.
+    auto loop = nested(3);
+    loop->alternatives()[0]->setAlternatives({loop});
+    EXPECT_NE(refusal(song({loop})).find("among its own alternatives"), std::string::npos);
+    loop->alternatives()[0]->setAlternatives({});
+
+    // Values the reader checks: an entry in two places, a bar range past
+    // every sentence.
+    auto shared = std::make_shared<LilyInfo>(sentence);
+    EXPECT_NE(refusal(song({shared, shared})).find("would not open again"), std::string::npos);
+    auto far = std::make_shared<LilyInfo>(sentence);
+    far->setEndBar(KxContainer::kMaxBar + 1);
+    EXPECT_NE(refusal(song({far})).find("bar range"), std::string::npos);
 }
 
 TEST_F(DocumentArchiveTest, ALilyPondEntryOwnedTwiceIsRefused) {
