@@ -7,13 +7,13 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentTypes.h"
 #include "app/KxWindowController.h"
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -248,21 +248,11 @@ bool KxDocumentController::saveToFile(KxDocumentBase* document, const QString& p
         return false;
     }
     // The bytes go to a temporary file in the same folder, renamed over the
-    // target only once they are all written and synced.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        presentError(document, failed, file.errorString());
-        return false;
-    }
-    const auto size = qint64(data.size());
-    if (file.write(reinterpret_cast<const char*>(data.data()), size) != size) {
-        const QString why = file.errorString();
-        file.cancelWriting();  // the temporary file goes, the target stays
-        presentError(document, failed, why);
-        return false;
-    }
-    if (!file.commit()) {
-        presentError(document, failed, file.errorString());
+    // target only once they are all written and synced; a symbolic link
+    // stays and its target is replaced.
+    std::string why;
+    if (!vd::AtomicFile::write(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(), data, why)) {
+        presentError(document, failed, QString::fromStdString(why));
         return false;
     }
     document->didWriteType(typeName);

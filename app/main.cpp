@@ -10,10 +10,14 @@
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/model/KxSMF.h"
 #include "phrases/PhraseArchive.h"
+#include "platform/AtomicFile.h"
 #include "platform/jack/MidiBackendFactory.h"
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit then fails a save with a message instead of killing
+    // the program in the middle of it.
+    vd::AtomicFile::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Verdanto");
     QApplication::setOrganizationName("Verdanto");

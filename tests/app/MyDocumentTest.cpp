@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <set>
+#include <sys/mount.h>
 
 #include "ShellTestSupport.h"
 #include "app/MyDocument.h"
@@ -538,6 +540,44 @@ TEST_F(MyDocumentTest, SavingClearsTheUndoStackOnlyOnceTheFileIsWritten) {
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_TRUE(modal.allAnswered());
     EXPECT_TRUE(modal.unexpected().isEmpty());
+}
+
+// A save that fails on a full disk says so, and the old file stays whole.
+TEST_F(MyDocumentTest, AFullDiskIsReportedAsFullAndTheOldFileStays) {
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a file system is not allowed here";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{disk};
+
+    const QString file = disk + "/song.vrdn";
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old song");
+    }
+    // More than the disk holds.
+    std::vector<std::shared_ptr<KxSentence>> many;
+    for (int i = 0; i < 80; ++i) many.push_back(makeSentence("S" + std::to_string(i), 8, {" 0-I", " 5-IV"}));
+    doc->setSentences(many);
+    ASSERT_GT(save(*doc).size(), 64u * 1024);
+
+    ModalDriver modal;
+    QString message;
+    modal.expectMessage("OK", &message);
+    EXPECT_FALSE(dc().saveToFile(doc.get(), file, KxDocumentTypes::kNativeType,
+                                 KxDocumentController::SaveOperation::Save));
+    EXPECT_TRUE(message.contains("The disk is full.")) << message.toStdString();
+    EXPECT_FALSE(message.contains("Unknown error")) << message.toStdString();
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("the old song"));
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
+    EXPECT_TRUE(modal.allAnswered());
 }
 
 TEST_F(MyDocumentTest, FilesThatDoNotDecodeAreNotOpened) {
