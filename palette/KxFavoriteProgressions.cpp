@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
-#include <unistd.h>
 
 #include "platform/Archive.h"
+#include "platform/AtomicFile.h"
 #include "platform/Beep.h"
 #include "platform/Pasteboard.h"
 #include "theory/KxChord.h"
@@ -84,39 +84,26 @@ bool KxFavoriteProgressions::loadFavorites() {
 }
 
 bool KxFavoriteProgressions::saveFavorites() {
-    auto failed = [] {
+    auto failed = [this](std::string why) {
         vd::Beep::beep();
+        _saveError = std::move(why);
+        // A file kept because it did not decode was reported when it was read.
+        if (!_keepFile && _saveFailureHandler) _saveFailureHandler(_saveError);
         return false;
     };
-    if (_path.empty() || _keepFile) return failed();
+    if (_path.empty()) return failed("There is no home folder to keep them in.");
+    if (_keepFile) return failed(_loadError);
 
     std::string error;
     const std::vector<std::uint8_t> bytes =
         vd::ArchiveWriter::archivedData(vd::ArchiveValue::listOf(_favorites), &error, favoritesRegistry());
-    if (!error.empty()) return failed();
+    if (!error.empty()) return failed("They cannot be archived: " + error);
 
-    const std::filesystem::path target(_path);
     std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return failed();
-    // Written beside the file and renamed over it, so a failed write leaves
-    // the old file whole.
-    const std::filesystem::path temporary = target.string() + ".saving-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, ec);
-            return failed();
-        }
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return failed();
-    }
+    std::filesystem::create_directories(std::filesystem::path(_path).parent_path(), ec);
+    if (ec) return failed(vd::AtomicFile::errorMessage(ec.value()));
+    if (!vd::AtomicFile::write(_path, bytes, error)) return failed(error);
+    _saveError.clear();
     return true;
 }
 

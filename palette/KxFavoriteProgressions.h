@@ -9,6 +9,7 @@
 // reported (loadError), left as it is and never written over: the palette
 // then works with an empty list in memory, and each save beeps.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,10 +41,19 @@ public:
     // favourites, false and a message.
     bool loadFavorites();
     const std::string& loadError() const { return _loadError; }
-    // Writes both modes to the file, replacing it (through a file beside it,
-    // the folder made if missing). On failure: the beep, false, and the
-    // list in memory keeps the change.
+    // Writes both modes to the file the way documents are saved (a file
+    // beside it, synced and renamed over it; a symbolic link stays and its
+    // target is replaced; the folder made if missing). On failure: the beep,
+    // false, the list in memory keeps the change, and when the file was not
+    // kept on purpose (loadError) the failure handler hears why.
     bool saveFavorites();
+    // Why the last save failed, in words for the user; empty after a save
+    // that succeeded.
+    const std::string& saveError() const { return _saveError; }
+    // Told of each failed save with its reason, so that the user sees it.
+    void setSaveFailureHandler(std::function<void(const std::string&)> handler) {
+        _saveFailureHandler = std::move(handler);
+    }
 
     // Shows the progressions of a mode (0 major, others minor), in file order;
     // answers how many.
@@ -96,6 +106,8 @@ private:
 
     std::string _path;
     std::string _loadError;
+    std::string _saveError;
+    std::function<void(const std::string&)> _saveFailureHandler;
     bool _keepFile = false;  // the file did not decode: never write over it
     int _shownMode = 0;
     std::vector<std::shared_ptr<KxProgression>> _favorites;

@@ -65,9 +65,25 @@ KxChordPalette::KxChordPalette(std::string favoritesPath, QWidget* parent)
     setObjectName(kFrameName);
     setWindowTitle(QStringLiteral("Chord Palette"));
     _favorites.loadFavorites();
+    _favorites.setSaveFailureHandler([this](const std::string& why) { showSaveFailure(why); });
     buildLayout();
     buildFavoriteSheet();
     guiUpdate();
+}
+
+void KxChordPalette::showSaveFailure(const std::string& why) {
+    const QString text = tr("The favorite progressions could not be saved to %1:\n%2")
+                             .arg(QString::fromStdString(_favorites.path()), QString::fromStdString(why));
+    // Opened, not run: a save may fail inside a drop or an edit of the
+    // table, where a nested event loop does not belong. One box at a time.
+    if (_saveFailureBox) {
+        _saveFailureBox->setText(text);
+        return;
+    }
+    QWidget* parent = o_favoriteWindow && o_favoriteWindow->isVisible() ? static_cast<QWidget*>(o_favoriteWindow) : this;
+    _saveFailureBox = new QMessageBox(QMessageBox::Warning, tr("Favorite Progressions"), text, QMessageBox::Ok, parent);
+    _saveFailureBox->setAttribute(Qt::WA_DeleteOnClose);
+    _saveFailureBox->open();
 }
 
 KxChordPalette::~KxChordPalette() {

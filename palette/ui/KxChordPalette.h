@@ -9,6 +9,8 @@
 // The current container is held weakly: a container that leaves its track
 // without a "ContainerDidChange" is never touched again.
 
+#include <QMessageBox>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,6 +138,9 @@ public:
     void favoritesDidReorder();
     // Writes a progression into the chord containers from the current one on.
     void writeProgression(const KxProgression& progression);
+    // Tells the user that the favourites file could not be saved, and why.
+    void showSaveFailure(const std::string& why);
+    QMessageBox* saveFailureBox() const { return _saveFailureBox; }
 
     // For tests and screenshots.
     KxChordMatrixView* matrixView() const { return o_chordMatrixView; }
@@ -194,6 +199,7 @@ private:
     bool _windowLoaded = false;
     bool _updating = false;
     bool _loadErrorShown = false;
+    QPointer<QMessageBox> _saveFailureBox;
     std::vector<vd::ObserverToken> _observers;
 
     QButtonGroup* o_inversion = nullptr;

@@ -220,14 +220,51 @@ TEST_F(Favorites, AnUnreadableFileIsReportedAndNeverWrittenOver) {
     }
 }
 
-TEST_F(Favorites, AFailedWriteBeepsAndKeepsTheChangeInMemory) {
+// A failed save beeps, keeps the change in memory and says why; the old
+// file stays whole.
+TEST_F(Favorites, AFailedWriteIsExplainedAndKeepsTheChangeInMemory) {
     writeBytes(home / "music", {'x'});  // a file where the folder should be
     KxFavoriteProgressions f;
+    std::vector<std::string> told;
+    f.setSaveFailureHandler([&](const std::string& why) { told.push_back(why); });
     EXPECT_TRUE(f.loadFavorites());
     EXPECT_EQ(f.addProgression(chords({"I", "V"}), 0), 0);
     EXPECT_EQ(vd::Beep::count(), 1);
     EXPECT_EQ(f.numberOfRows(), 1);
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(told, std::vector<std::string>{"A part of the path is not a folder."});
+    EXPECT_EQ(f.saveError(), told.back());
+
+    // A folder where the file should be: the save fails, the folder stays.
+    fs::remove(home / "music");
+    fs::create_directories(file);
+    EXPECT_FALSE(f.saveFavorites());
+    EXPECT_EQ(told.back(), "A folder of that name is in the way.");
+    EXPECT_TRUE(fs::is_directory(file));
+    fs::remove(file);
+    EXPECT_TRUE(f.saveFavorites());
+    EXPECT_EQ(f.saveError(), "");
+    EXPECT_EQ(told.size(), 2u);
+}
+
+// Saved the way documents are: a symbolic link stays a link and the file it
+// names gets the favourites; no temporary file is left beside it.
+TEST_F(Favorites, ASymbolicLinkStaysAndItsTargetIsReplaced) {
+    fs::create_directories(home / "synced");
+    fs::create_directories(file.parent_path());
+    fs::create_symlink(home / "synced" / "favorites", file);
+    KxFavoriteProgressions f;
+    EXPECT_TRUE(f.loadFavorites());
+    f.addProgression(chords({"I", "IV"}), 0);  // made through the link
+    EXPECT_TRUE(f.loadFavorites());
+    f.addProgression(chords({"I", "V"}), 0);  // replaced through the link
+    EXPECT_EQ(f.saveError(), "");
+    EXPECT_TRUE(fs::is_symlink(file));
+    KxFavoriteProgressions reread(file.string());
+    EXPECT_TRUE(reread.loadFavorites());
+    EXPECT_EQ(reread.favorites().size(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "synced"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
 namespace {

@@ -502,6 +502,25 @@ TEST_F(ChordPaletteWindow, CorruptFavoritesAreReportedAndKept) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a list of progressions");
 }
 
+// A favourites file that cannot be saved is said, not only beeped.
+TEST_F(ChordPaletteWindow, AFailedFavoritesSaveIsSaid) {
+    std::filesystem::create_directories(favoritesPath);  // a folder where the file should be
+    setChords({" 0-I", " 0-V"});
+    editor.strip.selection = {container(0), container(1)};
+    palette->containerChanged(&editor.strip);
+    palette->addProgression();
+    QMessageBox* box = palette->saveFailureBox();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(favoritesPath))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("A folder of that name is in the way.")) << box->text().toStdString();
+    // A second failure while it is shown updates the one box.
+    palette->addProgression();
+    EXPECT_EQ(palette->saveFailureBox(), box);
+    box->accept();
+    std::filesystem::remove(favoritesPath);
+}
+
 TEST_F(ChordPaletteWindow, Screenshots) {
     // The previous and the container's chord written into the chord track; a
     // melody under the container analysed into the current chord.
