@@ -1,0 +1,275 @@
+// Songs built by random edits and pastes save, and whatever was saved opens
+// again and saves back to the same bytes. Seeded, so a failure names its
+// seed and repeats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+
+
+#include "SentenceTestSupport.h"
+#include "model/DocumentArchive.h"
+#include "model/KxChordContainer.h"
+#include "model/KxDocumentArchive.h"
+#include "model/KxLilyConfig.h"
+#include "model/KxTrackBarStructure.h"
+#include "model/LilyInfo.h"
+#include "model/LilyStaff.h"
+#include "theory/KxChord.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using modeltest::FakeDocument;
+
+class SongBuilder {
+public:
+    explicit SongBuilder(unsigned seed) : _random(seed) {}
+
+    KxDocumentArchive::Contents build(int edits) {
+        add(std::make_shared<KxSentence>());
+        for (int i = 0; i < edits; ++i) {
+            edit();
+            _doc.undo.endUserAction();
+        }
+        KxDocumentArchive::Contents c;
+        c.sentences = _sentences;
+        c.performanceOrder = _order;
+        c.sentenceNo = int(_sentences.size()) + 1;
+        c.lilyConfigs = _configs;
+        return c;
+    }
+    FakeDocument& document() { return _doc; }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(_random); }
+    template <class T>
+    const T& any(const std::vector<T>& list) {
+        return list[std::size_t(pick(0, int(list.size()) - 1))];
+    }
+    void add(const std::shared_ptr<KxSentence>& s) {
+        s->setDocument(&_doc);
+        _sentences.push_back(s);
+    }
+    std::shared_ptr<KxTrack> anyInstrument(KxSentence& s) {
+        return s.instruments().empty() ? nullptr : any(s.instruments());
+    }
+
+    void edit() {
+        KxSentence& s = *any(_sentences);
+        const int bars = s.noOfBars(), beats = s.numeratorOfTimeSig(), beat = s.beatDuration();
+        switch (pick(0, 14)) {
+        case 0:
+            modeltest::changeShape(s, pick(1, 7), std::vector<int>{2, 4, 8}[std::size_t(pick(0, 2))], pick(1, 12));
+            break;
+        case 1:
+            modeltest::insertBars(s, pick(1, 3), pick(1, bars));
+            break;
+        case 2:
+            if (bars > 1) modeltest::deleteBars(s, pick(1, bars - 1), 1);
+            break;
+        case 3:
+        case 4:
+            if (auto t = anyInstrument(s)) {
+                const int kinds[] = {KxContainer::kNote, KxContainer::kNote, KxContainer::kRest,
+                                     KxContainer::kDynamics};
+                auto n = modeltest::addNote(*t, pick(1, bars), pick(0, beats - 1), pick(0, 1) * beat / 2,
+                                            pick(1, 4) * beat / 2, kinds[pick(0, 3)],
+                                            std::vector<std::string>{"C ", "D#", "Gb", "A "}[std::size_t(pick(0, 3))],
+                                            pick(2, 6));
+                if (n->kind() == KxContainer::kDynamics) n->setDynamic(pick(0, 7));
+            }
+            break;
+        case 5:
+            if (auto t = anyInstrument(s); t && !t->contents().empty()) t->removeContents(any(t->contents()));
+            break;
+        case 6: {
+            auto& chords = s.chordTrack()->contents();
+            if (chords.empty()) break;
+            auto c = std::static_pointer_cast<KxChordContainer>(any(chords));
+            c->setChord(std::make_shared<KxChord>(
+                std::vector<std::string>{" 0-I", " 0-IVM7", " 0-V7", " 0-VIm"}[std::size_t(pick(0, 3))], s.rootKey()));
+            break;
+        }
+        case 7:
+            s.setRootKey(std::vector<std::string>{"C ", "D ", "Eb", "F#", "Bb"}[std::size_t(pick(0, 4))], pick(0, 1));
+            break;
+        case 8: {
+            auto t = std::make_shared<KxTrack>();
+            t->setSentence(&s);
+            t->setViewType(pick(0, 1) ? 0 : 2);
+            t->setTrackNo(pick(0, 31));
+            t->setTitle("Track \u00e9\u266f");
+            t->initTrack();
+            s.addInstrument(t, anyInstrument(s));
+            break;
+        }
+        case 9:
+            if (s.instruments().size() > 1) s.removeInstrument(any(s.instruments()), nullptr);
+            break;
+        case 10:
+            if (auto t = anyInstrument(s)) {
+                const int tick = pick(0, bars * beats * beat - 1);
+                if (pick(0, 1)) t->insertTempo(pick(30, 240), tick);
+                else t->insertProgChange(pick(0, 127), pick(0, 127), pick(0, 127), tick);
+            }
+            break;
+        case 11:
+        case 12:
+            paste(s);
+            break;
+        case 13:
+            if (pick(0, 2) == 0 && !_order.empty()) _order.erase(_order.begin() + pick(0, int(_order.size()) - 1));
+            else _order.push_back(std::make_shared<KxPerformance>(any(_sentences)));
+            break;
+        case 14:
+            exportConfiguration();
+            break;
+        }
+        if (pick(0, 12) == 0 && _doc.undo.canUndo()) _doc.undo.undo();
+        s.setTempo(pick(40, 200));
+    }
+
+    // A copy through the clipboard payload; now and then the payload is
+    // spoiled first as another program might: a chord and a note beyond the
+    // last bar, the contents out of order.
+    void paste(const KxSentence& source) {
+        auto copy = source.copy();
+        ASSERT_TRUE(copy);
+        if (pick(0, 2) == 0) {
+            auto chord = std::make_shared<KxChordContainer>();
+            chord->setBar_noUndo(copy->noOfBars() + pick(1, 3), 0, 0, 960);
+            chord->setSentence(copy.get());
+            auto chords = copy->chordTrack()->contents();
+            chords.push_back(chord);
+            copy->chordTrack()->setContents(chords);
+            if (auto t = anyInstrument(*copy)) {
+                auto contents = t->contents();
+                contents.insert(contents.begin(),
+                                modeltest::makeNote(*t, copy->noOfBars() + 1, 0, 0, 960));
+                std::reverse(contents.begin(), contents.end());
+                t->setContents(contents);
+            }
+        }
+        std::string why;
+        const Bytes payload = vd::ArchiveWriter::archivedData(
+            vd::ArchiveValue::listOf(std::vector<std::shared_ptr<KxSentence>>{copy}), &why);
+        ASSERT_EQ(why, "");
+        auto pasted = KxDocumentArchive::decodeSentences(payload, why);
+        ASSERT_TRUE(pasted) << why;
+        for (const auto& s : *pasted) {
+            s->setSentenceName(s->sentenceName() + "'");
+            add(s);
+        }
+    }
+
+    void exportConfiguration() {
+        auto config = std::make_shared<KxLilyConfig>();
+        config->setTitle(std::string("Song \u00fc"));
+        std::vector<std::shared_ptr<LilyInfo>> entries;
+        for (int i = pick(1, 3); i > 0; --i) entries.push_back(entry(pick(0, 3)));
+        config->setLilyArray(entries);
+        auto staff = std::make_shared<LilyStaff>();
+        config->setLilyStaffArray({staff});
+        _configs.push_back(config);
+    }
+    std::shared_ptr<LilyInfo> entry(int alternativeLevels) {
+        const auto& s = any(_sentences);
+        auto e = std::make_shared<LilyInfo>(s);
+        e->setStartBar(pick(0, s->noOfBars() - 1));
+        e->setEndBar(std::max(e->startBar(), s->noOfBars() - 1));
+        e->setRepeatcount(pick(1, 4));
+        e->setSegno(pick(0, s->noOfBars()));
+        if (alternativeLevels > 0) {
+            std::vector<std::shared_ptr<LilyInfo>> alternatives;
+            for (int i = pick(1, 2); i > 0; --i) alternatives.push_back(entry(alternativeLevels - 1));
+            e->setAlternatives(alternatives);
+        }
+        return e;
+    }
+
+    std::mt19937 _random;
+    FakeDocument _doc;
+    std::vector<std::shared_ptr<KxSentence>> _sentences;
+    std::vector<std::shared_ptr<KxPerformance>> _order;
+    std::vector<std::shared_ptr<KxLilyConfig>> _configs;
+};
+
+// What a song holds, in words, with each track's contents in time order:
+// opening puts contents in time order (editing keeps them per lane), so
+// the order of the list itself is no part of the song.
+std::string fingerprint(const KxDocumentArchive::Contents& song) {
+    std::string out;
+    auto place = [](const KxContainer& c) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%05d.%03d.%05d/%d k%d p%d", c.bar(), c.beat(), c.position(),
+                      c.noteDuration(), c.kind(), c.part());
+        return std::string(buffer);
+    };
+    std::map<const KxSentence*, int> index;
+    for (const auto& s : song.sentences) index[s.get()] = int(index.size());
+    for (const auto& s : song.sentences) {
+        out += "sentence " + s->sentenceName() + " " + s->rootKey() + " " + std::to_string(s->numeratorOfTimeSig()) +
+               "/" + std::to_string(s->denominatorOfTimeSig()) + " x" + std::to_string(s->noOfBars()) + " at " +
+               std::to_string(s->tempo()) + "\n";
+        std::vector<std::string> chords;
+        for (const auto& c : s->chordTrack()->contents()) {
+            const auto& chord = static_cast<const KxChordContainer&>(*c).chord();
+            chords.push_back(place(*c) + " " + (chord ? chord->chordNameInKey() : "-"));
+        }
+        std::sort(chords.begin(), chords.end());
+        for (const auto& c : chords) out += "  chord " + c + "\n";
+        for (const auto& t : s->instruments()) {
+            out += " track " + t->title() + " part " + std::to_string(t->trackNo()) + " view " +
+                   std::to_string(t->viewType()) + " bars " + std::to_string(t->barInfoArray().size()) + "\n";
+            std::vector<std::string> contents;
+            for (const auto& c : t->contents()) {
+                std::string d = place(*c);
+                if (auto* n = dynamic_cast<const KxNoteContainer*>(c.get())) {
+                    if (n->note()) d += " " + n->note()->noteName();
+                    d += " d" + std::to_string(n->dynamic());
+                }
+                contents.push_back(d);
+            }
+            std::sort(contents.begin(), contents.end());
+            for (const auto& c : contents) out += "  " + c + "\n";
+        }
+    }
+    out += "order";
+    for (const auto& p : song.performanceOrder) out += " " + std::to_string(index[p->sentence().get()]);
+    out += "\nexport configurations " + std::to_string(song.lilyConfigs.size()) + "\n";
+    return out;
+}
+
+TEST(SongSaveOpenProperty, WhateverIsSavedOpensAgainAsItWasSaved) {
+    registerDocumentArchiveClasses();
+    constexpr unsigned kSongs = 200;
+    for (unsigned seed = 1; seed <= kSongs; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        SongBuilder builder(seed);
+        const auto song = builder.build(int(seed % 30) + 5);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        std::string why;
+        const Bytes saved = KxDocumentArchive::archivedData(song, &why);
+        ASSERT_FALSE(saved.empty()) << why;
+        std::string error;
+        auto opened = KxDocumentArchive::decode(saved, error);
+        ASSERT_TRUE(opened) << error;
+        FakeDocument other;
+        KxDocumentArchive::repair(*opened, &other);
+        EXPECT_EQ(fingerprint(*opened), fingerprint(song));
+
+        // Once opened, a song saves and opens to the same bytes.
+        const Bytes again = KxDocumentArchive::archivedData(*opened, &why);
+        ASSERT_FALSE(again.empty()) << why;
+        auto reopened = KxDocumentArchive::decode(again, error);
+        ASSERT_TRUE(reopened) << error;
+        KxDocumentArchive::repair(*reopened, &other);
+        EXPECT_EQ(KxDocumentArchive::archivedData(*reopened), again);
+    }
+}
+
+}  // namespace
