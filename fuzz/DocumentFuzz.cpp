@@ -69,7 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The same bytes as pasteboard data.
+    // The same bytes as pasteboard data: copied sentences are repaired like
+    // a file's and must then save into a song that opens.
+    error.clear();
+    if (auto sentences = KxDocumentArchive::decodeSentences(bytes, error)) {
+        KxDocumentArchive::Contents pasted;
+        pasted.sentences = *sentences;
+        checkRepaired(pasted);
+        std::string why;
+        if (KxDocumentArchive::archivedData(pasted, &why).empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            broken("pasted sentences cannot be saved");
+        }
+    } else if (error.empty()) {
+        broken("copied sentences refused without a message");
+    }
     error.clear();
     if (!KxNoteCopyObj::fromData(bytes, &error) && error.empty()) broken("copied notes refused without a message");
     error.clear();

@@ -124,5 +124,6 @@ int main(int argc, char** argv) {
     track->setNoOfBars(2);
     track->setCopyTrack(b->instruments()[0]);
     write(folder, "track", vd::ArchiveWriter::archivedData(vd::ArchiveValue(track)));
+    write(folder, "sentences", KxDocumentArchive::sentencesData({a, b}));
     return 0;
 }
