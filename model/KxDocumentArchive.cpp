@@ -195,7 +195,13 @@ std::vector<std::uint8_t> KxDocumentArchive::archivedData(const Contents& conten
     }
     // Whatever is saved must open again: bytes the reader would refuse are
     // refused here, with the reader's reason, while the old file still stands.
-    if (why.empty() && !decode(data, why)) why = "it would not open again: " + why;
+    if (why.empty()) {
+        auto result = vd::ArchiveReader::unarchive(data);
+        Contents check;
+        if (!result.ok()) why = "it would not open again (" + result.error + ")";
+        else if (std::string reason; !checkContents(result.root, check, reason))
+            why = "it would not open again (" + reason + ")";
+    }
     if (!why.empty()) data.clear();
     if (error) *error = why;
     return data;
@@ -235,14 +241,11 @@ void KxDocumentArchive::repairSentence(KxSentence& s) {
         }
     }
     for (const auto& t : KxSentence::TrackList(s.instruments())) {
-        // One index entry per bar, whatever the data held.
-        auto entries = t->barInfoArray();
-        if (entries.size() != std::size_t(bars)) {
-            entries.resize(std::size_t(bars));
-            for (auto& e : entries)
-                if (!e) e = std::make_shared<KxBarInfo>();
-            t->setBarInfoArray(std::move(entries));
-        }
+        // One index entry of its own per bar, whatever the data held (an
+        // entry may have been shared with another track).
+        std::vector<std::shared_ptr<KxBarInfo>> entries(static_cast<std::size_t>(bars));
+        for (auto& e : entries) e = std::make_shared<KxBarInfo>();
+        t->setBarInfoArray(std::move(entries));
         // What lies beyond the last bar goes first: its tick may not be
         // countable in the sentence, and sorting counts ticks.
         t->repairBarInfo();

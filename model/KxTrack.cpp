@@ -1007,17 +1007,30 @@ void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
     if (barInfo.size() > std::size_t(KxContainer::kMaxBar) || splits.size() > std::size_t(KxContainer::kMaxBar))
         return coder.fail("track: more bars than a sentence can have");
 
-    // The track adopts its contents; a container listed twice, or already
-    // adopted by another track, is refused.
+    // The track adopts its contents; a container already adopted by another
+    // track is refused. A container listed again, and an index entry of one
+    // the track lacks, are dropped with a log line: the index is derived
+    // from the contents and rebuilt whenever a sentence is repaired.
     std::unordered_set<const KxContainer*> members;
+    ContainerList adopted;
+    adopted.reserve(contents.size());
     for (const auto& c : contents) {
-        if (!members.insert(c.get()).second) return coder.fail("track: a container is listed twice");
+        if (!members.insert(c.get()).second) {
+            std::fprintf(stderr, "repair RemoveTwice content %s %d\n", title.c_str(), c->bar());
+            continue;
+        }
         if (KxNoteContainer* n = asNote(c); n && n->track())
             return coder.fail("track: a container belongs to two tracks");
+        adopted.push_back(c);
     }
-    for (const auto& entry : barInfo)
-        for (const auto& c : entry->barContents())
-            if (!members.count(c.get())) return coder.fail("track: a bar entry lists a container the track lacks");
+    contents = std::move(adopted);
+    for (const auto& entry : barInfo) {
+        auto listed = entry->barContents();
+        const auto stale = std::erase_if(listed, [&members](const auto& c) { return !members.count(c.get()); });
+        if (stale == 0) continue;
+        std::fprintf(stderr, "repair RemoveIndexEntry %s %zu\n", title.c_str(), std::size_t(stale));
+        entry->setBarContents(std::move(listed));
+    }
     for (const auto& c : contents) {
         KxNoteContainer* n = asNote(c);
         if (!n) continue;

@@ -408,6 +408,8 @@ TEST_F(DocumentArchiveTest, WhatCanBeMendedOpensMended) {
     chord->setBar_noUndo(9, 0, 0, 3840);
     chord->setSentence(sentence.get());
     sentence->chordTrack()->addContents(chord);
+    // Two tracks sharing their index entries.
+    melody->setBarInfoArray(chordNotes->barInfoArray());
     auto stray = std::make_shared<KxSentence>();
     auto entry = std::make_shared<KxPerformance>(sentence);
     doc.undo.removeAllActions();
@@ -426,6 +428,11 @@ TEST_F(DocumentArchiveTest, WhatCanBeMendedOpensMended) {
     const KxSentence& s = *decoded->sentences[0];
     EXPECT_EQ(s.chordTrack()->contents().size(), 8u);
     for (const auto& c : s.chordTrack()->contents()) EXPECT_LE(c->bar(), 8);
+    for (const auto& t : s.instruments())
+        for (const auto& e : t->barInfoArray())
+            for (const auto& c : e->barContents())
+                EXPECT_NE(std::find(t->contents().begin(), t->contents().end(), c), t->contents().end());
+    EXPECT_NE(s.instruments()[0]->barInfoArray()[0], s.instruments()[1]->barInfoArray()[0]);
     EXPECT_FALSE(doc.undo.canUndo()) << "a repair is no edit";
     std::string why;
     EXPECT_TRUE(KxDocumentArchive::decode(KxDocumentArchive::archivedData(*decoded, &why), error)) << why << error;

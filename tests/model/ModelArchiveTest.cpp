@@ -262,11 +262,6 @@ TEST(ModelArchiveTest, BadValuesFailTheDecodeWithAMessage) {
         {"velocity coefficient 300", note(hugeVcoeff)},
         {"program 200", note(badProgram)},
         {"accent 7", note(badAccent)},
-        {"a container listed twice", trackWith({shared, shared})},
-        {"a bar entry with a foreign container",
-         stored("KxTrack", trackFields(2, V(vd::ArchiveValue::List{}),
-                                       V::listOf(std::vector<std::shared_ptr<StoredFields>>{
-                                           stored("KxBarInfo", {obj(V()), obj(V::listOf(std::vector{foreign}))})})))},
     };
     for (const auto& k : cases) {
         auto data = archiveStored(k.root, kCurrent);
@@ -284,6 +279,20 @@ TEST(ModelArchiveTest, BadValuesFailTheDecodeWithAMessage) {
     registry.registerClass<KxNote>("KxNote", KxNote::kArchiveVersion);
     auto data = vd::ArchiveWriter::archivedData(list, nullptr, registry);
     EXPECT_EQ(unarchive(data).error, "track: a container belongs to two tracks");
+
+    // What the index and a repeated listing add is dropped, not the song:
+    // the index is rebuilt from the contents when a sentence is repaired.
+    auto mended = unarchive(archiveStored(
+        stored("KxTrack", trackFields(2, V(V::listOf(std::vector{shared, shared})),
+                                      V::listOf(std::vector<std::shared_ptr<StoredFields>>{stored(
+                                          "KxBarInfo", {obj(V()), obj(V::listOf(std::vector{shared, foreign}))})}))),
+        kCurrent));
+    ASSERT_TRUE(mended.ok()) << mended.error;
+    auto track = mended.root.objectAs<KxTrack>();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->contents().size(), 1u);
+    ASSERT_EQ(track->barInfoArray().size(), 1u);
+    EXPECT_EQ(track->barInfoArray()[0]->barContents(), track->contents());
 }
 
 }  // namespace
