@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/DocumentArchive.h"
@@ -96,31 +97,42 @@ bool lilyObjectsOwnedOnce(const std::vector<std::shared_ptr<KxLilyConfig>>& conf
 // How deep the export entries nest their alternatives (an entry without any
 // counts 1); -1 when an entry is among its own alternatives.
 int alternativesDepth(const std::vector<std::shared_ptr<KxLilyConfig>>& configs) {
-    int deepest = 0;
+    // Iterative (the nesting may be far deeper than the stack allows) and
+    // each entry measured once, however often it is shared.
+    std::unordered_map<const LilyInfo*, int> measured;
     std::unordered_set<const LilyInfo*> open;
-    // Iterative: the nesting may be far deeper than the stack allows.
     struct Frame {
         const LilyInfo* entry;
-        std::size_t next;
+        std::size_t next = 0;
+        int below = 0;
     };
+    int deepest = 0;
     for (const auto& config : configs) {
         for (const auto& top : config->lilyArray()) {
-            if (!top) continue;
-            std::vector<Frame> stack{{top.get(), 0}};
+            if (!top || measured.count(top.get())) continue;
+            std::vector<Frame> stack{{top.get()}};
             open.insert(top.get());
             while (!stack.empty()) {
-                deepest = std::max(deepest, int(stack.size()));
                 Frame& f = stack.back();
                 const auto& alternatives = f.entry->alternatives();
                 if (f.next == alternatives.size()) {
+                    const int depth = f.below + 1;
+                    measured[f.entry] = depth;
                     open.erase(f.entry);
                     stack.pop_back();
+                    if (!stack.empty()) stack.back().below = std::max(stack.back().below, depth);
+                    deepest = std::max(deepest, depth);
                     continue;
                 }
                 const LilyInfo* child = alternatives[f.next++].get();
                 if (!child) continue;
-                if (!open.insert(child).second) return -1;
-                stack.push_back({child, 0});
+                if (open.count(child)) return -1;
+                if (auto it = measured.find(child); it != measured.end()) {
+                    f.below = std::max(f.below, it->second);
+                    continue;
+                }
+                open.insert(child);
+                stack.push_back({child});
             }
         }
     }
