@@ -29,10 +29,13 @@ KxNoteContainer::KxNoteContainer() : _vcoeff(initialVcoeff()) {}
 
 int KxNoteContainer::initialVcoeff() {
     auto& defaults = vd::UserDefaults::standard();
-    // A stored 0 would make every new note silent; limit it like the setter.
+    // A stored 0 (or less) would make every new note silent: it is refused
+    // and the default stands. Soft coefficients below the setter's floor are
+    // a player's choice and stay.
     if (!defaults.objectForKey(kInitialVelocityKey)) return kInitialVelocityDefault;
     const auto v = defaults.integerForKey(kInitialVelocityKey);
-    return int(std::clamp<std::int64_t>(v, kMinVcoeff, kMaxVcoeff));
+    if (v < 1) return kInitialVelocityDefault;
+    return int(std::min<std::int64_t>(v, kMaxVcoeff));
 }
 
 vd::UndoManager* KxNoteContainer::undoManager() const { return _track ? _track->undoManager() : nullptr; }

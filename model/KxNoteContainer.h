@@ -35,7 +35,8 @@ public:
     KxNoteContainer(const KxNoteContainer&) = delete;
     KxNoteContainer& operator=(const KxNoteContainer&) = delete;
 
-    // The user-defaults velocity coefficient, limited as the setter limits it.
+    // The user-defaults velocity coefficient, 1 to 100; a stored value
+    // below 1 is refused and gives the default, 60.
     static int initialVcoeff();
 
     // ---- KxContainer ----

@@ -260,11 +260,12 @@ void KxMIDIManager::sendExpression(std::uint32_t destId, int channel, int value)
 }
 
 int KxMIDIManager::auditionVelocityCoefficient() {
-    // The same limits as a note container's coefficient: a stored 0 would
-    // make every click silent.
+    // The same rule as a new note container's coefficient: a stored 0 would
+    // make every click silent and is refused; 1 to 100 stand.
     auto& defaults = vd::UserDefaults::standard();
     if (!defaults.objectForKey("InitialVelocity")) return 60;
-    return int(std::clamp<std::int64_t>(defaults.integerForKey("InitialVelocity"), 20, 100));
+    const auto v = defaults.integerForKey("InitialVelocity");
+    return v < 1 ? 60 : int(std::min<std::int64_t>(v, 100));
 }
 
 void KxMIDIManager::sendNoteOn(std::uint32_t destId, int channel, int noteNumber, int velocity,

@@ -108,7 +108,7 @@ public:
                     std::uint64_t hostTime) override;
     void sendNoteOff(std::uint32_t destId, int channel, int noteNumber, int velocity,
                      std::uint64_t hostTime) override;
-    // The "InitialVelocity" coefficient, 20 to 100 (60 when unset).
+    // The "InitialVelocity" coefficient, 1 to 100 (60 when unset or below 1).
     static int auditionVelocityCoefficient();
     void sendReverbChange(std::uint32_t destId, int channel, int reverb);
     void sendChorusChange(std::uint32_t destId, int channel, int chorus);

@@ -126,7 +126,7 @@ TEST_F(KxMIDIManagerTest, ChordAuditionSoundsWithTheInitialVelocity) {
     };
     // At 100 the notes go out at their own velocities.
     std::vector<int> own;
-    for (const Case& c : {Case{100, 100}, Case{std::nullopt, 60}, Case{0, 20}, Case{500, 100}}) {
+    for (const Case& c : {Case{100, 100}, Case{std::nullopt, 60}, Case{0, 60}, Case{10, 10}, Case{500, 100}}) {
         if (c.stored) defaults.setInteger("InitialVelocity", *c.stored);
         else defaults.removeObjectForKey("InitialVelocity");
         _fake->clearEvents();

@@ -18,13 +18,13 @@ protected:
     std::shared_ptr<KxTrack> track;
 };
 
-TEST_F(ContainerTest, InitialVelocityComesFromTheDefaultsLimitedLikeTheSetter) {
+TEST_F(ContainerTest, InitialVelocityComesFromTheDefaultsAndRefusesOnlyASilentOne) {
     auto& defaults = vd::UserDefaults::standard();
     defaults.removeObjectForKey("InitialVelocity");
     EXPECT_EQ(KxNoteContainer().vcoeff(), 60) << "the preference's default before it is registered";
     struct Case {
         int stored, expected;
-    } cases[] = {{0, 20}, {45, 45}, {150, 100}, {-3, 20}};
+    } cases[] = {{0, 60}, {-3, 60}, {1, 1}, {19, 19}, {20, 20}, {45, 45}, {150, 100}};
     for (auto k : cases) {
         defaults.setInteger("InitialVelocity", k.stored);
         EXPECT_EQ(KxNoteContainer().vcoeff(), k.expected) << k.stored;
