@@ -465,7 +465,8 @@ int MyDocument::makeTracksData(Bytes& data) const {
     KxSMFConversion* smf = KxSMFConversion::shared();
     if (!smf) return 0;
     auto append = [&data](const Bytes& chunk) { data.insert(data.end(), chunk.begin(), chunk.end()); };
-    append(smf->makeConductorTrack(_performanceOrder, displayName()));
+    const bool ownName = !fileName().empty() || _importedTitle.empty();
+    append(smf->makeConductorTrack(_performanceOrder, ownName ? displayName() : _importedTitle));
     int count = 1;
     if (auto chords = smf->makeChordNameTrack(_performanceOrder)) {
         append(*chords);
@@ -548,8 +549,8 @@ bool MyDocument::SMFloadDataRepresentation(const Bytes& data, std::string& error
         error = tr("Standard MIDI Files are not available in this version of Verdanto.");
         return false;
     }
-    std::string why;
-    auto decoded = smf->SMFdecode(data, this, why);
+    std::string why, title;
+    auto decoded = smf->SMFdecode(data, this, why, title);
     if (!decoded) {
         error = tr("The file is not a valid Standard MIDI File: ") + why;
         return false;
@@ -565,6 +566,7 @@ bool MyDocument::SMFloadDataRepresentation(const Bytes& data, std::string& error
         sentences.push_back(s);
     }
     replaceLists(std::move(sentences), std::move(order));
+    _importedTitle = std::move(title);
     closeSentenceEditor();
     return true;
 }

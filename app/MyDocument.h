@@ -164,6 +164,9 @@ private:
     SentenceList _sentences;
     PerformanceList _performanceOrder;
     int _sentenceNo = 1;
+    // The title a Standard MIDI File opened as this document carried: it
+    // names the song written back until the document has a file of its own.
+    std::string _importedTitle;
     std::shared_ptr<KxWindowInfo> _windowInfo;
     KxMidiInfoHolder _midiInfo;
     LilyConfigList _lilyConfigs;

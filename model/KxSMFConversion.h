@@ -25,9 +25,10 @@ public:
     virtual ~KxSMFConversion() = default;
 
     // The sentences of a file, made for the document, one per section of the
-    // file; nothing, with why, when it is no valid Standard MIDI File.
+    // file; nothing, with why, when it is no valid Standard MIDI File. The
+    // song's title from the file goes to title (empty when it names none).
     virtual std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
-                                               std::string& error) = 0;
+                                               std::string& error, std::string& title) = 0;
     // Whole track chunks of the performance order: the conductor track, the
     // chord-name track (nothing when there are no chords) and the track of
     // one part (nothing when the part plays nothing).

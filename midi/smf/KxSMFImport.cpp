@@ -94,7 +94,10 @@ std::string KxSMFImport::convertToSentences() {
         const bool last = i >= signatures.size();
         s.end = last ? std::max(songEnd, s.start) : signatures[i]->tick;
         const std::int64_t bar = barTicks(s.numerator, s.denominator);
-        if (last) {
+        // A song shorter than one bar that names no metre is a sketch, not a
+        // one-bar song: it gets the default four bars below.
+        const bool sketch = signatures.empty() && s.end - s.start < bar;
+        if (last && !sketch) {
             // The last bar is completed, counted from the sentence's own start
             // so that it is not lost after a change of bar length.
             s.end = s.start + (s.end - s.start + bar - 1) / bar * bar;
@@ -135,11 +138,16 @@ void KxSMFImport::decideTempo() {
         }
     std::stable_sort(tempos.begin(), tempos.end(), [](const Ref& a, const Ref& b) { return a.tick < b.tick; });
 
-    int carried = kDefaultTempo;
+    // The carried tempo is a speed in quarter notes, so that a section in
+    // another metre without a tempo of its own goes on at the same speed.
+    std::uint32_t carriedMicros = 0;  // per quarter; 0: none yet
     std::size_t next = 0;
     for (auto& s : _sentences) {
         while (next < tempos.size() && tempos[next].tick < s.start) ++next;
         const double beatTicks = kWholeTicks / s.denominator;
+        auto beatsPerMinute = [&](std::uint32_t us) {
+            return static_cast<int>(std::trunc(60000000.0 / us * (kQuarterTicks / beatTicks)));
+        };
         EventState* first = nullptr;
         for (; next < tempos.size() && tempos[next].tick < s.end; ++next) {
             const Event& e = _file.tracks[tempos[next].track].events[tempos[next].index];
@@ -147,18 +155,28 @@ void KxSMFImport::decideTempo() {
                                      (std::uint32_t(_file.dataByte(e, 1)) << 8) | _file.dataByte(e, 2);
             if (e.length < 3 || us == 0) continue;  // no tempo can be read from it
             EventState& state = _state[tempos[next].track][tempos[next].index];
-            state.tempo = static_cast<int>(std::trunc(60000000.0 / us * (kQuarterTicks / beatTicks)));
+            state.tempo = beatsPerMinute(us);
             state.hasTempo = true;
-            carried = state.tempo;
+            carriedMicros = us;
             if (!first) first = &state;
         }
         if (first) {
             s.tempo = first->tempo;
             first->isSentenceTempo = true;
         } else {
-            s.tempo = carried;
+            s.tempo = carriedMicros ? beatsPerMinute(carriedMicros) : kDefaultTempo;
         }
     }
+}
+
+std::optional<std::string> KxSMFImport::title() const {
+    if (_file.tracks.empty()) return std::nullopt;
+    for (const auto& e : _file.tracks.front().events)
+        if (e.isMeta(KxSMFFile::kMetaTrackName)) {
+            auto name = KxSMFText::decode(_file.data(e));
+            if (name && !name->empty()) return name;
+        }
+    return std::nullopt;
 }
 
 std::vector<KxSMFImport::TrackPlan> KxSMFImport::trackPlans(std::size_t sentence) const {
@@ -222,10 +240,10 @@ KxSMFImport::TrackSlice KxSMFImport::slice(std::size_t sentence, const TrackPlan
     }
 
     KxNoteOnManager manager;
-    auto close = [&](std::int64_t onIndex, int key, std::int64_t tick) {
+    auto close = [&](std::int64_t onIndex, int channel, int key, std::int64_t tick) {
         if (state[onIndex].noteEnd < 0) state[onIndex].noteEnd = tick;
         out.items.push_back(noteItem(plan.track, onIndex));
-        manager.setOnNoteInfo(KxNoteOnManager::kNone, key);
+        manager.setOnNoteInfo(KxNoteOnManager::kNone, channel, key);
     };
 
     const auto [first, last] = window(plan.track, s.start, s.end);
@@ -255,26 +273,28 @@ KxSMFImport::TrackSlice KxSMFImport::slice(std::size_t sentence, const TrackPlan
             out.items.push_back(item);
         } else if (e.kind() == 0x90 || e.kind() == 0x80) {
             const int key = _file.dataByte(e, 0);
+            const int channel = e.channel();
             const bool opens = e.kind() == 0x90 && _file.dataByte(e, 1) > 0 && state[k].noteEnd < 0;
-            const std::int64_t open = manager.onNoteInfo(key);
+            const std::int64_t open = manager.onNoteInfo(channel, key);
             if (opens) {
                 if (open != KxNoteOnManager::kNone) {
                     if (state[open].noteEnd < 0) state[open].noteEnd = e.tick;
                     out.items.push_back(noteItem(plan.track, open));
                 }
-                manager.setOnNoteInfo(static_cast<std::int64_t>(k), key);
+                manager.setOnNoteInfo(static_cast<std::int64_t>(k), channel, key);
             } else if (open != KxNoteOnManager::kNone) {
-                close(open, key, e.tick);
+                close(open, channel, key, e.tick);
             }
         } else if (e.kind() >= 0xA0 && e.isChannelEvent()) {
             item.kind = Item::Kind::Message;
             out.items.push_back(item);
         }
     }
-    for (int key = 0; key < 128; ++key) {
-        const std::int64_t open = manager.onNoteInfo(key);
-        if (open != KxNoteOnManager::kNone) close(open, key, s.end);
-    }
+    for (int channel = 0; channel < 16; ++channel)
+        for (int key = 0; key < 128; ++key) {
+            const std::int64_t open = manager.onNoteInfo(channel, key);
+            if (open != KxNoteOnManager::kNone) close(open, channel, key, s.end);
+        }
     out.noteCounters = manager.onNotesCounter();
     return out;
 }

@@ -73,6 +73,9 @@ public:
     static std::optional<KxSMFImport> make(std::span<const std::uint8_t> bytes, std::string* error);
 
     const KxSMFFile& file() const { return _file; }
+    // The song's title: the first track name of the first chunk (the
+    // sequence name of a format-0 or format-1 file); nothing when it has none.
+    std::optional<std::string> title() const;
     const std::vector<Sentence>& sentences() const { return _sentences; }
     std::vector<TrackPlan> trackPlans(std::size_t sentence) const;
     // Pairs notes as it goes: a note-on closed here (at its note-off or at

@@ -105,7 +105,8 @@ public:
     FakeSMF() { setShared(this); }
     ~FakeSMF() override { setShared(nullptr); }
     std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol*,
-                                       std::string& error) override {
+                                       std::string& error, std::string& title) override {
+        title = fileTitle;
         if (data.size() != 5 || std::string(data.begin(), data.begin() + 4) != "MThd") {
             error = "no header chunk";
             return std::nullopt;
@@ -126,6 +127,7 @@ public:
         return Bytes{'P', std::uint8_t(part)};
     }
     std::string conductorTitle;
+    std::string fileTitle;
     bool withChords = true;
 };
 
@@ -689,10 +691,23 @@ TEST_F(MyDocumentTest, StandardMidiFilesThroughTheConversion) {
     Bytes expected = header;
     expected.insert(expected.end(), {'C', 3, 'N', 'P', 1, 'P', 9});
     EXPECT_EQ(data, expected);
-    EXPECT_EQ(smf.conductorTitle, doc->displayName());
+    EXPECT_EQ(smf.conductorTitle, doc->displayName()) << "the file named no song";
     smf.withChords = false;
     ASSERT_TRUE(doc->dataOfType(KxDocumentTypes::kSMFType, data, error));
     EXPECT_EQ(data[11], 3) << "no chord-name track";
+}
+
+TEST_F(MyDocumentTest, AStandardMidiFilesTitleNamesTheSongWrittenBackUntilItHasAFile) {
+    FakeSMF smf;
+    smf.fileTitle = "Blue Rondo";
+    std::string error;
+    Bytes data;
+    ASSERT_TRUE(doc->readFromData(Bytes{'M', 'T', 'h', 'd', 1}, KxDocumentTypes::kSMFType, error)) << error;
+    ASSERT_TRUE(doc->dataOfType(KxDocumentTypes::kSMFType, data, error)) << error;
+    EXPECT_EQ(smf.conductorTitle, "Blue Rondo") << "not the untitled document's name";
+    doc->setFileName("/tmp/My Song.vdo");
+    ASSERT_TRUE(doc->dataOfType(KxDocumentTypes::kSMFType, data, error)) << error;
+    EXPECT_EQ(smf.conductorTitle, doc->displayName()) << "a name the user gave wins";
 }
 
 TEST_F(MyDocumentTest, PhraseFilesOpenAsOneSentence) {

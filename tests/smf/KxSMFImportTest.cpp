@@ -143,6 +143,20 @@ TEST(KxSMFImport, TheLastBarIsCompletedFromTheLastSentencesStart) {
     EXPECT_EQ(sentences(load(smf(1, 960, {{0, 0xFF, 0x2F, 0}}))), "0-15360 4/4 key 0,0 bars 4 tempo 96\n");
 }
 
+// A song shorter than one bar that names no metre is a four-bar sketch; one
+// that names its metre keeps its one completed bar.
+TEST(KxSMFImport, ASongShorterThanABarWithoutSignaturesGetsFourBars) {
+    KxSMFWriter part;
+    part.putnoteOn(60, 100, 0, 0);
+    part.putnoteOff(60, 0, 1000);
+    EXPECT_EQ(sentences(load(smf(1, 960, {body(part)}))), "0-15360 4/4 key 0,0 bars 4 tempo 96\n");
+    KxSMFWriter signed34;
+    signed34.putTimeSignatureNumerator(3, 4, 0);
+    signed34.putnoteOn(60, 100, 0, 0);
+    signed34.putnoteOff(60, 0, 1000);
+    EXPECT_EQ(sentences(load(smf(1, 960, {body(signed34)}))), "0-2880 3/4 key 0,0 bars 1 tempo 96\n");
+}
+
 TEST(KxSMFImport, EventsBeforeTheFirstSignatureFallInNoSentence) {
     KxSMFWriter w;
     w.putnoteOn(60, 100, 0, 0);
@@ -168,10 +182,28 @@ TEST(KxSMFImport, EachSentenceHasOneTempo) {
     auto import = load(smf(1, 960, {smftest::cat({{0, 0xFF, 0x51, 3, 0, 0, 0}, body(w)})}));
     EXPECT_EQ(sentences(import),
               "0-3840 4/4 key 0,0 bars 1 tempo 120\n"
-              "3840-6720 6/8 key 0,0 bars 1 tempo 100\n"
+              "3840-6720 6/8 key 0,0 bars 1 tempo 200\n"
               "6720-10560 2/2 key 0,0 bars 1 tempo 60\n");
     EXPECT_EQ(items(import, import.slice(0, import.trackPlans(0)[0])), "tempo 1920 100\n");
     EXPECT_EQ(items(import, import.slice(2, import.trackPlans(2)[0])), "note 8000-10560 60 100\n");
+}
+
+// A section in another metre without a tempo of its own goes on at the same
+// speed in quarter notes: 120 quarters a minute are 240 eighths, 60 halves.
+TEST(KxSMFImport, ACarriedTempoKeepsItsSpeedInQuarterNotes) {
+    KxSMFWriter w;
+    w.putTimeSignatureNumerator(4, 4, 0);
+    w.putTempo(500000, 0);
+    w.putTimeSignatureNumerator(6, 8, 3840);
+    w.putTimeSignatureNumerator(2, 2, 6720);
+    w.putTimeSignatureNumerator(4, 4, 10560);
+    w.putnoteOn(60, 100, 0, 11000);
+    w.putnoteOff(60, 0, 11100);
+    EXPECT_EQ(sentences(load(smf(1, 960, {body(w)}))),
+              "0-3840 4/4 key 0,0 bars 1 tempo 120\n"
+              "3840-6720 6/8 key 0,0 bars 1 tempo 240\n"
+              "6720-10560 2/2 key 0,0 bars 1 tempo 60\n"
+              "10560-14400 4/4 key 0,0 bars 1 tempo 120\n");
 }
 
 TEST(KxSMFImport, FormatZeroIsSplitByChannel) {
@@ -248,6 +280,40 @@ TEST(KxSMFImport, NotesArePairedPerKey) {
     EXPECT_EQ(first.noteCounters[64], 2);
     EXPECT_EQ(items(import, import.slice(1, import.trackPlans(1)[0])), "msg 4480 b00701\n")
         << "the rest of a cut note is lost";
+}
+
+// Unison on two channels of one chunk: each note-off ends the note-on of its
+// own channel, in a chunk taken whole as in one split by channel.
+TEST(KxSMFImport, NotesInUnisonOnTwoChannelsKeepTheirLengths) {
+    const Bytes track{0,    0x90, 60, 100,        // channel 1 on at 0
+                      0,    0x91, 60, 90,         // channel 2 on at 0
+                      0x83, 0x60, 0x81, 60, 0,    // channel 2 off at 480
+                      0x83, 0x60, 0x80, 60, 0,    // channel 1 off at 960
+                      0,    0x91, 64, 80,         // channel 2 E on at 960
+                      0,    0x90, 64, 70,         // channel 1 E on at 960
+                      0x87, 0x40, 0x80, 64, 0,    // channel 1 off at 1920
+                      0x87, 0x40, 0x81, 64, 0};   // channel 2 off at 2880
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        auto import = load(smf(format, 960, {track}));
+        std::string all;
+        for (const auto& plan : import.trackPlans(0)) all += items(import, import.slice(0, plan));
+        const std::string expected = format == 1
+            ? "note 0-480 60 90\nnote 0-960 60 100\nnote 960-1920 64 70\nnote 960-2880 64 80\n"
+            : "note 0-960 60 100\nnote 960-1920 64 70\nnote 0-480 60 90\nnote 960-2880 64 80\n";
+        EXPECT_EQ(all, expected);
+    }
+}
+
+TEST(KxSMFImport, TheFirstChunksNameIsTheSongsTitle) {
+    KxSMFWriter conductor, part;
+    conductor.putTrackName("Night Song", 0);
+    part.putTrackName("Melody", 0);
+    part.putnoteOn(60, 100, 0, 0);
+    part.putnoteOff(60, 0, 100);
+    EXPECT_EQ(load(smf(1, 960, {body(conductor), body(part)})).title(), "Night Song");
+    EXPECT_EQ(load(smf(1, 960, {body(part), body(conductor)})).title(), "Melody");
+    EXPECT_FALSE(load(smf(1, 960, {{0, 0xFF, 0x2F, 0}, body(conductor)})).title());
 }
 
 TEST(KxSMFImport, MessagesAndNames) {

@@ -69,10 +69,6 @@ struct PartWriter {
     int lastExpression = 0;
 
     void writeTrack(const KxSentence& s, KxTrack& track, std::int64_t offset) {
-        if (!named) {
-            w.putTrackName(track.title(), 0);
-            named = true;
-        }
         const auto derived = &track == s.chordNotesTrack() ? s.chordNotesForPatterns() : decltype(s.chordNotesForPatterns()){};
         for (const auto& content : track.captureContents(track.contents())) {
             if (!content || content->bar() > s.noOfBars()) break;
@@ -115,6 +111,13 @@ struct PartWriter {
             if ((c.tie() == 0 || c.tie() == 1) && gated > 0) w.putnoteOn(key, velocity, channel, t);
             if (c.tie() == 0 || c.tie() == 3) w.putnoteOff(key, channel, t + gated);
             noteMet = true;
+            // The chunk is named after the first track that plays in it: an
+            // empty track of the same part (a sentence's own chord-notes
+            // track) must not take the name.
+            if (!named) {
+                w.putTrackName(track.title(), 0);
+                named = true;
+            }
         }
         if (c.pitchBendType() != 0 && gated > 0) {
             const int duration = c.tie() == 1 ? track.getRealDuration(c) : gated;
@@ -156,6 +159,15 @@ struct PartWriter {
 
 // ---- Reading ----
 
+// The coefficient that plays a note of velocity 127 at this velocity: of the
+// two nearest, the one the writer turns back into the same velocity when
+// there is one, else the lower (the velocity x 100 / 127, truncated).
+int coefficientOf(int velocity) {
+    const int lower = velocity * 100 / 127;
+    const int upper = lower + 1;
+    return upper <= 100 && upper * 127 / 100 == velocity && lower * 127 / 100 != velocity ? upper : lower;
+}
+
 std::shared_ptr<KxNoteContainer> containerOf(const KxSMFImport& import, const KxSMFImport::Item& item,
                                              const KxSentence& s, std::int64_t start) {
     auto c = std::make_shared<KxNoteContainer>();
@@ -166,7 +178,7 @@ std::shared_ptr<KxNoteContainer> containerOf(const KxSMFImport& import, const Kx
     case KxSMFImport::Item::Kind::Note:
         c->setKind(KxContainer::kNote);
         c->setNote_noUndo(std::make_shared<KxNote>(item.key, 127, 0));
-        c->setVcoeff(item.velocity * 100 / 127);
+        c->setVcoeff(coefficientOf(item.velocity));
         duration = int(item.end - item.tick);
         break;
     case KxSMFImport::Item::Kind::Tempo:
@@ -238,8 +250,8 @@ std::shared_ptr<KxTrack> makeTrack(const KxSMFImport& import, KxSMFImport::Track
 class Conversion final : public KxSMFConversion {
 public:
     std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
-                                       std::string& error) override {
-        return KxSMF::SMFdecode(data, document, error);
+                                       std::string& error, std::string& title) override {
+        return KxSMF::SMFdecode(data, document, error, &title);
     }
     Bytes makeConductorTrack(const Performances& performances, const std::string& title) override {
         return KxSMF::makeConductorTrack(performances, title);
@@ -319,9 +331,10 @@ std::optional<KxSMF::Bytes> KxSMF::makeTrackData(const Performances& performance
 }
 
 std::optional<KxSMF::Sentences> KxSMF::SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
-                                                 std::string& error) {
+                                                 std::string& error, std::string* title) {
     auto import = KxSMFImport::make(data, &error);
     if (!import) return std::nullopt;
+    if (title) *title = import->title().value_or(std::string());
     Sentences out;
     const auto& outline = import->sentences();
     for (std::size_t i = 0; i < outline.size(); ++i) {

@@ -36,9 +36,10 @@ public:
     static std::optional<Bytes> makeTrackData(const Performances& performances, int part, const KxMidiInfo& midiInfo);
 
     // New sentences of the file in time order, each given the document;
-    // nothing, with why, when the file cannot be read.
+    // nothing, with why, when the file cannot be read. With title, the
+    // song's title from the file (empty when it names none).
     static std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
-                                              std::string& error);
+                                              std::string& error, std::string* title = nullptr);
 
     // Makes these the document's Standard MIDI File conversion.
     static void install();

@@ -11,6 +11,7 @@
 #include "../../model/SentenceTestSupport.h"
 #include "../SmfTestSupport.h"
 #include "midi/smf/KxSMFReader.h"
+#include "midi/smf/KxSMFWriter.h"
 #include "midi/smf/model/KxSMF.h"
 #include "theory/KxMidiStsInfo.h"
 #include "theory/KxStaff.h"
@@ -302,6 +303,59 @@ TEST_F(KxSMFSong, MidoReadsTheWrittenSong) {
                                                     "7680 keysig -1 1", "13440 timesig 4 4", "13440 keysig -1 0"}));
 }
 
+// A file from elsewhere read and written back: the part keeps its chunk's
+// name (not that of the sentence's own empty chord-notes track on the same
+// part), the title comes back for the document, and every velocity that a
+// coefficient can give comes back exactly.
+TEST_F(KxSMFSong, NamesTitleAndVelocitiesSurviveTheRoundTrip) {
+    KxSMFWriter conductor, part;
+    conductor.putTrackName("Night Song", 0);
+    conductor.putTimeSignatureNumerator(4, 4, 0);
+    conductor.putTempo(500000, 0);
+    part.putTrackName("Melody", 0);
+    for (int v = 1; v <= 127; ++v) {
+        part.putnoteOn(60, v, 0, 240 * (v - 1));
+        part.putnoteOff(60, 0, 240 * (v - 1) + 120);
+    }
+    auto body = [](KxSMFWriter& w) { return KxSMFWriter::makeTrackChunk(*w.createTrackData()); };
+    Bytes file = KxSMFWriter::makeHeaderData(2);
+    for (const Bytes& chunk : {body(conductor), body(part)}) file.insert(file.end(), chunk.begin(), chunk.end());
+
+    std::string error, title;
+    auto read = KxSMF::SMFdecode(file, &doc, error, &title);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(title, "Night Song");
+    ASSERT_EQ(read->size(), 1u);
+    const auto& s = read->front();
+    ASSERT_EQ(s->instruments().front()->title(), "Chord Notes");
+    ASSERT_EQ(s->instruments().front()->trackNo(), 0) << "the sentence's own track shares part 0";
+    perform({s});
+    const Bytes written = write();
+
+    auto back = KxSMFReader::read(written, &error);
+    ASSERT_TRUE(back) << error;
+    std::vector<std::string> names;
+    std::vector<int> velocities;
+    for (const auto& t : back->tracks)
+        for (const auto& e : t.events) {
+            if (e.isMeta(KxSMFFile::kMetaTrackName)) {
+                const auto d = back->data(e);
+                names.emplace_back(d.begin(), d.end());
+            }
+            if (e.kind() == 0x90 && e.isChannelEvent()) velocities.push_back(back->dataByte(e, 1));
+        }
+    EXPECT_EQ(names, (std::vector<std::string>{"Song", "Melody"}));
+    ASSERT_EQ(velocities.size(), 127u);
+    for (int v = 1; v <= 127; ++v) {
+        bool representable = false;
+        for (int c = KxNoteContainer::kMinVcoeff; c <= KxNoteContainer::kMaxVcoeff; ++c)
+            representable = representable || c * 127 / 100 == v;
+        if (representable)
+            EXPECT_EQ(velocities[std::size_t(v - 1)], v);
+        else
+            EXPECT_LE(std::abs(velocities[std::size_t(v - 1)] - v), v < 25 ? 25 : 1) << v;
+    }
+}
 
 TEST_F(KxSMFSong, FilesFromElsewhere) {
     std::string error;
