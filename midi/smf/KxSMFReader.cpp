@@ -30,7 +30,10 @@ public:
 
     // Reads the whole body into track; the text says why it stopped early.
     std::string parse(KxSMFFile::Track& track) {
-        track.events.reserve((_end - _pos) / 4);  // a typical event takes three to four bytes
+        // Most files use running status: a note event then takes three bytes
+        // (a one-byte delta and two data bytes), and reserving for four would
+        // make the list regrow half-way.
+        track.events.reserve((_end - _pos) / 3 + 1);
         std::uint8_t running = 0;
         std::int64_t raw = 0, tick = 0;
         while (_pos < _end) {
