@@ -74,6 +74,22 @@ MyDocument::MyDocument()
     // without a console reload: the console cannot show this document yet,
     // and reloading another one's set-up would send it again.
     _midiInfo.store(std::make_shared<KxMidiInfo>());
+    // A song made before the back-end listed a destination would stay
+    // silent on no destination; it follows the first one once there is one.
+    auto& center = vd::NotificationCenter::defaultCenter();
+    _midiSetupObserver = vd::ObserverToken(
+        center, center.addObserver(kMIDIDidChangeNotification, &KxMIDIManager::sharedInstance(),
+                                   [this](const vd::Notification&) { midiDestinationsDidChange(); }));
+}
+
+void MyDocument::midiDestinationsDidChange() {
+    const auto info = _midiInfo.load();
+    if (!info || !info->followFirstDestination(KxMIDIManager::sharedInstance().destinations())) return;
+    KxMidiConsole& console = KxMidiConsole::sharedInstance();
+    if (console.document() == static_cast<KxMidiConsoleDocument*>(this)) {
+        console.updateMidiInfo();
+        console.setUpView();
+    }
 }
 
 MyDocument::~MyDocument() {

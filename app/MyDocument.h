@@ -24,6 +24,7 @@
 #include "model/KxDocumentArchive.h"
 #include "model/KxDocumentProtocol.h"
 #include "model/KxMidiInfo.h"
+#include "platform/NotificationCenter.h"
 
 class KxLilyConfig;
 class KxPerformance;
@@ -155,6 +156,7 @@ private:
     void postListChange(const void* object);
     bool isOpen(const KxWindowController* controller) const;
     void closeSentenceEditor();
+    void midiDestinationsDidChange();
     // Takes the loaded lists; sentences no longer listed leave the document.
     void replaceLists(SentenceList sentences, PerformanceList performanceOrder);
     // Appends the track chunks of the Standard MIDI File; their count.
@@ -173,6 +175,8 @@ private:
     std::shared_ptr<KxPrintInfo> _printInfo;
     mutable std::mutex _modelLock;
 
+    // Parts on no destination follow the first one that appears.
+    vd::ObserverToken _midiSetupObserver;
     KxWindowController* _docWindowController = nullptr;
     KxWindowController* _editorController = nullptr;
     KxSentenceEditorProtocol* _editor = nullptr;

@@ -95,6 +95,17 @@ void KxMidiInfo::setControl(std::int32_t value, int kind, int part) {
     (KxMIDIManager::sharedInstance().*sends[kind])(std::uint32_t(destId(part)), channel(part), value);
 }
 
+bool KxMidiInfo::followFirstDestination(const std::vector<vd::MidiEndpoint>& present) {
+    const std::int32_t first = firstDestinationId(present);
+    if (first == 0) return false;
+    bool moved = false;
+    for (int i = 0; i < kPartsOnFirstDestination; ++i) {
+        std::int32_t none = 0;
+        moved = _destId[std::size_t(i)].compare_exchange_strong(none, first) || moved;
+    }
+    return moved;
+}
+
 void KxMidiInfo::refresh() const {
     auto& manager = KxMIDIManager::sharedInstance();
     for (int i = 0; i < kPartCount; ++i) {

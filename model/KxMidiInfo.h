@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Archive.h"
+#include "platform/MidiBackend.h"
 
 // The document's MIDI set-up: 32 parts, each with a destination, a channel, a
 // program with its two bank-select values and the controllers volume, pan,
@@ -43,6 +45,11 @@ public:
     // Any kind but the four gives 0; setControl() then stores and sends nothing.
     std::int32_t control(int kind, int part) const;
     void setControl(std::int32_t value, int kind, int part);
+
+    // Parts 0-15 still on no destination (0) take the first one present, as
+    // they would when a song is loaded; a part the user sent elsewhere stays.
+    // Answers whether a part moved. Sends nothing.
+    bool followFirstDestination(const std::vector<vd::MidiEndpoint>& present);
 
     // Sends the whole set-up, part by part.
     void refresh() const;

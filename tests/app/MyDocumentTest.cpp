@@ -710,6 +710,24 @@ TEST_F(MyDocumentTest, AStandardMidiFilesTitleNamesTheSongWrittenBackUntilItHasA
     EXPECT_EQ(smf.conductorTitle, doc->displayName()) << "a name the user gave wins";
 }
 
+// A new song made before any destination was listed follows the first one
+// when it appears, as a loaded song would; it stays unedited.
+TEST_F(MyDocumentTest, ANewSongFollowsTheFirstDestinationThatAppears) {
+    auto fake = std::make_unique<vd::FakeMidiBackend>();
+    vd::FakeMidiBackend* bare = fake.get();
+    KxMIDIManager::useBackend(std::move(fake));
+    drain();
+    auto song = std::make_shared<MyDocument>();
+    EXPECT_EQ(song->midiInfo()->destId(0), 0);
+    const std::uint32_t late = bare->addDestination("Late Synth");
+    bare->addDestination("Later Synth");
+    drain();
+    for (int part = 0; part < KxMidiInfo::kPartCount; ++part)
+        EXPECT_EQ(std::uint32_t(song->midiInfo()->destId(part)), part < 16 ? late : 0u) << part;
+    EXPECT_FALSE(song->isDocumentEdited());
+    EXPECT_FALSE(song->undoManager()->canUndo());
+}
+
 TEST_F(MyDocumentTest, PhraseFilesOpenAsOneSentence) {
     registerPhraseArchiveClasses();
     const Bytes phrase = vd::ArchiveWriter::archivedData(V(std::make_shared<PhraseFile>()));

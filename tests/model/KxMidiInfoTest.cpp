@@ -120,6 +120,25 @@ TEST_F(KxMidiInfoTest, DefaultsPutTheFirstSixteenPartsOnTheFirstDestination) {
     for (int i = 0; i < 32; ++i) EXPECT_EQ(none.destId(i), 0);
 }
 
+// A set-up made while no destination was listed: once one appears, the
+// first sixteen parts still on none follow it; a part the user sent
+// elsewhere and the parts above sixteen stay.
+TEST_F(KxMidiInfoTest, PartsOnNoDestinationFollowTheFirstOneThatAppears) {
+    install(0);
+    KxMidiInfo info;
+    for (int part = 0; part < KxMidiInfo::kPartCount; ++part) ASSERT_EQ(info.destId(part), 0) << part;
+    info.setDestId(0x1234, 3);
+    EXPECT_FALSE(info.followFirstDestination({})) << "nothing to follow yet";
+    const std::vector<vd::MidiEndpoint> present{{77, "Synth"}, {88, "Other"}};
+    EXPECT_TRUE(info.followFirstDestination(present));
+    for (int part = 0; part < KxMidiInfo::kPartCount; ++part) {
+        const std::int32_t expected = part == 3 ? 0x1234 : part < 16 ? 77 : 0;
+        EXPECT_EQ(info.destId(part), expected) << part;
+    }
+    EXPECT_FALSE(info.followFirstDestination({{88, "Other"}})) << "parts on a destination stay there";
+    EXPECT_TRUE(_fake->events().empty()) << "following sends nothing";
+}
+
 TEST_F(KxMidiInfoTest, SettersSendTheirChangeToThePart) {
     KxMidiInfo info;
     info.setChannel(4, 2);
