@@ -251,6 +251,12 @@ void KxPlayerWindow::windowDidLoad() {
     // Room for the label whether it shows or not: the row does not jump.
     o_syncState->setMinimumWidth(o_syncState->fontMetrics().horizontalAdvance(tr(kSyncStateText)) + 8);
 
+    o_message = new QLabel(_window);
+    o_message->setWordWrap(true);
+    o_message->setTextInteractionFlags(Qt::NoTextInteraction);
+    o_message->setStyleSheet("color: #b03000;");
+    o_message->hide();
+
     auto* table = new KxPlayPerformanceView(*this, _window);
     o_playPerformances = table;
     table->setColumnCount(1);
@@ -284,6 +290,7 @@ void KxPlayerWindow::windowDidLoad() {
     clock->addWidget(o_syncState);
     root->addLayout(clock);
     root->addWidget(o_docName);
+    root->addWidget(o_message);
     root->addWidget(table, 1);
 
     QObject::connect(o_startStop, &QPushButton::clicked, _context, [this](bool on) {
@@ -381,6 +388,8 @@ void KxPlayerWindow::controlsDidChange() {
     o_sync->setEnabled(c.syncEnabled);
     o_startBar->setText(QString::number(c.startBar));
     o_docName->setText(QString::fromStdString(c.docName));
+    o_message->setText(tr(c.message.c_str()));
+    o_message->setVisible(!c.message.empty());
 }
 
 void KxPlayerWindow::performancesDidChange() {

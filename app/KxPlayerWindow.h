@@ -116,6 +116,7 @@ public:
     QLabel* o_startBar = nullptr;
     QLabel* o_docName = nullptr;
     QLabel* o_syncState = nullptr;
+    QLabel* o_message = nullptr;  // what the player has to say about a run, hidden when nothing
     QTableWidget* o_playPerformances = nullptr;  // a KxPlayPerformanceView
 
 private:

@@ -200,6 +200,7 @@ void KxPlayer::startStop() {
         _isPlaying.store(true);
         _controls.rewindEnabled = false;
         _controls.recEnabled = false;
+        _controls.message = destinationWarning(_performances);
         controlsChanged();
         auto run = std::make_shared<Run>();
         run->id = ++_runCount;
@@ -216,6 +217,22 @@ void KxPlayer::startStop() {
         _controls.rewindEnabled = true;
         controlsChanged();
     }
+}
+
+std::string KxPlayer::destinationWarning(const Performances& list) {
+    const auto present = KxMIDIManager::sharedInstance().destinations();
+    bool anyTrack = false;
+    for (const auto& s : list) {
+        if (!s) continue;
+        for (const auto& t : s->instruments()) {
+            if (!t || !t->isExpand()) continue;
+            anyTrack = true;
+            const auto id = std::uint32_t(t->destId());
+            if (std::any_of(present.begin(), present.end(), [id](const vd::MidiEndpoint& e) { return e.uniqueId == id; }))
+                return {};
+        }
+    }
+    return anyTrack ? kNoDestinationMessage : std::string();
 }
 
 void KxPlayer::playAbort() {
@@ -499,7 +516,11 @@ void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
         // The next performance; a stop keeps the position where it happened.
         ++index;
         if (!_isPlaying.load()) break;
-        if (index >= count && _loop.load()) index = 0;
+        if (index >= count && _loop.load()) {
+            // Round again: the bar field shows the bar being played.
+            index = 0;
+            _playingSamBar.store(1);
+        }
         _beforeBar.store(_playingBar.load());
         _playingBar.store(1);
         next = t0;
@@ -528,13 +549,12 @@ void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
         p.controlsChanged();
     });
     endRecording(run);
-    if (run.clockMaster) {
-        // Clocks still scheduled must not follow the Stop.
-        manager.sendMIDIFlushOutput(0);
-        manager.sendStop();
-    }
+    // Clocks still scheduled must not follow the Stop, and the silencing
+    // flushes must not take it away again: flush, silence, then Stop.
+    if (run.clockMaster) manager.sendMIDIFlushOutput(0);
     if (following()) input->stopPlay();
     silence(tracks, {parts.begin(), parts.end()}, clicked);
+    if (run.clockMaster) manager.sendStop();
     handOff(run.id, [](KxPlayer& p) {
         p._controls.syncEnabled = true;
         p.controlsChanged();

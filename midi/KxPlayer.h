@@ -64,7 +64,13 @@ public:
         bool syncEnabled = true;
         int startBar = 1;  // the bar field
         std::string docName;
+        // Said in the window when a run starts with nothing to sound on
+        // (kNoDestinationMessage), else empty.
+        std::string message;
     };
+
+    static constexpr const char* kNoDestinationMessage =
+        "No part has a MIDI destination: choose one in the MIDI Console (MIDI menu).";
 
     using Performances = std::vector<std::shared_ptr<KxSentenceProtocol>>;
 
@@ -172,6 +178,9 @@ private:
     // input does not follow a clock or has not measured it yet.
     static int followedTempo(KxPlayerMidiInputProtocol* input, int beatTicks, int fallback);
     static int startPoint(const Performances& list, int index, int bar);
+    // kNoDestinationMessage when the list has tracks to play and none of
+    // them is on a listed destination, else empty.
+    static std::string destinationWarning(const Performances& list);
     static Tracks takeTracks(KxSentenceProtocol& sentence);
 
     // Main thread.

@@ -30,6 +30,7 @@ bool FakeMidiBackend::send(std::uint32_t destinationId, const MidiPacketList& pa
 void FakeMidiBackend::flush(std::uint32_t destinationId) {
     std::lock_guard lock(_mutex);
     _flushes.push_back(destinationId);
+    _flushLog.push_back({destinationId, _events.size()});
 }
 
 bool FakeMidiBackend::connectSource(std::uint32_t sourceId, Receiver receiver) {
@@ -105,6 +106,12 @@ void FakeMidiBackend::clearEvents() {
     std::lock_guard lock(_mutex);
     _events.clear();
     _flushes.clear();
+    _flushLog.clear();
+}
+
+std::vector<FakeMidiBackend::Flush> FakeMidiBackend::flushLog() const {
+    std::lock_guard lock(_mutex);
+    return _flushLog;
 }
 
 std::vector<std::uint32_t> FakeMidiBackend::flushes() const {

@@ -40,6 +40,14 @@ public:
     void clearEvents();
     // The destinations flushed, in order (0 for all).
     std::vector<std::uint32_t> flushes() const;
+    // Each flush with the number of events sent before it: a real back-end
+    // drops an event still waiting to go out when a flush of its destination
+    // (or of all) follows it.
+    struct Flush {
+        std::uint32_t destination;
+        std::size_t eventsBefore;
+    };
+    std::vector<Flush> flushLog() const;
 
 private:
     mutable std::mutex _mutex;
@@ -48,6 +56,7 @@ private:
     MidiEndpoint _virtual;
     std::vector<SentEvent> _events;
     std::vector<std::uint32_t> _flushes;
+    std::vector<Flush> _flushLog;
     std::map<std::uint32_t, Receiver> _receivers;
 };
 

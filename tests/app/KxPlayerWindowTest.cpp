@@ -114,6 +114,28 @@ protected:
     std::vector<Post> posts;
 };
 
+// Start with every part on no destination says in the window where to
+// choose one, without a dialog; a start that can sound clears it.
+TEST_F(KxPlayerWindowTest, APlayThatCannotSoundSaysWhereToChooseADestination) {
+    twoPerformances();
+    addNote(*first->instruments()[0], 1, 0, 0, 960, 64);
+    shown();
+    EXPECT_TRUE(window->o_message->isHidden());
+    doc->info()->setDestId(0, 1);
+    window->o_startStop->click();
+    player->waitUntilStopped();
+    vd::MainThread::defaultQueue().drain();
+    EXPECT_FALSE(window->o_message->isHidden());
+    EXPECT_NE(window->o_message->text().indexOf("MIDI Console"), -1) << window->o_message->text().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    doc->info()->setDestId(std::int32_t(dest_), 1);
+    window->o_startStop->click();
+    player->waitUntilStopped();
+    vd::MainThread::defaultQueue().drain();
+    EXPECT_TRUE(window->o_message->isHidden());
+}
+
 TEST_F(KxPlayerWindowTest, StartPlaysTheListOnTheBackEndAndStopSilencesIt) {
     twoPerformances();
     addNote(*first->instruments()[0], 1, 0, 0, 960, 64);

@@ -184,6 +184,110 @@ TEST_F(KxPlayerTest, AsClockMasterSongPositionComesFirstAndStopLast) {
     EXPECT_EQ(sent().front().bytes[0], 0xF2);
 }
 
+// A follower gets Stop whether the list runs out or the user stops, after
+// every flush of its destination (a flush would drop a Stop still waiting
+// to go out), and after the parts are silenced.
+TEST_F(KxPlayerTest, StopReachesEveryFollowerAfterTheFlushes) {
+    auto s = makeSentence(*doc, 1, 4, 4, 2);
+    for (int bar = 1; bar <= 2; ++bar) addNote(*s->instruments()[0], bar, 0, 0, 1920, 60 + bar);
+    setList({s});
+    player->setSyncSend(true);
+    for (bool midRun : {false, true}) {
+        SCOPED_TRACE(midRun ? "stopped by the user" : "the list ran out");
+        fake_->clearEvents();
+        player->setStartPosition(0, 1);
+        if (midRun) {
+            const std::uint64_t t = gate.now() + KxPlayer::kLeadTime;
+            gate.holdAfter(t + 3 * kHalf);
+            start();
+            ASSERT_TRUE(gate.waitHeld());
+            stop();
+            gate.release();
+            player->waitUntilStopped();
+            vd::MainThread::defaultQueue().drain();
+        } else {
+            runToEnd();
+        }
+        const auto events = fake_->events();
+        const auto flushes = fake_->flushLog();
+        ASSERT_FALSE(flushes.empty());
+        for (std::uint32_t id : {dest_, other_}) {
+            std::size_t stopAt = events.size(), soundOff = 0;
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                if (events[i].destination != id) continue;
+                if (events[i].data == Bytes{0xFC}) stopAt = i;
+                if (events[i].data.size() == 3 && events[i].data[1] == 120) soundOff = i + 1;
+            }
+            ASSERT_LT(stopAt, events.size()) << "no Stop for " << id;
+            for (std::size_t i = stopAt + 1; i < events.size(); ++i)
+                EXPECT_NE(events[i].destination, id) << "Stop is the last message";
+            for (const auto& f : flushes)
+                if (f.destination == id || f.destination == 0)
+                    EXPECT_LE(f.eventsBefore, stopAt) << "a flush after the Stop would drop it";
+            if (id == dest_) EXPECT_GE(stopAt, soundOff) << "the part is silenced first";
+        }
+    }
+}
+
+// Looping a four-bar song, the bar field shows the bar being played: 1 to 4,
+// then 1 again, never 5 or 6.
+TEST_F(KxPlayerTest, LoopingTheBarFieldShowsTheBarBeingPlayed) {
+    struct BarWindow : FakeWindow {
+        KxPlayer* player = nullptr;
+        std::vector<int> bars;
+        void controlsDidChange() override {
+            const int bar = player->controls().startBar;
+            if (bars.empty() || bars.back() != bar) bars.push_back(bar);
+        }
+    } bars;
+    bars.player = player.get();
+    player->setWindow(&bars);
+    auto s = makeSentence(*doc, 1, 4, 4, 4);
+    for (int bar = 1; bar <= 4; ++bar) addNote(*s->instruments()[0], bar, 0, 0, 240, 60 + bar);
+    setList({s});
+    player->setLoop(true);
+    const std::uint64_t t = gate.now() + KxPlayer::kLeadTime;
+    // Hold in bar 2 of the second pass.
+    gate.holdAfter(t + kHalf + 16 * kHalf + 5 * kHalf);
+    start();
+    ASSERT_TRUE(gate.waitHeld());
+    vd::MainThread::defaultQueue().drain();
+    stop();
+    gate.release();
+    player->waitUntilStopped();
+    vd::MainThread::defaultQueue().drain();
+    player->setWindow(&window);
+    EXPECT_EQ(bars.bars, (std::vector<int>{1, 2, 3, 4, 1, 2}));
+    std::vector<int> keys;
+    for (auto& [key, stamp] : noteOns(1)) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<int>{61, 62, 63, 64, 61, 62})) << "the bars the field showed";
+}
+
+// Play with every part on no destination plays nothing and says where to
+// choose one; the window is not blocked.
+TEST_F(KxPlayerTest, PlayWithEveryPartOnNoDestinationSaysWhereToChooseOne) {
+    auto s = makeSentence(*doc, 2, 4, 4, 1);
+    addNote(*s->instruments()[0], 1, 0, 0, 240, 60);
+    setList({s});
+    doc->info()->setDestId(0, 1);
+    doc->info()->setDestId(0, 2);
+    runToEnd();
+    EXPECT_EQ(player->controls().message, KxPlayer::kNoDestinationMessage);
+    EXPECT_TRUE(noteOns(1).empty());
+
+    doc->info()->setDestId(std::int32_t(other_), 2);  // one part is enough
+    runToEnd();
+    EXPECT_TRUE(player->controls().message.empty());
+
+    doc->info()->setDestId(0x5555, 2);  // a destination that is gone counts as none
+    runToEnd();
+    EXPECT_EQ(player->controls().message, KxPlayer::kNoDestinationMessage);
+
+    setList({});
+    runToEnd();
+    EXPECT_TRUE(player->controls().message.empty()) << "nothing to play, nothing to say";
+}
+
 TEST_F(KxPlayerTest, SongPositionCountsTheBarsBeforeTheStart) {
     auto a = makeSentence(*doc, 1, 4, 4, 8);
     auto b = makeSentence(*doc, 1, 4, 4, 4);
