@@ -311,9 +311,10 @@ TEST(KxSMFImport, TheFirstChunksNameIsTheSongsTitle) {
     part.putTrackName("Melody", 0);
     part.putnoteOn(60, 100, 0, 0);
     part.putnoteOff(60, 0, 100);
-    EXPECT_EQ(load(smf(1, 960, {body(conductor), body(part)})).title(), "Night Song");
-    EXPECT_EQ(load(smf(1, 960, {body(part), body(conductor)})).title(), "Melody");
-    EXPECT_FALSE(load(smf(1, 960, {{0, 0xFF, 0x2F, 0}, body(conductor)})).title());
+    const Bytes named = body(conductor), melody = body(part);
+    EXPECT_EQ(load(smf(1, 960, {named, melody})).title(), "Night Song");
+    EXPECT_EQ(load(smf(1, 960, {melody, named})).title(), "Melody");
+    EXPECT_FALSE(load(smf(1, 960, {{0, 0xFF, 0x2F, 0}, named})).title());
 }
 
 TEST(KxSMFImport, MessagesAndNames) {
