@@ -1,0 +1,105 @@
+// libFuzzer target for a Standard MIDI File opened as a song: any bytes must
+// be refused with a message or give sentences whose tracks hold their
+// contents in their bars, and those sentences, written back as the song's
+// Standard MIDI File, must read again into as many sentences of the same
+// metres; never a crash, leak or hang.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <span>
+
+#include "midi/smf/KxSMFImport.h"
+#include "midi/smf/model/KxSMF.h"
+#include "model/KxContainer.h"
+#include "model/KxMidiInfo.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
+#include "model/KxTrack.h"
+#include "model/ModelArchive.h"
+#include "platform/MainThread.h"
+
+namespace {
+
+constexpr std::int64_t kMaxBarsTimesTracks = 2000;
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+void checkSentences(const KxSMF::Sentences& sentences) {
+    for (const auto& s : sentences) {
+        if (!s) broken("a null sentence");
+        if (s->noOfBars() < 1) broken("a sentence without bars");
+        for (const auto& t : s->instruments()) {
+            if (t->sentence() != s.get()) broken("a track does not point at its sentence");
+            if (t->barInfoArray().size() != std::size_t(s->noOfBars())) broken("the bar index has the wrong size");
+            for (const auto& c : t->contents())
+                if (c->bar() < 1) broken("a container before the first bar");
+        }
+    }
+}
+
+KxSMF::Bytes writeBack(const KxSMF::Performances& order, const KxMidiInfo& info) {
+    KxSMF::Bytes tracks = KxSMF::makeConductorTrack(order, "Song");
+    int count = 1;
+    auto add = [&](const std::optional<KxSMF::Bytes>& chunk) {
+        if (!chunk) return;
+        tracks.insert(tracks.end(), chunk->begin(), chunk->end());
+        ++count;
+    };
+    add(KxSMF::makeChordNameTrack(order));
+    for (int part = 0; part < KxMidiInfo::kPartCount; ++part) add(KxSMF::makeTrackData(order, part, info));
+    KxSMF::Bytes file = KxSMF::makeHeaderData(count);
+    file.insert(file.end(), tracks.begin(), tracks.end());
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready = [] {
+        vd::MainThread::setCurrentThreadAsMain();
+        registerModelArchiveClasses();
+        return true;
+    }();
+    (void)ready;
+
+    // Songs near the import's size limits only take time here: the limits
+    // themselves are the byte-layer target's business.
+    if (auto outline = KxSMFImport::make(std::span(data, size), nullptr)) {
+        std::int64_t bars = 0;
+        for (const auto& s : outline->sentences()) bars += s.noOfBars;
+        if (bars * std::int64_t(std::max<std::size_t>(1, outline->file().tracks.size())) > kMaxBarsTimesTracks) return 0;
+    }
+
+    std::string error, title;
+    auto sentences = KxSMF::SMFdecode(std::span(data, size), nullptr, error, &title);
+    if (!sentences) {
+        if (error.empty()) broken("a refused file without a message");
+        return 0;
+    }
+    checkSentences(*sentences);
+
+    KxSMF::Performances order;
+    for (const auto& s : *sentences) order.push_back(std::make_shared<KxPerformance>(s));
+    const KxMidiInfo info;
+    const KxSMF::Bytes written = writeBack(order, info);
+    auto again = KxSMF::SMFdecode(written, nullptr, error);
+    if (!again) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        broken("a song read from a file cannot be read again once written");
+    }
+    checkSentences(*again);
+    if (again->size() != sentences->size()) broken("the written song reads back as another number of sentences");
+    for (std::size_t i = 0; i < again->size(); ++i) {
+        const KxSentence& a = *(*sentences)[i];
+        const KxSentence& b = *(*again)[i];
+        if (a.numeratorOfTimeSig() != b.numeratorOfTimeSig() || a.denominatorOfTimeSig() != b.denominatorOfTimeSig())
+            broken("a sentence's metre changed on the way back");
+        // The last sentence ends at its last event, which may lie before its last bar.
+        if (i + 1 < again->size() && a.noOfBars() != b.noOfBars()) broken("a sentence's bar count changed");
+    }
+    return 0;
+}
