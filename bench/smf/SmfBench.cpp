@@ -168,10 +168,17 @@ const Song& smallSong() {
 }
 
 const Bytes& fileOf(const Song& s, std::int64_t form) { return form ? s.runningStatus : s.file; }
-const Song& songOf(std::int64_t size) { return size ? smallSong() : song(); }
+// A short piece: 16 parts of 20 notes, about 670 events, where the cost of
+// each file and track counts more than that of each event.
+const Song& shortSong() {
+    static const Song s = makeSong(20);
+    return s;
+}
+
+const Song& songOf(std::int64_t size) { return size == 2 ? shortSong() : size ? smallSong() : song(); }
 
 // Arguments: the file (0 our own, 1 running status) and the song (0 the
-// long one, 1 the small one).
+// long one, 1 the small one, 2 the short one).
 void BM_SmfRead(benchmark::State& state) {
     const Song& s = songOf(state.range(1));
     const Bytes& bytes = fileOf(s, state.range(0));
@@ -204,7 +211,7 @@ void BM_LibsmfRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * s.events);
     state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(BM_LibsmfRead)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibsmfRead)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_SmfImport(benchmark::State& state) {
@@ -226,5 +233,5 @@ void BM_SmfImport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SmfWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmfRead)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmfRead)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmfImport)->Unit(benchmark::kMillisecond);
