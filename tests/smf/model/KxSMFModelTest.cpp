@@ -357,6 +357,40 @@ TEST_F(KxSMFSong, NamesTitleAndVelocitiesSurviveTheRoundTrip) {
     }
 }
 
+// Notes struck in unison on two channels of one chunk both come into the
+// track with their lengths and both go out again, as python3-mido reads it.
+TEST_F(KxSMFSong, UnisonOnTwoChannelsSurvivesImportAndWritingBack) {
+    if (!smftest::run({"/usr/bin/python3", "-c", "import mido"})) GTEST_SKIP() << "python3-mido is not installed";
+    const Bytes chunk{0,    0xFF, 0x58, 4,    4,    2,    24,   8,     // 4/4
+                      0,    0x90, 60,   100,  0,    0x91, 60,   90,    // unison at 0
+                      0x83, 0x60, 0x81, 60,   0,                       // channel 2 off at 480
+                      0x83, 0x60, 0x80, 60,   0};                      // channel 1 off at 960
+    std::string error;
+    auto read = KxSMF::SMFdecode(smftest::smf(1, 960, {chunk}), &doc, error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->size(), 1u);
+    const auto& s = read->front();
+    ASSERT_EQ(s->instruments().size(), 2u);
+    std::vector<int> lengths;
+    for (const auto& c : s->instruments()[1]->contents())
+        lengths.push_back(static_cast<const KxNoteContainer&>(*c).noteDuration());
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_EQ(lengths, (std::vector<int>{480, 960}));
+
+    perform({s});
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("vd-smf-unison-" + std::to_string(getpid()) + ".mid")).string();
+    ASSERT_TRUE(smftest::writeFile(path, write()));
+    const auto mido = smftest::run({"/usr/bin/python3", std::string(VD_SMF_TEST_DIR) + "/mido_tool.py", "dump", path});
+    std::filesystem::remove(path);
+    ASSERT_TRUE(mido);
+    int noteOns = 0;
+    std::istringstream in(*mido);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" msg 90") != std::string::npos && line.substr(line.size() - 2) != "00") ++noteOns;
+    EXPECT_EQ(noteOns, 2) << *mido;
+}
+
 TEST_F(KxSMFSong, FilesFromElsewhere) {
     std::string error;
     EXPECT_FALSE(KxSMF::SMFdecode(Bytes{'M', 'T', 'h', 'd', 0, 0}, &doc, error));
