@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include "tests/model/TrackTestSupport.h"
+#include "views/KxTrackGeometry.h"
+
+using namespace modeltest;
+
+namespace {
+
+constexpr int kVolumeMessage = 13;  // a continuous controller kind
+constexpr int kPitchBend = 303;
+
+class FakeHost : public KxTrackGeometryHost {
+public:
+    double magnification() const override { return mag; }
+    KxSentenceProtocol* selectedSentence() const override { return shown; }
+    int quantiseValue() const override { return quantise; }
+
+    double mag = 1.0;
+    KxSentenceProtocol* shown = nullptr;
+    int quantise = 240;
+};
+
+// A row of a real track in a 4/4, 8-bar sentence in C major, the row set as
+// the track's view so the containers take their bounds from it.
+class GeometryTest : public ::testing::Test {
+protected:
+    void SetUp() override { useSentence(4, 4); }
+
+    void useSentence(int numerator, int denominator, int viewType = 0) {
+        if (track) track->setNoteView(nullptr);
+        sentence = std::make_unique<FakeSentence>(false, numerator, denominator, 8);
+        track = sentence->addTrack(viewType);
+        host.shown = sentence.get();
+        geometry.setHost(&host);
+        geometry.setInstrument(track.get());
+        track->setNoteView(&geometry);
+    }
+
+    std::shared_ptr<KxNoteContainer> add(int kind, const std::string& name, int oct, int bar, int beat, int position,
+                                         int duration, int value = 0) {
+        auto c = std::make_shared<KxNoteContainer>();
+        c->setKind(kind);
+        c->setDynamic(value);
+        c->setTrack(track.get());
+        c->setNote_noUndo(std::make_shared<KxNote>(name, oct, 127, KxNote::kPlain));
+        c->setBar_noUndo(bar, beat, position, duration);
+        track->addContents(c);
+        return c;
+    }
+
+    struct Place {
+        int bar, beat, position;
+        bool operator==(const Place&) const = default;
+    };
+    Place placeAt(double x) const {
+        Place p{};
+        geometry.convertPoint({x, 100}, p.bar, p.beat, p.position);
+        return p;
+    }
+    KxNoteInfo info(const std::string& name, int oct, int bar = 1) const {
+        return geometry.convertHeightFromNote(std::make_shared<KxNote>(name, oct, 127, KxNote::kPlain), bar);
+    }
+    int noteAt(double y, double x = 10) const {
+        auto n = geometry.convertNoteFromPoint({x, y});
+        return n ? n->realNoteNumber() : -1;
+    }
+
+    FakeHost host;
+    std::unique_ptr<FakeSentence> sentence;
+    std::shared_ptr<KxTrack> track;
+    KxTrackGeometry geometry;
+};
+
+TEST(TrackGeometryWidths, BothWidthFormsTheSentenceWidthAndTheZoomSteps) {
+    struct Row {
+        double mag;
+        int denominator;
+        double beat;
+        int even;
+    };
+    for (const Row& r : {Row{1, 4, 56, 56}, Row{1, 8, 28, 28}, Row{1, 2, 112, 112}, Row{0.25, 4, 14, 14},
+                         Row{0.25, 8, 7, 6}, Row{0.5, 8, 14, 14}, Row{4, 4, 224, 224}, Row{2, 16, 28, 28}}) {
+        SCOPED_TRACE(testing::Message() << r.mag << "x in x/" << r.denominator);
+        EXPECT_DOUBLE_EQ(KxTrackGeometry::beatWidth(r.mag, r.denominator), r.beat);
+        EXPECT_EQ(KxTrackGeometry::evenBeatWidth(r.mag, r.denominator), r.even);
+    }
+    EXPECT_EQ(KxTrackGeometry::sentenceWidth(1, 4, 4, 8), 1794);
+    EXPECT_EQ(KxTrackGeometry::sentenceWidth(1, 6, 8, 1), 168 + 2);
+    EXPECT_EQ(KxTrackGeometry::sentenceWidth(0.25, 6, 8, 1), 36 + 2);
+
+    EXPECT_EQ(KxTrackGeometry::upMagnification(1), 2);
+    EXPECT_EQ(KxTrackGeometry::upMagnification(2), 4);
+    EXPECT_EQ(KxTrackGeometry::upMagnification(4), 4);
+    EXPECT_EQ(KxTrackGeometry::downMagnification(1), 0.5);
+    EXPECT_EQ(KxTrackGeometry::downMagnification(0.5), 0.25);
+    EXPECT_EQ(KxTrackGeometry::downMagnification(0.25), 0.25);
+}
+
+TEST_F(GeometryTest, PointsSnapToTheRowsGrid) {
+    struct Row {
+        int viewType, quantise;
+        bool command;
+        double x;
+        Place expected;
+    };
+    for (const Row& r : {
+             Row{0, 0, false, 30, {1, 0, 480}},    // tick 514 -> 480
+             Row{0, 0, false, 50, {1, 1, 0}},      // tick 857 -> the next beat
+             Row{0, 0, false, 223, {2, 0, 0}},     // the last half step of a bar
+             Row{0, 0, true, 30, {1, 0, 480}},     // Command matters above view type 1 only
+             Row{2, 120, false, 30, {1, 0, 480}},  // 514 -> 480 on a 120 grid
+             Row{2, 120, false, 50, {1, 0, 840}},  // 857 -> 840
+             Row{2, 120, true, 30, {1, 0, 510}},   // Command: 10 ticks
+             Row{2, 0, false, 30, {1, 0, 514}},    // a zero grid does not snap
+         }) {
+        SCOPED_TRACE(testing::Message() << "view type " << r.viewType << " x " << r.x);
+        track->setViewType(r.viewType);
+        host.quantise = r.quantise;
+        geometry.setWithCommandKey(r.command);
+        EXPECT_EQ(placeAt(r.x), r.expected);
+    }
+    host.shown = nullptr;
+    EXPECT_EQ(placeAt(30), (Place{-1, -1, -1}));
+    EXPECT_EQ(geometry.convertXposFrombar(2, 0, 0), 0);
+    EXPECT_EQ(geometry.convertFrombar(2, 0, 0, 960), vd::Rect{});
+    EXPECT_EQ(geometry.convertFrombar(2, 0, 0), -1);
+}
+
+TEST_F(GeometryTest, FloatAndEvenFormsDisagreeOnlyWhereTheBeatIsOdd) {
+    // 4/4 at 1x: both forms agree.
+    EXPECT_EQ(geometry.convertFrombar(2, 1, 480, 960), (vd::Rect{224 + 56 + 28, 0, 54, 218}));
+    EXPECT_EQ(geometry.convertXposFrombar(2, 1, 480), 224 + 56 + 28);
+
+    // 6/8 at 0.25x: the float beat is 7 px, the even one 6 px.
+    useSentence(6, 8);
+    host.mag = 0.25;
+    EXPECT_EQ(geometry.convertFrombar(2, 1, 0, 480), (vd::Rect{42 + 7, 0, 5, 218}));
+    EXPECT_EQ(geometry.convertXposFrombar(2, 1, 0), 36 + 6);
+    EXPECT_EQ(placeAt(43), (Place{2, 0, 0}));
+    EXPECT_EQ(placeAt(38), (Place{1, 5, 240}));  // 3 px into the sixth beat: 205 ticks
+}
+
+TEST_F(GeometryTest, NotesFindTheirStaffHeightLedgerLinesAndStemSide) {
+    struct Row {
+        int staffType;
+        const char* name;
+        int oct;
+        float height;
+        bool inGclef;
+        float middle;
+        std::vector<int> ledgers;
+    };
+    for (const Row& r : {
+             Row{2, "C ", 4, 40, true, 64, {40}},               // middle C, treble alone
+             Row{3, "C ", 4, 88, false, 64, {88}},              // bass alone
+             Row{1, "C ", 4, 112, true, 136, {112}},            // grand staff, upper
+             Row{1, "E ", 3, 92, true, 136, {112, 104, 96}},    // the split note itself
+             Row{1, "D ", 3, 64, false, 64, {}},                // just below the split
+             Row{1, "A ", 5, 160, true, 136, {160}},            // above the upper staff
+             Row{1, "C ", 2, 32, false, 64, {40, 32}},          // below the lower staff
+             Row{2, "F ", 5, 80, true, 64, {}},                 // on the top line
+             Row{3, "G ", 2, 48, false, 64, {}},                // on the bottom line
+             Row{3, "E ", 2, 40, false, 64, {40}},              // below it
+         }) {
+        SCOPED_TRACE(testing::Message() << "staff type " << r.staffType << " " << r.name << r.oct);
+        track->setStaffType(r.staffType, false);
+        const KxNoteInfo i = info(r.name, r.oct);
+        EXPECT_EQ(i.height, r.height);
+        EXPECT_EQ(i.inGclef, r.inGclef);
+        EXPECT_EQ(i.middleLine, r.middle);
+        EXPECT_EQ(i.stemDown, r.height >= r.middle);
+        EXPECT_EQ(i.ledgerLines, r.ledgers);
+        ASSERT_TRUE(i.note);
+        EXPECT_EQ(i.note->noteName(), r.name);
+    }
+    const KxNoteInfo none = geometry.convertHeightFromNote(nullptr, 1);
+    EXPECT_EQ(none.height, 0);
+    EXPECT_FALSE(none.inGclef);
+    EXPECT_FALSE(none.note);
+    EXPECT_TRUE(none.ledgerLines.empty());
+}
+
+TEST_F(GeometryTest, TheSplitIsPerBarAndTheRedBeltReadsNoNote) {
+    track->setClefDiverging(120, 2);  // bar 2 splits at E4
+    EXPECT_EQ(info("C ", 4, 1).height, 112);
+    EXPECT_TRUE(info("C ", 4, 1).inGclef);
+    EXPECT_EQ(info("C ", 4, 2).height, 88);
+    EXPECT_FALSE(info("C ", 4, 2).inGclef);
+    EXPECT_EQ(geometry.redBeltRect(1), (vd::Rect{0, 68, 224, 24}));
+    EXPECT_EQ(geometry.redBeltRect(2), (vd::Rect{224, 96, 224, 24}));
+
+    // Heights of bar 1 (split 92): the belt is 68 to 92.
+    EXPECT_EQ(noteAt(112), 60);
+    EXPECT_EQ(noteAt(92), 52);
+    EXPECT_EQ(noteAt(91), -1);
+    EXPECT_EQ(noteAt(70), -1);
+    EXPECT_EQ(noteAt(68), -1);
+    EXPECT_EQ(noteAt(64), 50);
+    EXPECT_EQ(noteAt(63), 50);   // 1 px below the head
+    EXPECT_EQ(noteAt(62), 48);
+    EXPECT_EQ(noteAt(3), -1);
+    EXPECT_EQ(noteAt(4), 24);    // C1, the lowest step
+    EXPECT_EQ(noteAt(214), 103);  // G7 at maxHeight - 4
+    EXPECT_EQ(noteAt(215), -1);
+    // Bar 2 (split 120): 70 is on the lower staff there.
+    EXPECT_EQ(noteAt(70, 230), 52);
+    EXPECT_EQ(noteAt(100, 230), -1);
+
+    track->setStaffType(2, false);
+    EXPECT_EQ(geometry.redBeltRect(1), vd::Rect{});
+    EXPECT_EQ(noteAt(40), 60);
+    EXPECT_EQ(noteAt(70), 72);     // C5: no belt on a single staff
+    EXPECT_EQ(noteAt(141), -1);     // above 144 - 4
+    auto n = geometry.convertNoteFromPoint({10, 40});
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->velocity(), 127);
+}
+
+TEST_F(GeometryTest, TheKeySignatureSpellsTheNoteUnderAPoint) {
+    track->setStaffType(2, false);
+    sentence->key = "G ";
+    auto f = geometry.convertNoteFromPoint({10, 52});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->noteName(), "F#");
+    EXPECT_EQ(f->realNoteNumber(), 66);
+    sentence->key = "F ";
+    EXPECT_EQ(geometry.convertNoteFromPoint({10, 64})->noteName(), "Bb");
+}
+
+TEST_F(GeometryTest, TransposingTracksWriteAndReadTheWrittenPitch) {
+    track->setStaffType(2, false);
+    track->setKeyShift(std::string("Bb"));
+    EXPECT_EQ(info("C ", 4).note->noteName(), "D ");  // written a tone up
+    EXPECT_EQ(info("C ", 4).height, 44);
+    EXPECT_EQ(noteAt(44), 60);  // reads back the sounding C
+
+    track->setKeyShift(std::string("Eb"));
+    EXPECT_EQ(info("C ", 4).note->noteName(), "A ");  // written a minor third down
+    EXPECT_EQ(info("C ", 4).note->oct(), 3);
+    EXPECT_EQ(info("C ", 4).ledgerLines, (std::vector<int>{40, 32}));
+    EXPECT_EQ(noteAt(32), 60);
+
+    track->setKeyShift(std::string("C "));
+    EXPECT_EQ(info("C ", 4).height, 40);
+}
+
+// The split line is a place on the written staff. Weighing the written note
+// against the sounding split note would put a B-flat track's written D3
+// (sounding C3) on the upper staff at y 88, inside the red belt, where it
+// could be seen but never clicked.
+TEST_F(GeometryTest, ATransposingGrandStaffKeepsNotesOutOfTheRedBelt) {
+    track->setKeyShift(std::string("Bb"));
+    const KxNoteInfo c3 = info("C ", 3);
+    EXPECT_EQ(c3.note->noteName(), "D ");
+    EXPECT_EQ(c3.height, 64);
+    EXPECT_FALSE(c3.inGclef);
+    const KxNoteInfo d3 = info("D ", 3);
+    EXPECT_EQ(d3.height, 92);
+    EXPECT_TRUE(d3.inGclef);
+}
+
+}  // namespace

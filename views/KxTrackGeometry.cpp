@@ -1,0 +1,464 @@
+#include "views/KxTrackGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/KxChordContainer.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
+#include "theory/KxChord.h"
+#include "theory/KxNote.h"
+#include "theory/KxStaff.h"
+
+namespace {
+
+constexpr int kTicksPerStep = 240;  // the grid of notation rows
+constexpr int kCommandGrid = 10;    // fine placing while Command is held
+constexpr int kWholeNoteTicks = KxSentenceProtocol::kWholeNoteTicks;
+
+int truncInt(double v) { return static_cast<int>(std::trunc(v)); }
+
+bool intersects(const vd::Rect& a, const vd::Rect& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
+}
+
+vd::Rect unionRect(const vd::Rect& a, const vd::Rect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y};
+}
+
+}  // namespace
+
+vd::Rect KxRectFromPoints(vd::Point a, vd::Point b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
+}
+
+// ---- Zoom and widths ----
+
+double KxTrackGeometry::clampMagnification(double m) {
+    if (!(m >= minMagnification)) return minMagnification;  // also NaN
+    return std::min(m, maxMagnification);
+}
+
+double KxTrackGeometry::upMagnification(double m) {
+    m = clampMagnification(m);
+    return m < maxMagnification ? m * 2 : m;
+}
+
+double KxTrackGeometry::downMagnification(double m) {
+    m = clampMagnification(m);
+    return m > minMagnification ? m / 2 : m;
+}
+
+double KxTrackGeometry::beatWidth(double magnification, int denominator) {
+    if (denominator < 1) denominator = 4;
+    return clampMagnification(magnification) * quarterNoteWidth * 4 / denominator;
+}
+
+int KxTrackGeometry::evenBeatWidth(double magnification, int denominator) {
+    // Rounded down to even; never 0, or the shortest beats at the smallest
+    // zoom would fold a whole sentence into one column of pixels.
+    return std::max(2, 2 * (truncInt(beatWidth(magnification, denominator)) / 2));
+}
+
+int KxTrackGeometry::sentenceWidth(double magnification, int numerator, int denominator, int noOfBars) {
+    return noOfBars * (numerator * evenBeatWidth(magnification, denominator)) + 2;
+}
+
+double KxTrackGeometry::magnification() const {
+    return clampMagnification(_host ? _host->magnification() : 1.0);
+}
+
+KxSentenceProtocol* KxTrackGeometry::selectedSentence() const { return _host ? _host->selectedSentence() : nullptr; }
+
+vd::UndoManager* KxTrackGeometry::undoManager() const {
+    KxSentenceProtocol* s = selectedSentence();
+    return s ? s->undoManager() : nullptr;
+}
+
+KxTrackGeometry::TimeSig KxTrackGeometry::timeSig(const KxSentenceProtocol& s) const {
+    TimeSig t;
+    const int n = s.numeratorOfTimeSig();
+    const int d = s.denominatorOfTimeSig();
+    t.numerator = n > 0 ? n : 1;
+    t.denominator = d > 0 && d <= kWholeNoteTicks ? d : 4;
+    t.beatTicks = kWholeNoteTicks / t.denominator;
+    return t;
+}
+
+double KxTrackGeometry::beatWidth() const {
+    KxSentenceProtocol* s = selectedSentence();
+    return s ? beatWidth(magnification(), timeSig(*s).denominator) : 0;
+}
+
+int KxTrackGeometry::evenBeatWidth() const {
+    KxSentenceProtocol* s = selectedSentence();
+    return s ? evenBeatWidth(magnification(), timeSig(*s).denominator) : 0;
+}
+
+// ---- Heights ----
+
+double KxTrackGeometry::maxHeight() const {
+    return _instrument && _instrument->staffType() == kGrandStaff ? grandStaffHeight : singleStaffHeight;
+}
+
+double KxTrackGeometry::height() const {
+    return _instrument && !_instrument->isExpand() ? collapsedHeight : maxHeight();
+}
+
+int KxTrackGeometry::noteBaseY(int staffType, bool upperHalf) {
+    if (staffType == kTrebleStaff) return -44;
+    if (staffType == kBassStaff) return 4;
+    return upperHalf ? 28 : 4;
+}
+
+// ---- Time ----
+
+int KxTrackGeometry::snapGrid() const {
+    int grid = kTicksPerStep;
+    if (_instrument && _instrument->viewType() > 1) {
+        grid = _withCommandKey ? kCommandGrid : (_host ? _host->quantiseValue() : kTicksPerStep);
+    }
+    // A zero or negative quantise value would divide by zero: no snapping.
+    return grid > 0 ? grid : 1;
+}
+
+void KxTrackGeometry::convertPoint(vd::Point point, int& bar, int& beat, int& position) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s) {
+        bar = beat = position = -1;
+        return;
+    }
+    const TimeSig t = timeSig(*s);
+    const int px = truncInt(point.x);
+    const double w = beatWidth(magnification(), t.denominator);
+    const int barIndex = truncInt(px / w) / t.numerator;
+    const double rest = px - t.numerator * w * barIndex;
+    const int b = truncInt(truncInt(rest) / w);
+    const int pos = truncInt((rest - b * w) / w * t.beatTicks);
+    const int tick = s->convertFrombar(barIndex + 1, b, pos);
+    const int grid = snapGrid();
+    const int snapped = grid * ((tick + grid / 2) / grid);
+    s->convertDuration(snapped, bar, beat, position);
+}
+
+vd::Rect KxTrackGeometry::convertFrombar(int bar, int beat, int position, int duration) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s) return {};
+    const TimeSig t = timeSig(*s);
+    const double w = beatWidth(magnification(), t.denominator);
+    // The width of 240 ticks. Taken as a float: beats shorter than 240 ticks
+    // (x/32, x/64) would otherwise give a zero divisor.
+    const double step = w * kTicksPerStep / t.beatTicks;
+    vd::Rect r;
+    r.x = std::trunc(w * t.numerator) * (bar - 1) +
+          double(t.beatTicks * beat + position) / kTicksPerStep * step;
+    // Spans that are not whole 240-tick steps keep their share instead of
+    // being cut down to whole steps (a 120-tick span would come out -2 wide).
+    r.width = double(duration) / kTicksPerStep * step - 2;
+    r.y = 0;
+    r.height = boundsHeight();
+    return r;
+}
+
+int KxTrackGeometry::convertXposFrombar(int bar, int beat, int position) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s) return 0;
+    const TimeSig t = timeSig(*s);
+    const int e = evenBeatWidth(magnification(), t.denominator);
+    const int halfBeat = std::max(1, t.beatTicks / 2);
+    return truncInt(double(t.numerator) * e * (bar - 1) +
+                    double(t.beatTicks * beat + position) / halfBeat * (e / 2));
+}
+
+int KxTrackGeometry::convertFrombar(int bar, int beat, int position) const {
+    KxSentenceProtocol* s = selectedSentence();
+    return s ? s->convertFrombar(bar, beat, position) : -1;
+}
+
+void KxTrackGeometry::convertDuration(int tick, int& bar, int& beat, int& position) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s) {
+        bar = beat = position = -1;
+        return;
+    }
+    s->convertDuration(tick, bar, beat, position);
+}
+
+// ---- Pitch ----
+
+std::optional<std::string> KxTrackGeometry::transposingKeyShift() const {
+    if (!_instrument) return std::nullopt;
+    const auto& shift = _instrument->keyShift();
+    if (!shift || *shift == "C ") return std::nullopt;
+    return shift;
+}
+
+std::shared_ptr<KxNote> KxTrackGeometry::writtenNoteAtBar(int bar, double y) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!_instrument || !s) return nullptr;
+    const int staffType = _instrument->staffType();
+    const int split = _instrument->clefDivergingAtBar(bar);
+    const int base = noteBaseY(staffType, y >= split);
+    if (y < noteMargin || y > maxHeight() - noteMargin) return nullptr;
+    if (staffType == kGrandStaff && y >= split - redBeltHeight && y < split) return nullptr;
+    // Integer division toward zero: the band from 1 px below a note's
+    // height to 3 px above it reads as that note.
+    const int offset = truncInt(y - base + 1);
+    // Below the staff's base (a split dragged very low) there is no step.
+    if (offset < 0) return nullptr;
+    const int q = offset / 4;
+    const int oct = q / 7 + 1;
+    const std::string letter = KxStaff::convertTable()[q % 7];
+
+    std::string accidental = " ";
+    const std::string key = KxChord::transposeShiftRoot(s->rootKey(), _instrument->keyShift());
+    if (const auto* signature = KxStaff::keyMap(key, s->keyMode())) {
+        for (const auto& name : *signature) {
+            if (name.size() >= 2 && name[0] == letter[0]) {
+                accidental = name.substr(1, 1);
+                break;
+            }
+        }
+    }
+    return std::make_shared<KxNote>(letter + accidental, oct, 127, KxNote::kPlain);
+}
+
+std::shared_ptr<KxNote> KxTrackGeometry::convertNoteFromPoint(vd::Point point) const {
+    if (!_instrument) return nullptr;
+    int bar = 0, beat = 0, position = 0;
+    convertPoint(point, bar, beat, position);
+    auto note = writtenNoteAtBar(bar, point.y);
+    if (!note) return nullptr;
+    if (const auto shift = transposingKeyShift()) {
+        note = KxNote::transNoteFrom(*note, "C ", *shift, *shift == "Eb");
+        if (note) note->setVelocity(127);
+    }
+    return note;
+}
+
+KxNoteInfo KxTrackGeometry::convertHeightFromNote(const std::shared_ptr<KxNote>& note, int bar) const {
+    KxNoteInfo info;
+    KxSentenceProtocol* s = selectedSentence();
+    if (!note || !_instrument || !s) return info;
+
+    std::shared_ptr<KxNote> written = note;
+    if (const auto shift = transposingKeyShift()) {
+        const std::string key = s->rootKey();
+        written = KxNote::transNoteFrom(*note, key, KxChord::transposeShiftRoot(key, shift), *shift != "Eb");
+        if (!written) written = note;
+    }
+    int number = 0, accidental = 0, noteHeight = 0;
+    KxNote::numberFromName(written->noteName(), written->oct(), number, accidental, noteHeight);
+
+    const int staffType = _instrument->staffType();
+    int base = 0;
+    if (staffType == kTrebleStaff) {
+        base = -44;
+        info.middleLine = 64;
+        info.inGclef = true;
+    } else if (staffType == kBassStaff) {
+        base = 4;
+        info.middleLine = 64;
+        info.inGclef = false;
+    } else {
+        // The split line is a place on the written staff, so the written
+        // note is weighed against the written split note (a transposing
+        // track would otherwise put notes into the red belt).
+        const auto splitNote = writtenNoteAtBar(bar, _instrument->clefDivergingAtBar(bar));
+        const bool upper = !splitNote || written->realNoteNumber() >= splitNote->realNoteNumber();
+        base = upper ? 28 : 4;
+        info.middleLine = upper ? 136 : 64;
+        info.inGclef = upper;
+    }
+    info.note = written;
+    info.height = float(base + 4 * noteHeight - 4);
+    info.stemDown = info.height >= info.middleLine;
+
+    const double y = info.height;
+    const bool grand = staffType != kTrebleStaff && staffType != kBassStaff;
+    if (grand && y > upperStaffLines.back()) {
+        for (int line = upperStaffLines.back() + 8; line <= y; line += 8) info.ledgerLines.push_back(line);
+    } else if (grand && info.inGclef) {
+        if (y < upperStaffLines.front())
+            for (int line = upperStaffLines.front() - 8; line >= y; line -= 8) info.ledgerLines.push_back(line);
+    } else if (y > lowerStaffLines.back()) {
+        for (int line = lowerStaffLines.back() + 8; line <= y; line += 8) info.ledgerLines.push_back(line);
+    } else if (y < lowerStaffLines.front()) {
+        for (int line = lowerStaffLines.front() - 8; line >= y; line -= 8) info.ledgerLines.push_back(line);
+    }
+    return info;
+}
+
+KxNoteHeight KxTrackGeometry::convertHeightFromNote(const KxNote& note, int bar) const {
+    // A non-owning handle: the record's note is dropped before returning.
+    const std::shared_ptr<KxNote> handle(std::shared_ptr<KxNote>(), const_cast<KxNote*>(&note));
+    const KxNoteInfo info = convertHeightFromNote(handle, bar);
+    return {info.height, info.inGclef};
+}
+
+vd::Rect KxTrackGeometry::redBeltRect(int bar) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s || !_instrument || _instrument->staffType() != kGrandStaff) return {};
+    const TimeSig t = timeSig(*s);
+    const int split = _instrument->clefDivergingAtBar(bar);
+    return {double(convertXposFrombar(bar, 0, 0)), double(split - redBeltHeight),
+            double(t.numerator * evenBeatWidth(magnification(), t.denominator)), double(redBeltHeight)};
+}
+
+// ---- Containers ----
+
+vd::Rect KxTrackGeometry::convertRect(const KxContainer* container) const {
+    if (!container || container->containerClass() == KxContainerClass::Chord) return {};
+    const auto* c = static_cast<const KxNoteContainer*>(container);
+    const double x1 = convertXposFrombar(c->bar(), c->beat(), c->position());
+    double x2 = convertXposFrombar(c->bar(), c->beat(), c->position() + c->noteDuration());
+    if (x2 - x1 <= 3) x2 = x1 + 4;
+
+    const int kind = c->kind();
+    if (kind <= KxContainer::kTempo) {
+        const double y = convertHeightFromNote(c->note(), c->bar()).height;
+        const double right = kind <= KxContainer::kRest ? x2 - 3 : x1 + 20;
+        return KxRectFromPoints({x1, y - 3}, {right, y + 3});
+    }
+    const int value = c->dynamic();
+    const int v = kind >= 300 && kind <= 399 ? value / 128 + 10 : value + 10;
+    return KxRectFromPoints({x1, double(v - 4)}, {x1 + 4, double(v)});
+}
+
+vd::Rect KxTrackGeometry::convertBeatRect(vd::Rect rect) const {
+    if (rect == vd::Rect{}) return {};
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s) return {};
+    const double mid = rect.y + rect.height / 2;
+    int bar1 = 0, beat1 = 0, pos1 = 0, bar2 = 0, beat2 = 0, pos2 = 0;
+    convertPoint({rect.x, mid}, bar1, beat1, pos1);
+    convertPoint({rect.maxX(), mid}, bar2, beat2, pos2);
+    const int beatTicks = timeSig(*s).beatTicks;
+    const int from = s->convertFrombar(bar1, beat1, 0);
+    const int to = s->convertFrombar(bar2, beat2, 0) + beatTicks;
+    int bar = 0, beat = 0, position = 0;
+    s->convertDuration(from, bar, beat, position);
+    const double left = convertFrombar(bar, beat, position, 0).x;
+    s->convertDuration(to, bar, beat, position);
+    const double right = convertFrombar(bar, beat, position, 0).x;
+    return {left, 0, right - left, boundsHeight()};
+}
+
+std::shared_ptr<KxContainer> KxTrackGeometry::containerUnderPoint(vd::Point point) const {
+    if (!_instrument || !selectedSentence()) return nullptr;
+    int bar = 0, beat = 0, position = 0;
+    convertPoint(point, bar, beat, position);
+    const int createKind = _instrument->createKind();
+    const int filter = createKind < KxContainer::kFirstMessage ? -1 : createKind;
+    auto candidates = _instrument->contentsInBar(bar, -1, -1, -1, filter);
+    if (bar > 1 && beat == 0 && position == 0) {
+        auto before = _instrument->contentsInBar(bar - 1, -1, -1, -1, filter);
+        candidates.insert(candidates.end(), before.begin(), before.end());
+    }
+    for (const auto& c : candidates) {
+        if (c->containerClass() == KxContainerClass::Chord) continue;
+        if (static_cast<const KxNoteContainer&>(*c).bounds().contains(point)) return c;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<KxNoteContainer>> KxTrackGeometry::containersUnderPointX(vd::Point point) const {
+    std::vector<std::shared_ptr<KxNoteContainer>> found;
+    if (!_instrument || !selectedSentence()) return found;
+    int bar = 0, beat = 0, position = 0;
+    convertPoint(point, bar, beat, position);
+    for (const auto& c : _instrument->contentsInBar(bar, -1, -1, -1, 0)) {
+        if (c->containerClass() == KxContainerClass::Chord) continue;
+        auto n = std::static_pointer_cast<KxNoteContainer>(c);
+        const vd::Rect r = n->bounds();
+        if (r.x <= point.x && point.x < r.maxX()) found.push_back(std::move(n));
+    }
+    return found;
+}
+
+std::shared_ptr<KxContainer> KxTrackGeometry::containerUndercontainer(const KxContainer* container) const {
+    if (!_instrument || !container || container->containerClass() == KxContainerClass::Chord) return nullptr;
+    const int bar = _instrument->viewType() <= 1 ? container->bar() : 0;
+    vd::Rect mine = static_cast<const KxNoteContainer*>(container)->bounds();
+    mine.height = 1;
+    for (const auto& c : _instrument->contentsInBar(bar, -1, -1, -1, -1)) {
+        if (c.get() == container || c->containerClass() == KxContainerClass::Chord) continue;
+        vd::Rect r = static_cast<const KxNoteContainer&>(*c).bounds();
+        r.height = 1;
+        if (intersects(mine, r)) return c;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<KxChord> KxTrackGeometry::chordUnderPoint(vd::Point point) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s || !s->chordTrack()) return nullptr;
+    int bar = 0, beat = 0, position = 0;
+    convertPoint(point, bar, beat, position);
+    for (const auto& c : s->chordTrack()->contents()) {
+        if (c->bar() != bar && c->bar() != bar - 1) continue;
+        const vd::Rect r = convertFrombar(c->bar(), c->beat(), c->position(), c->noteDuration());
+        if (!r.contains(point)) continue;
+        if (c->containerClass() != KxContainerClass::Chord) continue;
+        return static_cast<const KxChordContainer&>(*c).chord();
+    }
+    return nullptr;
+}
+
+vd::Rect KxTrackGeometry::invalidationRect(const KxContainer* container) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s || !container) return {};
+    const TimeSig t = timeSig(*s);
+    const int barTicks = t.numerator * t.beatTicks;
+    return unionRect(convertFrombar(container->bar(), 0, 0, barTicks),
+                     convertFrombar(container->bar() + 1, 0, 0, barTicks));
+}
+
+void KxTrackGeometry::invalidateContainer(const KxContainer* container) {
+    const vd::Rect r = invalidationRect(container);
+    if (!r.isEmpty()) markNeedsDisplay(r);
+}
+
+void KxTrackGeometry::resetContainersBounds() {
+    if (!_instrument || !selectedSentence()) return;
+    const double top = maxHeight() - noteMargin;
+    // A copy: setNote may make the track re-file the container.
+    const auto contents = _instrument->contents();
+    for (const auto& c : contents) {
+        if (c->containerClass() == KxContainerClass::Chord) continue;
+        auto& n = static_cast<KxNoteContainer&>(*c);
+        vd::Rect r = convertRect(&n);
+        if (n.kind() > KxContainer::kRest) {
+            if (r.y > top) {
+                if (auto note = convertNoteFromPoint({r.x, top})) {
+                    n.setNote(note);
+                    r = convertRect(&n);
+                }
+            }
+            if (r.y < noteMargin) {
+                if (auto note = convertNoteFromPoint({r.x, double(noteMargin)})) {
+                    n.setNote(note);
+                    r = convertRect(&n);
+                }
+            }
+        }
+        n.setBounds(r);
+    }
+}
+
+// ---- The step-entry note ----
+
+void KxTrackGeometry::initEntryContainer() {
+    auto entry = std::make_shared<KxNoteContainer>();
+    const bool bass = _instrument && _instrument->staffType() == kBassStaff;
+    entry->setKind(KxContainer::kNote);
+    entry->setTrack(_instrument);
+    entry->setNote_noUndo(std::make_shared<KxNote>(bass ? "F " : "C ", bass ? 5 : 7, 127, KxNote::kPlain));
+    entry->setBar_noUndo(1, 0, 0, 240);
+    _entryNoteContainer = std::move(entry);
+}
