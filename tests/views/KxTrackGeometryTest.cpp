@@ -10,6 +10,14 @@ namespace {
 constexpr int kVolumeMessage = 13;  // a continuous controller kind
 constexpr int kPitchBend = 303;
 
+}  // namespace
+
+namespace vd {
+void PrintTo(const Rect& r, std::ostream* os) { *os << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}"; }
+}  // namespace vd
+
+namespace {
+
 class FakeHost : public KxTrackGeometryHost {
 public:
     double magnification() const override { return mag; }
@@ -258,6 +266,180 @@ TEST_F(GeometryTest, ATransposingGrandStaffKeepsNotesOutOfTheRedBelt) {
     const KxNoteInfo d3 = info("D ", 3);
     EXPECT_EQ(d3.height, 92);
     EXPECT_TRUE(d3.inGclef);
+}
+
+TEST_F(GeometryTest, EveryKindOfContainerHasItsRectangle) {
+    struct Row {
+        int kind;
+        const char* name;
+        int oct;
+        int beat, position, duration, value;
+        vd::Rect expected;
+    };
+    for (const Row& r : {
+             Row{0, "C ", 4, 1, 0, 240, 0, {56, 109, 11, 6}},       // an eighth note: 14 px, less 3
+             Row{1, "C ", 4, 1, 0, 960, 0, {56, 109, 53, 6}},       // a rest
+             Row{0, "C ", 4, 2, 0, 10, 0, {112, 109, 1, 6}},        // too short: still 1 px wide
+             Row{2, "C ", 4, 2, 0, 0, 3, {112, 109, 20, 6}},        // dynamics mark
+             Row{3, "C ", 4, 2, 0, 240, 0, {112, 109, 20, 6}},      // program change
+             Row{4, "C ", 4, 2, 0, 240, 96, {112, 109, 20, 6}},     // tempo
+             Row{kPitchBend, "C ", 4, 3, 0, 0, 8192, {168, 70, 4, 4}},
+             Row{kPitchBend, "C ", 4, 3, 0, 0, 0, {168, 6, 4, 4}},
+             Row{kVolumeMessage, "C ", 4, 3, 0, 0, 127, {168, 133, 4, 4}},
+             Row{kVolumeMessage, "C ", 4, 3, 0, 0, 0, {168, 6, 4, 4}},
+         }) {
+        SCOPED_TRACE(testing::Message() << "kind " << r.kind << " value " << r.value);
+        auto c = add(r.kind, r.name, r.oct, 1, r.beat, r.position, r.duration, r.value);
+        EXPECT_EQ(geometry.convertRect(c.get()), r.expected);
+        EXPECT_EQ(c->bounds(), r.expected);  // the model took it from the row
+    }
+    EXPECT_EQ(geometry.convertRect(nullptr), vd::Rect{});
+    EXPECT_EQ(KxRectFromPoints({10, 8}, {4, 2}), (vd::Rect{4, 2, 6, 6}));
+
+    // The message lane reads a height back as a value.
+    EXPECT_EQ(geometry.convertRect(add(kVolumeMessage, "C ", 4, 4, 0, 0, 0, 64).get()).y, 64 + 6);
+}
+
+TEST_F(GeometryTest, TheModelTakesStaffHalvesAndBoundsFromTheRow) {
+    auto high = add(0, "C ", 4, 1, 0, 0, 480);
+    auto low = add(0, "B ", 2, 1, 2, 0, 480);
+    EXPECT_TRUE(high->inGclef());
+    EXPECT_FALSE(low->inGclef());
+    EXPECT_EQ(low->bounds(), (vd::Rect{112, 53, 25, 6}));
+    track->setStaffType(2, false);  // each container re-takes its half and bounds
+    EXPECT_TRUE(low->inGclef());
+    EXPECT_EQ(high->bounds().y, 37);
+}
+
+TEST_F(GeometryTest, BeatRectanglesWidenToWholeBeats) {
+    EXPECT_EQ(geometry.convertBeatRect({10, 50, 1, 4}), (vd::Rect{0, 0, 56, 218}));
+    EXPECT_EQ(geometry.convertBeatRect({60, 0, 100, 10}), (vd::Rect{56, 0, 112, 218}));
+    EXPECT_EQ(geometry.convertBeatRect({200, 0, 40, 10}), (vd::Rect{168, 0, 112, 218}));  // across a bar line
+    EXPECT_EQ(geometry.convertBeatRect({}), vd::Rect{});
+}
+
+TEST_F(GeometryTest, HitTestsReadTheStoredBounds) {
+    auto first = add(0, "C ", 4, 1, 0, 0, 240);     // 0..11, 109..115
+    auto sharp = add(0, "C#", 4, 1, 0, 120, 240);   // same staff height, overlapping in time
+    auto d = add(0, "D ", 4, 1, 0, 0, 240);         // one step up
+    auto late = add(0, "E ", 4, 1, 3, 720, 240);    // 210..221, the end of bar 1
+    auto volume = add(kVolumeMessage, "C ", 4, 1, 1, 0, 0, 100);
+
+    EXPECT_EQ(geometry.containerUnderPoint({5, 110}), first);
+    EXPECT_EQ(geometry.containerUnderPoint({5, 118}), d);
+    EXPECT_EQ(geometry.containerUnderPoint({5, 100}), nullptr);
+    // A point that snaps to the first tick of bar 2 still finds bar 1's note.
+    EXPECT_EQ(geometry.containerUnderPoint({220, 118}), late);
+    // Messages are hit only on a row that creates that kind.
+    EXPECT_EQ(geometry.containerUnderPoint({57, 107}), nullptr);
+    track->setCreateKindStatus(kVolumeMessage);
+    EXPECT_EQ(geometry.containerUnderPoint({57, 107}), volume);
+
+    EXPECT_EQ(geometry.containersUnderPointX({5, 0}).size(), 2u);   // C and D
+    EXPECT_EQ(geometry.containersUnderPointX({10, 0}).size(), 3u);  // and C sharp
+    EXPECT_EQ(geometry.containersUnderPointX({58, 0}).size(), 1u);
+
+    EXPECT_EQ(geometry.containerUndercontainer(first.get()), sharp);
+    EXPECT_EQ(geometry.containerUndercontainer(sharp.get()), first);
+    EXPECT_EQ(geometry.containerUndercontainer(d.get()), nullptr);
+    EXPECT_EQ(geometry.containerUndercontainer(late.get()), nullptr);
+}
+
+TEST_F(GeometryTest, ChordsAreFoundUnderAPoint) {
+    sentence->makeChordTrack({"C", "F", "G7", "C", "", "C", "C", "C"});
+    auto chordOf = [&](int index) {
+        return static_cast<const KxChordContainer&>(*sentence->chords->contents()[index]).chord();
+    };
+    EXPECT_EQ(geometry.chordUnderPoint({10, 50}), chordOf(0));
+    auto second = chordOf(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(geometry.chordUnderPoint({300, 50}), second);
+    EXPECT_EQ(geometry.chordUnderPoint({223, 50}), nullptr);  // the 2-px gap at a bar's end
+    EXPECT_EQ(geometry.chordUnderPoint({1000, 50}), nullptr);  // bar 5 holds no chord
+    host.shown = nullptr;
+    EXPECT_EQ(geometry.chordUnderPoint({300, 50}), nullptr);
+}
+
+class RecordingGeometry : public KxTrackGeometry {
+public:
+    std::vector<vd::Rect> marked;
+
+protected:
+    void markNeedsDisplay(vd::Rect r) override { marked.push_back(r); }
+};
+
+TEST_F(GeometryTest, InvalidationCoversTheContainersBarAndTheNext) {
+    auto c = add(0, "C ", 4, 3, 2, 0, 240);
+    EXPECT_EQ(geometry.invalidationRect(c.get()), (vd::Rect{448, 0, 446, 218}));
+    RecordingGeometry row;
+    row.setHost(&host);
+    row.setInstrument(track.get());
+    track->setNoteView(&row);
+    c->setBar(3, 3, 0, 240);  // old place, then new place
+    ASSERT_EQ(row.marked.size(), 2u);
+    EXPECT_EQ(row.marked[0], (vd::Rect{448, 0, 446, 218}));
+    track->setNoteView(&geometry);
+}
+
+TEST_F(GeometryTest, ResettingBoundsBringsMarksBackIntoTheRow) {
+    track->setStaffType(2, false);
+    auto mark = add(3, "C ", 8, 2, 0, 0, 240);  // would sit at y 152, above the row
+    auto note = add(0, "C ", 8, 2, 0, 0, 240);  // notes keep their pitch
+    mark->setBounds({});
+    note->setBounds({});
+    geometry.resetContainersBounds();
+    EXPECT_EQ(mark->note()->noteName(), "G ");
+    EXPECT_EQ(mark->note()->oct(), 7);
+    EXPECT_EQ(mark->bounds(), (vd::Rect{224, 137, 20, 6}));
+    EXPECT_EQ(note->note()->oct(), 8);
+    EXPECT_EQ(note->bounds(), (vd::Rect{224, 149, 11, 6}));
+}
+
+TEST_F(GeometryTest, HeightsFollowStaffTypeAndCollapse) {
+    EXPECT_EQ(geometry.height(), 218);
+    track->setStaffType(3, false);
+    EXPECT_EQ(geometry.height(), 144);
+    track->setExpand(false);
+    EXPECT_EQ(geometry.height(), 18);
+    EXPECT_EQ(geometry.maxHeight(), 144);
+}
+
+TEST_F(GeometryTest, TheEntryNoteStartsAtTheTopOfTheFirstBeat) {
+    geometry.initEntryContainer();
+    auto entry = geometry.entryNoteContainer();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->note()->noteName(), "C ");
+    EXPECT_EQ(entry->note()->oct(), 7);
+    EXPECT_EQ(entry->noteDuration(), 240);
+    EXPECT_EQ(entry->track(), track.get());
+    track->setStaffType(3, false);
+    geometry.initEntryContainer();
+    EXPECT_NE(geometry.entryNoteContainer(), entry);
+    EXPECT_EQ(geometry.entryNoteContainer()->note()->noteName(), "F ");
+    EXPECT_EQ(geometry.entryNoteContainer()->note()->oct(), 5);
+}
+
+// Beats shorter than 240 ticks (x/32, x/64) would divide the float form by
+// zero, and spans that are not whole 240-tick steps would come out with a
+// negative width; the smallest zoom of x/64 would give beats 0 px wide.
+TEST_F(GeometryTest, ShortBeatsKeepFiniteVisibleRectangles) {
+    EXPECT_EQ(geometry.convertFrombar(1, 0, 0, 120), (vd::Rect{0, 0, 5, 218}));
+    useSentence(3, 32);
+    EXPECT_EQ(geometry.convertFrombar(2, 1, 0, 120), (vd::Rect{21 + 7, 0, 5, 218}));
+    EXPECT_EQ(geometry.convertBeatRect({14.5, 0, 1, 1}), (vd::Rect{14, 0, 7, 218}));
+    host.mag = 0.25;
+    useSentence(4, 64);
+    EXPECT_EQ(KxTrackGeometry::evenBeatWidth(0.25, 64), 2);
+    EXPECT_EQ(geometry.convertXposFrombar(2, 0, 0), 8);
+}
+
+// A split dragged below the upper staff's base must not index the letter
+// table with a negative step.
+TEST_F(GeometryTest, ALowSplitReadsNoNoteBelowTheUpperBase) {
+    track->setClefDiverging(10, 1);
+    EXPECT_EQ(noteAt(12), -1);
+    EXPECT_EQ(noteAt(40), 29);  // F1, three steps above the upper base
+    EXPECT_TRUE(info("C ", 2).inGclef);
 }
 
 }  // namespace
