@@ -142,7 +142,9 @@ void KxTrackGeometry::convertPoint(vd::Point point, int& bar, int& beat, int& po
     const int pos = truncInt((rest - b * w) / w * t.beatTicks);
     const int tick = s->convertFrombar(barIndex + 1, b, pos);
     const int grid = snapGrid();
-    const int snapped = grid * ((tick + grid / 2) / grid);
+    // A point left of the row (a drag past its edge) reads as its start:
+    // a negative tick would make a place that no document can hold.
+    const int snapped = std::max(0, grid * ((tick + grid / 2) / grid));
     s->convertDuration(snapped, bar, beat, position);
 }
 
@@ -325,9 +327,18 @@ vd::Rect KxTrackGeometry::convertRect(const KxContainer* container) const {
         const double right = kind <= KxContainer::kRest ? x2 - 3 : x1 + 20;
         return KxRectFromPoints({x1, y - 3}, {right, y + 3});
     }
-    const int value = c->dynamic();
-    const int v = kind >= 300 && kind <= 399 ? value / 128 + 10 : value + 10;
+    const int v = messageTopY(kind, c->dynamic());
     return KxRectFromPoints({x1, double(v - 4)}, {x1 + 4, double(v)});
+}
+
+int KxTrackGeometry::messageTopY(int kind, int value) {
+    return (isPitchBendKind(kind) ? value / 128 : value) + messageLaneBottom;
+}
+
+int KxTrackGeometry::messageValueAtY(int kind, double y) {
+    const double held = std::isnan(y) ? messageLaneBottom : std::clamp(y, double(messageLaneBottom), double(messageLaneTop));
+    const int value = truncInt(held) - messageLaneBottom;
+    return isPitchBendKind(kind) ? value * 128 : value;
 }
 
 vd::Rect KxTrackGeometry::convertBeatRect(vd::Rect rect) const {

@@ -140,6 +140,15 @@ public:
     // The red belt of a grand staff's bar (even form); empty on other staves.
     vd::Rect redBeltRect(int bar) const;
 
+    // ---- Message lanes: a value v has its 4 x 4 px marker's top at v + 10
+    // (pitch bend: v / 128 + 10); a height reads back inside the lane ----
+    static constexpr int messageLaneBottom = 10;
+    static constexpr int messageLaneTop = 137;
+    static bool isPitchBendKind(int kind) { return kind >= 300 && kind <= 399; }
+    static int messageTopY(int kind, int value);
+    // The value a height stands for, the height first held inside the lane.
+    static int messageValueAtY(int kind, double y);
+
     // ---- Containers ----
     vd::Rect convertRect(const KxContainer* container) const override;
     vd::Rect convertBeatRect(vd::Rect rect) const;

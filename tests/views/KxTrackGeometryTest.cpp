@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/KxSentence.h"
 #include "tests/model/TrackTestSupport.h"
 #include "views/KxTrackGeometry.h"
 
@@ -128,6 +129,7 @@ TEST_F(GeometryTest, PointsSnapToTheRowsGrid) {
         geometry.setWithCommandKey(r.command);
         EXPECT_EQ(placeAt(r.x), r.expected);
     }
+    EXPECT_EQ(placeAt(-200), (Place{1, 0, 0}));  // left of the row: its start
     host.shown = nullptr;
     EXPECT_EQ(placeAt(30), (Place{-1, -1, -1}));
     EXPECT_EQ(geometry.convertXposFrombar(2, 0, 0), 0);
@@ -296,8 +298,24 @@ TEST_F(GeometryTest, EveryKindOfContainerHasItsRectangle) {
     EXPECT_EQ(geometry.convertRect(nullptr), vd::Rect{});
     EXPECT_EQ(KxRectFromPoints({10, 8}, {4, 2}), (vd::Rect{4, 2, 6, 6}));
 
-    // The message lane reads a height back as a value.
-    EXPECT_EQ(geometry.convertRect(add(kVolumeMessage, "C ", 4, 4, 0, 0, 0, 64).get()).y, 64 + 6);
+}
+
+TEST(TrackGeometryMessageLane, HeightsReadBackAsValuesInsideTheLane) {
+    struct Row {
+        int kind;
+        double y;
+        int value;
+    };
+    for (const Row& r : {Row{kVolumeMessage, 10, 0}, Row{kVolumeMessage, 74.6, 64}, Row{kVolumeMessage, 137, 127},
+                         Row{kVolumeMessage, 200, 127}, Row{kVolumeMessage, -5, 0}, Row{kPitchBend, 74, 8192},
+                         Row{kPitchBend, 137, 16256}, Row{kPitchBend, 3, 0}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << r.kind << " y " << r.y);
+        EXPECT_EQ(KxTrackGeometry::messageValueAtY(r.kind, r.y), r.value);
+    }
+    // The marker's top sits where its value reads back.
+    for (int v : {0, 1, 64, 127})
+        EXPECT_EQ(KxTrackGeometry::messageValueAtY(kVolumeMessage, KxTrackGeometry::messageTopY(kVolumeMessage, v)), v);
+    EXPECT_EQ(KxTrackGeometry::messageTopY(kPitchBend, 8192), 74);
 }
 
 TEST_F(GeometryTest, TheModelTakesStaffHalvesAndBoundsFromTheRow) {
@@ -309,6 +327,15 @@ TEST_F(GeometryTest, TheModelTakesStaffHalvesAndBoundsFromTheRow) {
     track->setStaffType(2, false);  // each container re-takes its half and bounds
     EXPECT_TRUE(low->inGclef());
     EXPECT_EQ(high->bounds().y, 37);
+
+    // A program-change mark is placed at the top of the staff through the row.
+    track->insertProgChange(5, 0, 0, 960);
+    auto marks = track->contentsInBar(1, 1, 0, -1, KxContainer::kProgramChange);
+    ASSERT_EQ(marks.size(), 1u);
+    auto& mark = static_cast<KxNoteContainer&>(*marks[0]);
+    EXPECT_EQ(mark.note()->noteName(), "F ");
+    EXPECT_EQ(mark.note()->oct(), 7);
+    EXPECT_EQ(mark.bounds(), (vd::Rect{56, 133, 20, 6}));
 }
 
 TEST_F(GeometryTest, BeatRectanglesWidenToWholeBeats) {
@@ -440,6 +467,44 @@ TEST_F(GeometryTest, ALowSplitReadsNoNoteBelowTheUpperBase) {
     EXPECT_EQ(noteAt(12), -1);
     EXPECT_EQ(noteAt(40), 29);  // F1, three steps above the upper base
     EXPECT_TRUE(info("C ", 2).inGclef);
+}
+
+// The whole chain on a real sentence: its chord-notes track in 3/4, its
+// notes laid out by the row and found again under their places.
+TEST(TrackGeometryOnASentence, AChordNotesRowOfARealSentence) {
+    KxSentence sentence("C ", 0, 3, 4, 4);
+    KxTrack* track = sentence.chordNotesTrack();
+    ASSERT_TRUE(track);
+    FakeHost host;
+    host.shown = &sentence;
+    KxTrackGeometry row(&host, track);
+    track->setNoteView(&row);
+    for (int bar : {2, 3}) {
+        auto c = std::make_shared<KxNoteContainer>();
+        c->setTrack(track);
+        c->setNote_noUndo(std::make_shared<KxNote>("G ", 4, 127, KxNote::kPlain));
+        c->setBar_noUndo(bar, 2, 0, 960);
+        track->addContents(c);
+    }
+    ASSERT_EQ(track->contents().size(), 2u);
+    row.resetContainersBounds();
+
+    EXPECT_EQ(KxTrackGeometry::sentenceWidth(1, 3, 4, sentence.noOfBars()), 4 * 168 + 2);
+    int bar = 0, beat = 0, position = 0;
+    row.convertPoint({170, 50}, bar, beat, position);
+    EXPECT_EQ(bar, 2);
+    EXPECT_EQ(beat, 0);
+    for (const auto& c : track->contents()) {
+        const auto& n = static_cast<const KxNoteContainer&>(*c);
+        EXPECT_EQ(n.bounds(), row.convertRect(&n));
+        EXPECT_EQ(n.bounds().x, (n.bar() - 1) * 168 + n.beat() * 56);
+    }
+    const auto& first = static_cast<const KxNoteContainer&>(*track->contents().front());
+    const vd::Rect r = first.bounds();
+    auto hit = row.containerUnderPoint({r.x + 1, r.y + 1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->bar(), first.bar());
+    track->setNoteView(nullptr);
 }
 
 }  // namespace
