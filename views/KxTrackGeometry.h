@@ -106,7 +106,8 @@ public:
 
     // ---- Heights ----
     // 18 when the track is collapsed, else maxHeight. Pure: giving up the
-    // keyboard focus on collapse is the widget's job.
+    // keyboard focus on collapse is the widget's job. A widget row deriving
+    // from a widget class as well must say which height it means.
     virtual double height() const;
     // The row's bounds height, what float-form rectangles span; the widget
     // answers its real one.
@@ -130,7 +131,9 @@ public:
 
     // ---- Pitch ----
     // The written place of a sounding note in a bar; the zero record for null
-    // or without a sentence.
+    // or without a sentence. The model's short form below answers from this
+    // one, so a subclass overrides this (and adds `using
+    // KxTrackGeometry::convertHeightFromNote;` to keep both names visible).
     virtual KxNoteInfo convertHeightFromNote(const std::shared_ptr<KxNote>& note, int bar) const;
     // The sounding note under a point (velocity 127), or null.
     std::shared_ptr<KxNote> convertNoteFromPoint(vd::Point point) const override;
