@@ -76,15 +76,21 @@ protected:
     // Waits for the run's end, then for the last events to reach the peer.
     void finish() {
         player->waitUntilStopped();
+        // Quiet for several JACK cycles: under load a cycle can come late, and
+        // one poll without news does not mean the last events are in.
         std::size_t seen = 0;
+        auto quietSince = std::chrono::steady_clock::now();
         waitUntil(
             [&] {
                 const std::size_t now = _peer->count();
-                const bool settled = now == seen;
-                seen = now;
-                return settled && now > 0;
+                const auto t = std::chrono::steady_clock::now();
+                if (now != seen) {
+                    seen = now;
+                    quietSince = t;
+                }
+                return now > 0 && t - quietSince >= std::chrono::milliseconds(300);
             },
-            std::chrono::seconds(2));
+            std::chrono::seconds(3));
     }
 
     std::unique_ptr<TestClient> _peer;
