@@ -48,11 +48,13 @@ struct SpawnSetup {
 
 std::string errorText(int error) { return std::strerror(error); }
 
-void readAvailable(Fd& fd, std::string& into, std::size_t limit, bool& truncated) {
+void readAvailable(Fd& fd, std::string& into, std::size_t limit, bool& truncated,
+                   const std::function<void(const std::string&)>& onOutput) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
         if (n > 0) {
+            if (onOutput) onOutput(std::string(buffer, std::size_t(n)));
             const std::size_t room = into.size() < limit ? limit - into.size() : 0;
             if (std::size_t(n) > room) truncated = true;
             into.append(buffer, std::min(room, std::size_t(n)));
@@ -129,7 +131,7 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request) {
 
     const auto deadline = Clock::now() + request.timeLimit;
     std::optional<Clock::time_point> drainUntil;
-    bool reaped = false, timedOut = false;
+    bool reaped = false, timedOut = false, cancelled = false;
     int status = 0;
 
     // Reaps the tool once it has ended. Its helpers are killed first, while
@@ -158,6 +160,10 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request) {
             timedOut = true;
             ::kill(-pid, SIGKILL);
         }
+        if (!reaped && !timedOut && !cancelled && request.cancel && request.cancel->load()) {
+            cancelled = true;
+            ::kill(-pid, SIGKILL);
+        }
         if (drainUntil && now >= *drainUntil) break;
 
         pollfd fds[2];
@@ -177,15 +183,20 @@ ProcessResult PosixProcessRunner::run(const ProcessRequest& request) {
         }
         const int ready = ::poll(fds, nfds_t(count), int(wait.count()));
         if (ready < 0 && errno != EINTR) break;
-        if (outRead.fd >= 0) readAvailable(outRead, result.standardOutput, _outputLimit, result.outputTruncated);
-        if (errRead.fd >= 0) readAvailable(errRead, result.standardError, _outputLimit, result.outputTruncated);
+        if (outRead.fd >= 0) readAvailable(outRead, result.standardOutput, _outputLimit, result.outputTruncated,
+                                                request.onOutput);
+        if (errRead.fd >= 0) readAvailable(errRead, result.standardError, _outputLimit, result.outputTruncated,
+                                                request.onOutput);
     }
     if (!reaped) {
         ::kill(-pid, SIGKILL);
         reapIfEnded(true);
     }
 
-    if (timedOut) {
+    if (cancelled) {
+        result.outcome = ProcessResult::Outcome::Cancelled;
+        result.error = request.program + " was stopped";
+    } else if (timedOut) {
         result.outcome = ProcessResult::Outcome::TimedOut;
         char limit[32];
         std::snprintf(limit, sizeof limit, "%.1f", double(request.timeLimit.count()) / 1000.0);

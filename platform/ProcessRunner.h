@@ -9,7 +9,9 @@
 // ProcessRunner is the interface the callers hold; PosixProcessRunner runs
 // real programs and FakeProcessRunner answers tests with prepared results.
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ struct ProcessRequest {
     // Empty: the caller's current folder.
     std::string workingDirectory;
     std::chrono::milliseconds timeLimit{std::chrono::minutes(5)};
+    // Called on the runner's thread with each piece of output as it arrives,
+    // from either stream in the order read (what is kept is unchanged).
+    std::function<void(const std::string&)> onOutput;
+    // Polled while the tool runs: once true, the tool and its helpers are
+    // killed and the outcome is Cancelled. Must outlive the call.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ProcessResult {
@@ -30,6 +38,7 @@ struct ProcessResult {
         Signalled,    // ended by a signal it did not ask for
         TimedOut,     // outlived the time limit and was killed
         NotStarted,   // could not be started at all (see error)
+        Cancelled,    // stopped on the caller's request
     };
     Outcome outcome = Outcome::NotStarted;
     int exitCode = -1;

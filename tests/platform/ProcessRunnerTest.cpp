@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <chrono>
 
@@ -110,4 +111,28 @@ TEST(FakeProcessRunner, RecordsRequestsAndAnswersQueuedResultsThenTheHandler) {
     ASSERT_EQ(fake.requests().size(), 2u);
     EXPECT_EQ(fake.requests()[0].arguments, (std::vector<std::string>{"-o", "x", "score_C.ly"}));
     EXPECT_EQ(fake.requests()[0].workingDirectory, "/out");
+}
+
+TEST(PosixProcessRunner, OutputStreamsToTheCallerAsItComesAndACancelStopsTheTool) {
+    vd::PosixProcessRunner runner;
+    std::atomic<bool> cancel{false};
+    std::string seen;
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "echo first; echo second >&2; sleep 30 & sleep 30"};
+    request.timeLimit = 20s;
+    request.cancel = &cancel;
+    // The first lines arrive while the tool still runs; the cancel follows.
+    request.onOutput = [&](const std::string& piece) {
+        seen += piece;
+        if (seen.find("second") != std::string::npos) cancel = true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto r = runner.run(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(r.outcome, ProcessResult::Outcome::Cancelled);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_NE(seen.find("first\n"), std::string::npos);
+    EXPECT_NE(seen.find("second\n"), std::string::npos);
+    EXPECT_EQ(r.standardOutput, "first\n");
 }
