@@ -3,18 +3,25 @@
 namespace vd {
 
 ProcessResult FakeProcessRunner::run(const ProcessRequest& request) {
+    ProcessResult result;
     Handler handler;
+    bool queued = false;
     {
         std::lock_guard lock(_mutex);
         _requests.push_back(request);
         if (!_queued.empty()) {
-            ProcessResult r = std::move(_queued.front());
+            result = std::move(_queued.front());
             _queued.pop_front();
-            return r;
+            queued = true;
         }
         handler = _handler;
     }
-    return handler ? handler(request) : exited(0);
+    if (!queued) result = handler ? handler(request) : exited(0);
+    if (request.onOutput) {
+        if (!result.standardOutput.empty()) request.onOutput(result.standardOutput);
+        if (!result.standardError.empty()) request.onOutput(result.standardError);
+    }
+    return result;
 }
 
 void FakeProcessRunner::queueResult(ProcessResult result) {

@@ -1,6 +1,8 @@
 #pragma once
 // A process runner for tests: records every request and answers with the
-// results queued for it, or by a handler, without starting anything.
+// results queued for it, or by a handler, without starting anything. The
+// result's output is handed to the request's output callback, standard
+// output first.
 
 #include <deque>
 #include <functional>
