@@ -52,7 +52,8 @@ bool isDocumentCommand(const std::string& name) {
 bool isRoutedCommand(const std::string& name) {
     static const char* names[] = {"cut:",         "copy:",           "paste:",          "delete:",
                                   "selectAll:",   "showSentenceEditorAction:", "showPlayer:",
-                                  "performancPlay:", "newSentence:", "generateSentence:", "allNoteOff:"};
+                                  "performancPlay:", "newSentence:", "generateSentence:", "allNoteOff:",
+                                  "exportLily:"};
     for (const char* n : names)
         if (name == n) return true;
     return name.rfind("setGMsystem:", 0) == 0;
@@ -235,6 +236,7 @@ void MyAppDelegate::buildMenus() {
     addCommand(song, "newSentence:", tr("New Se&ntence"), routed("newSentence:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     addCommand(song, "generateSentence:", tr("&Join Performance Order into a Sentence"), routed("generateSentence:"));
+    addCommand(song, "exportLily:", tr("Export &LilyPond…"), routed("exportLily:"));
     song->addSeparator();
     addCommand(song, "showSentenceEditorAction:", tr("Open Sentence &Editor"), routed("showSentenceEditorAction:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));

@@ -377,10 +377,21 @@ void MyDocument::generateSentence() {
     undoManager()->setActionName(tr("Join Sentence"));
 }
 
+namespace {
+// The export lives above the document; start-up hands it in.
+std::function<void(MyDocument&)>& exportLilyHandler() {
+    static std::function<void(MyDocument&)> handler;
+    return handler;
+}
+}  // namespace
+
+void MyDocument::setExportLilyHandler(std::function<void(MyDocument&)> handler) {
+    exportLilyHandler() = std::move(handler);
+}
+
 void MyDocument::exportLily() {
-    // The LilyPond export controller takes this over; until it exists the
-    // command does not apply.
-    vd::Beep::beep();
+    if (auto& handler = exportLilyHandler()) handler(*this);
+    else vd::Beep::beep();
 }
 
 void MyDocument::setGMsystem(int type) {
@@ -421,7 +432,7 @@ int resetType(const std::string& action) {
 
 bool MyDocument::handlesAction(const std::string& action) const {
     return action == "newSentence:" || action == "generateSentence:" || action == "allNoteOff:" ||
-           resetType(action) >= 0;
+           action == "exportLily:" || resetType(action) >= 0;
 }
 
 bool MyDocument::validateMenuItem(const std::string& action, QString*) const {
@@ -433,6 +444,7 @@ void MyDocument::performAction(const std::string& action) {
     if (action == "newSentence:") newSentence();
     else if (action == "generateSentence:") generateSentence();
     else if (action == "allNoteOff:") allNoteOff();
+    else if (action == "exportLily:") exportLily();
     else setGMsystem(resetType(action));
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,8 +127,10 @@ public:
     // The join of the performance order into one new sentence.
     void convertPerformanceOrderToSentence();
     void generateSentence();
-    // Beeps until the LilyPond export controller takes the document.
+    // Opens the LilyPond export on this document through the handler set at
+    // start-up; beeps without one.
     void exportLily();
+    static void setExportLilyHandler(std::function<void(MyDocument&)> handler);
     // The reset of a type (KxMIDIManager::sendGMsytemOn) once per run of
     // parts on the same destination.
     void setGMsystem(int type);

@@ -6,6 +6,7 @@
 #include "app/KxPlayerWindow.h"
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
+#include "lilypond/ui/KxLeadSheet.h"
 #include "midi/KxMIDIInput.h"
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/model/KxSMF.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         return dynamic_cast<MyDocument*>(d);
     });
     KxSMF::install();
+    MyDocument::setExportLilyHandler([](MyDocument& d) { KxLeadSheet::sharedInstance().exportDocument(d); });
     registerPhraseArchiveClasses();
     {
         auto& hooks = MyAppDelegate::hooks();
