@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
                 {[](long long ticks) { KxPlayerWindow::sharedInstance().moveAtSongPosition(ticks); },
                  [](bool following) { KxPlayerWindow::sharedInstance().syncState(following); }});
         };
+        // Made at launch so that it reads its template once.
+        hooks.createLeadSheet = [] { KxLeadSheet::sharedInstance(); };
         hooks.isStepEnabled = [] { return KxMIDIInput::sharedInstance().isStepEnabled(); };
         // Each switch is handed the state its menu item shows and answers the new one.
         hooks.setSyncEnabled = [](bool shown) {
