@@ -725,6 +725,9 @@ void KxLeadSheet::reloadConfigs() {
         item->setForeground(Qt::blue);
         t->setItem(r, 0, item);
     }
+    // The configuration being edited stays the selected row.
+    for (int r = 0; r < int(_lilyConfigs.size()); ++r)
+        if (_lilyConfigs[std::size_t(r)].get() == _lilyConfig) t->selectRow(r);
     _reloading = false;
 }
 
@@ -987,7 +990,15 @@ void KxLeadSheet::stopRun() {
 
 void KxLeadSheet::printPreview() {
     if (_dirname.empty()) return;
-    const QString file = QFileDialog::getOpenFileName(_panel, tr("Open PDF"), QString::fromStdString(_dirname),
-                                                      tr("PDF (*.pdf)"));
-    if (!file.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const QString folder = QString::fromStdString(_dirname);
+    std::optional<QString> file;
+    if (_pdfChooser) {
+        file = _pdfChooser(folder);
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(_panel, tr("Open PDF"), folder, tr("PDF (*.pdf)"));
+        if (!chosen.isEmpty()) file = chosen;
+    }
+    if (!file) return;
+    if (_pdfOpener) _pdfOpener(*file);
+    else QDesktopServices::openUrl(QUrl::fromLocalFile(*file));
 }

@@ -113,6 +113,13 @@ public:
     void stopRun();
     void printPreview();
     void setFolderChooser(FolderChooser chooser) { _chooser = std::move(chooser); }
+    // The PDF preview: the chooser is given the last export's folder and
+    // answers a PDF file or nothing; the opener shows it (the desktop's
+    // viewer by default).
+    void setPdfChooser(std::function<std::optional<QString>(const QString& folder)> chooser) {
+        _pdfChooser = std::move(chooser);
+    }
+    void setPdfOpener(std::function<void(const QString& file)> opener) { _pdfOpener = std::move(opener); }
     // The PATH the tools are looked up along (the program's own by default).
     void setToolSearchPath(std::optional<std::string> path) { _toolPath = std::move(path); }
     void setTimeLimit(std::chrono::milliseconds limit) { _timeLimit = limit; }
@@ -158,6 +165,8 @@ private:
     std::string _dirname;
 
     FolderChooser _chooser;
+    std::function<std::optional<QString>(const QString&)> _pdfChooser;
+    std::function<void(const QString&)> _pdfOpener;
     std::optional<std::string> _toolPath;
     std::chrono::milliseconds _timeLimit = kDefaultTimeLimit;
     std::shared_ptr<vd::ProcessRunner> _runner;

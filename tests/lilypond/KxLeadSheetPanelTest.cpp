@@ -73,6 +73,8 @@ TEST_F(PanelTest, NamingAndInapplicableConfigurations) {
     QTest::mouseClick(p->duplicateButton, Qt::LeftButton);
     QTest::mouseClick(p->newButton, Qt::LeftButton);
     ASSERT_EQ(sheet->lilyConfigs().size(), 4u);
+    EXPECT_EQ(p->configTable->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(p->configTable->currentRow(), 0) << "the one being edited stays selected";
     EXPECT_EQ(sheet->lilyConfigs()[2]->configName(), "Lead'");
     EXPECT_EQ(sheet->lilyConfigs()[3]->configName(), "newConfiguration");
     EXPECT_EQ(sheet->lilyConfigs()[3]->pluginName(), "KxLeadSheet");

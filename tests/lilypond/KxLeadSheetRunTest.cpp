@@ -100,6 +100,17 @@ TEST_F(RunTest, TheToolsRunAsideWhileTheLogStreamsAndTheButtonsWait) {
     EXPECT_TRUE(log.endsWith("--- END   Lilypond --- \n")) << log.toStdString();
     EXPECT_EQ(sheet->dirname(), out);
 
+    // Print offers the PDFs of the last export's folder and opens the one chosen.
+    QString offeredFolder, opened;
+    sheet->setPdfChooser([&](const QString& folder) -> std::optional<QString> {
+        offeredFolder = folder;
+        return folder + "/score_Bb.pdf";
+    });
+    sheet->setPdfOpener([&](const QString& file) { opened = file; });
+    QTest::mouseClick(p->print, Qt::LeftButton);
+    EXPECT_EQ(offeredFolder.toStdString(), out);
+    EXPECT_EQ(opened.toStdString(), out + "/score_Bb.pdf");
+
     // The panel and its log after the run.
     const QImage shot = p->grab().toImage();
     shot.save("lilypond_export_panel_after_run.png");
