@@ -15,7 +15,7 @@
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/model/KxSMF.h"
 #include "model/KxEditorSession.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 #include "phrases/PhraseArchive.h"
 #include "platform/jack/MidiBackendFactory.h"
 
@@ -55,7 +55,7 @@ void followActiveWindowWithEditorSession(QApplication& app) {
         last = active;
         KxWindowController* controller = KxDocumentController::sharedDocumentController().windowControllerForWindow(active);
         auto* document = controller ? dynamic_cast<KxDocumentProtocol*>(controller->document()) : nullptr;
-        if (KxSentenceEditorInterface* editor = KxEditorSession::shared().editorOf(document))
+        if (KxOpenEditor* editor = KxEditorSession::shared().editorOf(document))
             KxEditorSession::shared().activate(*editor);
     });
 }

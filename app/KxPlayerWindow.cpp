@@ -38,7 +38,7 @@
 #include "model/KxDocumentProtocol.h"
 #include "model/KxEditorSession.h"
 #include "model/KxPlayerEditorProtocol.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxSentenceProtocol.h"
 #include "platform/Beep.h"
 #include "platform/UndoManager.h"
@@ -174,7 +174,7 @@ KxPlayerWindow::KxPlayerWindow(KxPlayer& player) : _player(player) {
     // An editor opened on the followed document serves the player at once;
     // the player itself lets go of an editor that closes.
     _editorOpenObserver = KxEditorSession::shared().observe(
-        kSentenceEditorDidOpenNotification, [this](KxSentenceEditorInterface& editor, KxDocumentProtocol& document) {
+        kSentenceEditorDidOpenNotification, [this](KxOpenEditor& editor, KxDocumentProtocol& document) {
             if (KxDocumentBase* mine = myDocument(); mine && dynamic_cast<KxDocumentProtocol*>(mine) == &document)
                 _player.setSentenceEditor(&editor);
         });

@@ -28,7 +28,7 @@
 #include "model/KxSMFConversion.h"
 #include "model/KxSentence.h"
 #include "model/KxEditorSession.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxTrack.h"
 #include "model/KxWindowInfo.h"
 #include "model/ModelNotifications.h"
@@ -225,7 +225,7 @@ bool MyDocument::isOpen(const KxWindowController* controller) const {
 }
 
 bool MyDocument::addSentenceEditor(const std::shared_ptr<KxWindowController>& controller,
-                                   KxSentenceEditorInterface* editor) {
+                                   KxOpenEditor* editor) {
     if (!controller || !editor || sentenceEditor()) return false;
     if (!KxEditorSession::shared().open(*editor, *this)) return false;
     _editorController = controller.get();

@@ -31,7 +31,7 @@ class KxLilyConfig;
 class KxPerformance;
 class KxPrintInfo;
 class KxSentence;
-class KxSentenceEditorInterface;
+class KxOpenEditor;
 class KxSentenceEditorProtocol;
 class KxTrack;
 class KxWindowController;
@@ -119,7 +119,7 @@ public:
     // The document window adds the sentence editor it opens (at most one):
     // the document keeps its window and the editor session announces it.
     // False, with nothing changed, when the document has one already.
-    bool addSentenceEditor(const std::shared_ptr<KxWindowController>& controller, KxSentenceEditorInterface* editor);
+    bool addSentenceEditor(const std::shared_ptr<KxWindowController>& controller, KxOpenEditor* editor);
     KxWindowController* sentenceEditorController() const;
     KxWindowController* docWindowController() const;
 

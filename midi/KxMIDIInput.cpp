@@ -7,7 +7,7 @@
 #include "midi/MidiInputNotifications.h"
 #include "midi/output/KxMIDIManager.h"
 #include "model/KxEditorSession.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "model/ModelNotifications.h"
@@ -66,13 +66,13 @@ KxMIDIInput::KxMIDIInput(vd::MidiBackend& backend, KxPlayer* player) : _backend(
     // it closes.
     auto& session = KxEditorSession::shared();
     for (const char* name : {kSentenceEditorDidOpenNotification, kSentenceEditorDidBecomeMainNotification})
-        _observers.push_back(session.observe(name, [this](KxSentenceEditorInterface& editor, KxDocumentProtocol&) {
+        _observers.push_back(session.observe(name, [this](KxOpenEditor& editor, KxDocumentProtocol&) {
             setSentenceEditor(&editor);
         }));
     // A close that names no editor leaves none held.
     _observers.emplace_back(center, center.addObserver(kSentenceEditorWillCloseNotification, nullptr,
                                                        [this](const vd::Notification& n) {
-                                                           KxSentenceEditorInterface* editor = KxEditorSession::editorIn(n);
+                                                           KxOpenEditor* editor = KxEditorSession::editorIn(n);
                                                            if (!editor || _sentenceEditor == static_cast<KxMIDIInputEditor*>(editor))
                                                                setSentenceEditor(nullptr);
                                                        }));

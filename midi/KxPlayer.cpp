@@ -7,7 +7,7 @@
 #include "midi/KxPlayerDocumentProtocol.h"
 #include "model/KxEditorSession.h"
 #include "model/KxPlayerEditorProtocol.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 #include "midi/KxPlayerMidiInputProtocol.h"
 #include "midi/KxPlayerWindowProtocol.h"
 #include "midi/KxTrackPlayback.h"
@@ -53,7 +53,7 @@ KxPlayer& KxPlayer::sharedInstance() {
 
 KxPlayer::KxPlayer() {
     _editorClose = KxEditorSession::shared().observe(
-        kSentenceEditorWillCloseNotification, [this](KxSentenceEditorInterface& editor, KxDocumentProtocol&) {
+        kSentenceEditorWillCloseNotification, [this](KxOpenEditor& editor, KxDocumentProtocol&) {
             if (_editor == static_cast<KxPlayerEditorProtocol*>(&editor)) _editor = nullptr;
         });
 }

@@ -4,7 +4,7 @@
 #include <any>
 
 #include "model/KxDocumentProtocol.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ KxEditorSession& KxEditorSession::shared() {
 
 KxEditorSession::KxEditorSession(vd::NotificationCenter& center) : _center(center) {}
 
-bool KxEditorSession::open(KxSentenceEditorInterface& editor, KxDocumentProtocol& document) {
+bool KxEditorSession::open(KxOpenEditor& editor, KxDocumentProtocol& document) {
     if (editorOf(&document) || isOpen(&editor)) return false;
     _open.push_back({&editor, &document});
     _main = &editor;
@@ -28,14 +28,14 @@ bool KxEditorSession::open(KxSentenceEditorInterface& editor, KxDocumentProtocol
     return true;
 }
 
-void KxEditorSession::activate(KxSentenceEditorInterface& editor) {
+void KxEditorSession::activate(KxOpenEditor& editor) {
     KxDocumentProtocol* document = documentOf(&editor);
     if (!document || _main == &editor) return;
     _main = &editor;
     post(kSentenceEditorDidBecomeMainNotification, {&editor, document});
 }
 
-void KxEditorSession::close(KxSentenceEditorInterface& editor) {
+void KxEditorSession::close(KxOpenEditor& editor) {
     auto it = std::find_if(_open.begin(), _open.end(), [&](const Entry& e) { return e.editor == &editor; });
     if (it == _open.end()) return;
     const Entry entry = *it;
@@ -47,16 +47,16 @@ void KxEditorSession::close(KxSentenceEditorInterface& editor) {
 }
 
 void KxEditorSession::closeEditorOf(const KxDocumentProtocol& document) {
-    if (KxSentenceEditorInterface* editor = editorOf(&document)) close(*editor);
+    if (KxOpenEditor* editor = editorOf(&document)) close(*editor);
 }
 
-KxSentenceEditorInterface* KxEditorSession::editorOf(const KxDocumentProtocol* document) const {
+KxOpenEditor* KxEditorSession::editorOf(const KxDocumentProtocol* document) const {
     for (const Entry& e : _open)
         if (e.document == document) return e.editor;
     return nullptr;
 }
 
-KxDocumentProtocol* KxEditorSession::documentOf(const KxSentenceEditorInterface* editor) const {
+KxDocumentProtocol* KxEditorSession::documentOf(const KxOpenEditor* editor) const {
     for (const Entry& e : _open)
         if (e.editor == editor) return e.document;
     return nullptr;
@@ -65,16 +65,16 @@ KxDocumentProtocol* KxEditorSession::documentOf(const KxSentenceEditorInterface*
 vd::ObserverToken KxEditorSession::observe(const char* name, Handler handler) {
     return vd::ObserverToken(_center, _center.addObserver(name, nullptr, [handler = std::move(handler)](
                                                                             const vd::Notification& n) {
-        KxSentenceEditorInterface* editor = editorIn(n);
+        KxOpenEditor* editor = editorIn(n);
         KxDocumentProtocol* document = documentIn(n);
         if (editor && document) handler(*editor, *document);
     }));
 }
 
-KxSentenceEditorInterface* KxEditorSession::editorIn(const vd::Notification& notification) {
+KxOpenEditor* KxEditorSession::editorIn(const vd::Notification& notification) {
     auto it = notification.userInfo.find(kEditorKey);
     if (it == notification.userInfo.end()) return nullptr;
-    auto* editor = std::any_cast<KxSentenceEditorInterface*>(&it->second);
+    auto* editor = std::any_cast<KxOpenEditor*>(&it->second);
     return editor ? *editor : nullptr;
 }
 

@@ -20,7 +20,7 @@
 #include "platform/NotificationCenter.h"
 
 class KxDocumentProtocol;
-class KxSentenceEditorInterface;
+class KxOpenEditor;
 
 // An editor was opened on a document's sentence.
 inline constexpr const char* kSentenceEditorDidOpenNotification = "SentenceEditorDidOpen";
@@ -42,43 +42,43 @@ public:
     // and announces "SentenceEditorDidOpen". False, with nothing changed and
     // nothing posted, when the document already has an editor or this editor
     // is already open.
-    bool open(KxSentenceEditorInterface& editor, KxDocumentProtocol& document);
+    bool open(KxOpenEditor& editor, KxDocumentProtocol& document);
     // Makes an open editor the main one and announces
     // "SentenceEditorDidBecomeMain"; nothing for one that is not open or
     // already main.
-    void activate(KxSentenceEditorInterface& editor);
+    void activate(KxOpenEditor& editor);
     // Announces "SentenceEditorwillClose", then forgets the editor. Closing
     // an editor that is not open does nothing, so the editor and its
     // document may both close it.
-    void close(KxSentenceEditorInterface& editor);
+    void close(KxOpenEditor& editor);
     // Closes the document's editor, if it has one (the document is going).
     void closeEditorOf(const KxDocumentProtocol& document);
 
     // The document's open editor, or null.
-    KxSentenceEditorInterface* editorOf(const KxDocumentProtocol* document) const;
+    KxOpenEditor* editorOf(const KxDocumentProtocol* document) const;
     // The open editor's document, or null.
-    KxDocumentProtocol* documentOf(const KxSentenceEditorInterface* editor) const;
+    KxDocumentProtocol* documentOf(const KxOpenEditor* editor) const;
     // The editor last opened or activated while it stays open, else null.
-    KxSentenceEditorInterface* mainEditor() const { return _main; }
-    bool isOpen(const KxSentenceEditorInterface* editor) const { return documentOf(editor) != nullptr; }
+    KxOpenEditor* mainEditor() const { return _main; }
+    bool isOpen(const KxOpenEditor* editor) const { return documentOf(editor) != nullptr; }
 
     // Registers handler for one of the three names above; the token removes it.
-    using Handler = std::function<void(KxSentenceEditorInterface& editor, KxDocumentProtocol& document)>;
+    using Handler = std::function<void(KxOpenEditor& editor, KxDocumentProtocol& document)>;
     vd::ObserverToken observe(const char* name, Handler handler);
 
     // The editor and document an announcement carries (null for any other
     // notification).
-    static KxSentenceEditorInterface* editorIn(const vd::Notification& notification);
+    static KxOpenEditor* editorIn(const vd::Notification& notification);
     static KxDocumentProtocol* documentIn(const vd::Notification& notification);
 
 private:
     struct Entry {
-        KxSentenceEditorInterface* editor;
+        KxOpenEditor* editor;
         KxDocumentProtocol* document;
     };
     void post(const char* name, const Entry& entry);
 
     vd::NotificationCenter& _center;
     std::vector<Entry> _open;
-    KxSentenceEditorInterface* _main = nullptr;
+    KxOpenEditor* _main = nullptr;
 };

@@ -23,7 +23,7 @@
 #include "model/KxChordContainer.h"
 #include "model/KxChordTrackViewProtocol.h"
 #include "model/KxEditorSession.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxSentenceEditorProtocol.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
@@ -379,14 +379,14 @@ void KxChordPalette::windowDidLoad() {
     // before it closes; a close naming no editor leaves none held.
     for (const char* name : {kSentenceEditorDidOpenNotification, kSentenceEditorDidBecomeMainNotification})
         observe(name, [this](const vd::Notification& n) {
-            if (KxSentenceEditorInterface* editor = KxEditorSession::editorIn(n)) setMainWindow(editor);
+            if (KxOpenEditor* editor = KxEditorSession::editorIn(n)) setMainWindow(editor);
         });
     observe(kSentenceEditorWillCloseNotification, [this](const vd::Notification& n) {
-        KxSentenceEditorInterface* editor = KxEditorSession::editorIn(n);
+        KxOpenEditor* editor = KxEditorSession::editorIn(n);
         if (!editor || static_cast<KxSentenceEditorProtocol*>(editor) == _SentenceEditor) sentenceEditorClosed();
     });
     if (!_SentenceEditor)
-        if (KxSentenceEditorInterface* editor = KxEditorSession::shared().mainEditor()) setMainWindow(editor);
+        if (KxOpenEditor* editor = KxEditorSession::shared().mainEditor()) setMainWindow(editor);
     observe(kSentenceDidChangeForEditorNotification, [this](const vd::Notification&) { keyChanged(); });
     // Until the sentence editor routes the played notes, the visible palette
     // takes them itself. The object is the notes of the keys held.

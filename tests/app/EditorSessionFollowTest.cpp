@@ -94,7 +94,7 @@ TEST_F(EditorSessionFollow, HundredsOfOpensAndClosesLeaveNoFollowerHoldingAClose
         auto editor = std::make_shared<EditorStandIn>();
         editor->sentence = sentence;
         editor->track = sentence->instruments().empty() ? nullptr : sentence->instruments().front();
-        KxSentenceEditorInterface* opened = editor.get();
+        KxOpenEditor* opened = editor.get();
         ASSERT_TRUE(doc->addSentenceEditor(editor, opened));
         ASSERT_EQ(doc->sentenceEditor(), static_cast<KxSentenceEditorProtocol*>(opened));
         ASSERT_EQ(palette->sentenceEditor(), static_cast<KxSentenceEditorProtocol*>(opened));

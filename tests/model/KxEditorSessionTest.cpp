@@ -24,12 +24,12 @@ public:
 // Records each announcement as "name:editor-index:document-index".
 class Log {
 public:
-    Log(std::vector<const KxSentenceEditorInterface*> editors, std::vector<const KxDocumentProtocol*> documents)
+    Log(std::vector<const KxOpenEditor*> editors, std::vector<const KxDocumentProtocol*> documents)
         : _editors(std::move(editors)), _documents(std::move(documents)) {
         auto& session = KxEditorSession::shared();
         for (const char* name : {kSentenceEditorDidOpenNotification, kSentenceEditorDidBecomeMainNotification,
                                  kSentenceEditorWillCloseNotification})
-            _tokens.push_back(session.observe(name, [this, name](KxSentenceEditorInterface& e, KxDocumentProtocol& d) {
+            _tokens.push_back(session.observe(name, [this, name](KxOpenEditor& e, KxDocumentProtocol& d) {
                 entries.push_back(std::string(name) + ":" + index(_editors, &e) + ":" + index(_documents, &d));
             }));
     }
@@ -43,7 +43,7 @@ private:
             if (list[i] == p) return std::to_string(i);
         return "?";
     }
-    std::vector<const KxSentenceEditorInterface*> _editors;
+    std::vector<const KxOpenEditor*> _editors;
     std::vector<const KxDocumentProtocol*> _documents;
     std::vector<vd::ObserverToken> _tokens;
 };
@@ -95,7 +95,7 @@ TEST(KxEditorSessionTest, TheCloseIsPostedWhileTheEditorIsWholeAndAfterTheSessio
     bool stillListed = true;
     KxSentenceProtocol* asked = nullptr;
     auto token = session.observe(kSentenceEditorWillCloseNotification,
-                                 [&](KxSentenceEditorInterface& e, KxDocumentProtocol& d) {
+                                 [&](KxOpenEditor& e, KxDocumentProtocol& d) {
                                      asked = e.selectedSentence();
                                      stillListed = session.editorOf(&d) != nullptr;
                                      session.close(e);  // closing again from an observer is harmless
@@ -112,7 +112,7 @@ TEST(KxEditorSessionTest, AnnouncementsCarryTheDocumentAsObjectAndTokensEndObser
     Document doc, other;
     FakeSentenceEditor editor;
     std::vector<const void*> objects;
-    std::vector<KxSentenceEditorInterface*> editors;
+    std::vector<KxOpenEditor*> editors;
     auto raw = vd::ObserverToken(center, center.addObserver(kSentenceEditorWillCloseNotification, &doc,
                                                             [&](const vd::Notification& n) {
                                                                 objects.push_back(n.object);
@@ -126,7 +126,7 @@ TEST(KxEditorSessionTest, AnnouncementsCarryTheDocumentAsObjectAndTokensEndObser
     ASSERT_TRUE(session.open(editor, other));
     session.close(editor);  // filtered out by the object
     EXPECT_EQ(objects, (std::vector<const void*>{static_cast<const KxDocumentProtocol*>(&doc)}));
-    EXPECT_EQ(editors, (std::vector<KxSentenceEditorInterface*>{&editor}));
+    EXPECT_EQ(editors, (std::vector<KxOpenEditor*>{&editor}));
     EXPECT_EQ(opens, 2);
 
     token.reset();

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "model/KxEditorSession.h"
-#include "model/KxSentenceEditorInterface.h"
+#include "model/KxOpenEditor.h"
 #include "platform/Geometry.h"
 
-class FakeSentenceEditor : public KxSentenceEditorInterface {
+class FakeSentenceEditor : public KxOpenEditor {
 public:
     KxSentenceProtocol* sentence = nullptr;
     KxChordTrackViewProtocol* chordTrack = nullptr;

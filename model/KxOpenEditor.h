@@ -12,11 +12,11 @@
 #include "model/KxPlayerEditorProtocol.h"
 #include "model/KxSentenceEditorProtocol.h"
 
-class KxSentenceEditorInterface : public KxSentenceEditorProtocol,
+class KxOpenEditor : public KxSentenceEditorProtocol,
                                   public KxPlayerEditorProtocol,
                                   public KxMIDIInputEditor {
 public:
-    ~KxSentenceEditorInterface() override = default;
+    ~KxOpenEditor() override = default;
     // One override answers all three bases.
     KxSentenceProtocol* selectedSentence() const override = 0;
 };
