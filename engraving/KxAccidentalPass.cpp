@@ -79,7 +79,8 @@ void KxAccidentalPass::run(int bar) {
 
     std::vector<const KxNoteContainer*> list;
     for (const auto& c : t->contentsInBar(bar, -1, -1, -1, chordRow ? -1 : 1))
-        if (c->containerClass() != KxContainerClass::Chord) list.push_back(static_cast<const KxNoteContainer*>(c.get()));
+        if (c->containerClass() != KxContainerClass::Chord)
+            list.push_back(static_cast<const KxNoteContainer*>(c.get()));
     if (!chordRow)
         for (const auto* c : list) _state.entry(*c).shift = -1;
 

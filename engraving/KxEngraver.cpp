@@ -67,11 +67,15 @@ void KxEngraver::engraveAll() {
     const int bars = s ? s->noOfBars() : 0;
     for (int bar = 1; bar <= bars; ++bar)
         for (const auto& p : kPlaces) decideBalken(bar, p.part, p.inGclef);
-    engraveKeepingBeams();
+    engraveFromNoteImages();
 }
 
 void KxEngraver::engraveKeepingBeams() {
     _state.dropGone();
+    engraveFromNoteImages();
+}
+
+void KxEngraver::engraveFromNoteImages() {
     decideNoteImage(-1);
     for (const auto& p : kPlaces) decideStroke(-1, p.part, p.inGclef);
     for (const auto& p : kPlaces) desideSlurPart(p.part, p.inGclef);
@@ -251,7 +255,17 @@ void KxEngraver::decideStroke(int bar, int part, bool inGclef) {
             if (inGroup.insert(m).second) group.push_back(m);
         if (open != 0) continue;
         const KxStrokeInfo info = strokeInfo(group, true);
-        for (const auto* m : group) setStroke(*m, changeStrokeInfo(chordAt(*m), info));
+        // The heads of one chord follow each other in the group: one chord
+        // look-up for them all.
+        const KxNoteContainer* placeOf = nullptr;
+        KxStrokeInfo chordInfo;
+        for (const auto* m : group) {
+            if (!placeOf || m->bar() != placeOf->bar() || !samePlace(*m, placeOf->beat(), placeOf->position())) {
+                placeOf = m;
+                chordInfo = changeStrokeInfo(chordAt(*m), info);
+            }
+            setStroke(*m, chordInfo);
+        }
         group.clear();
         inGroup.clear();
         open = 0;

@@ -128,6 +128,8 @@ private:
     static constexpr int kAccentAbove = 8;
     static constexpr int kAccentBelow = 17;
 
+    // Steps 2 to 5.
+    void engraveFromNoteImages();
     // The two walks of a per-beat or per-half-beat group.
     void beamGroup(const Chord& list, int beat, int from, int to, int limit);
     void beamEighths(int bar, int part, bool inGclef, int numerator);

@@ -117,7 +117,9 @@ public:
     }
 
     KxEngraver engraver() { return row.engraver(); }
-    const KxContainerEngraving& of(const std::shared_ptr<KxNoteContainer>& c) const { return row.engraving.of(c.get()); }
+    const KxContainerEngraving& of(const std::shared_ptr<KxNoteContainer>& c) const {
+        return row.engraving.of(c.get());
+    }
     double y(const std::string& name, int oct, int bar = 1) const {
         return row.convertHeightFromNote(std::make_shared<KxNote>(name, oct, 100, KxNote::kPlain), bar).height;
     }

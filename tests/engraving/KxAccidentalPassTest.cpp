@@ -202,7 +202,8 @@ TEST_F(ChordNoteRow, AMarkDoesNotSuppressALaterSign) {
     EXPECT_EQ(f.row.engraving.accidentalImageAt(mark.get(), 0), None);
     EXPECT_EQ(f.row.engraving.headImageAt(mark.get(), 0), None) << "marks have no head";
     const auto& u = of(upper);
-    const auto fSharp = std::find_if(u.notes.begin(), u.notes.end(), [](const auto& n) { return n->noteName() == "F#"; });
+    const auto fSharp =
+        std::find_if(u.notes.begin(), u.notes.end(), [](const auto& n) { return n->noteName() == "F#"; });
     ASSERT_NE(fSharp, u.notes.end());
     EXPECT_EQ(u.accidentalImages[std::size_t(fSharp - u.notes.begin())], Sharp);
 }

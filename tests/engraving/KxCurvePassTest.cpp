@@ -48,7 +48,8 @@ TEST(Slurs, TheMiddleFollowsTheNoteThatReachesFurthest) {
     ASSERT_EQ(r.f.of(r.notes[1]).accentY, 35);
     ASSERT_EQ(r.f.x(1, 1, 0), 56);
     ASSERT_EQ(r.slurs().size(), 1u);
-    EXPECT_EQ(pointsOf(r.slurs()[0]), (std::vector<P>{{8, 61}, {8, 38}, {64, 15}, {8, 15}, {128, 15}, {128, 65}, {128, 40}}));
+    EXPECT_EQ(pointsOf(r.slurs()[0]),
+              (std::vector<P>{{8, 61}, {8, 38}, {64, 15}, {8, 15}, {128, 15}, {128, 65}, {128, 40}}));
 
     // 45 does not lie below 41: the middle stays at y 41 and moves halfway.
     SlurRow s({{78, false}, {62, false}, {82, false}}, {1, 2, 3});
