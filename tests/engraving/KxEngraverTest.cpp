@@ -43,6 +43,7 @@ TEST(Beams, GroupsPerBeatHalfBeatAndThreeEighths) {
         {"4/4 four sixteenths", 4, 4, {{2, 0, 240}, {2, 240, 240}, {2, 480, 240}, {2, 720, 240}}, {1, 2, 2, 3}},
         {"4/4 a rest opens the group", 4, 4, {{0, 0, 480, R}, {0, 480, 480}}, {1, 3}},
         {"4/4 a rest closes the group", 4, 4, {{0, 0, 480}, {0, 480, 480, R}}, {1, 3}},
+        {"4/4 a rest inside the group", 4, 4, {{3, 0, 240}, {3, 240, 240, R}, {3, 480, 480}}, {1, 2, 3}},
         {"4/4 eighths of two beats", 4, 4, {{0, 480, 480}, {1, 0, 480}}, {0, 0}},
         {"4/4 past the beat's length", 4, 4, {{0, 0, 720}, {0, 720, 480}}, {0, 0}},
         {"2/2 eighths in one half", 2, 2, {{0, 0, 480}, {0, 480, 480}}, {1, 3}},
