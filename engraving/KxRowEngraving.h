@@ -12,6 +12,8 @@
 // never sees a pass write. Entries are keyed by container; an entry whose
 // container has gone reads as the defaults (a new container at a reused
 // address does not inherit it), and each full run drops such entries.
+// Containers are held by shared pointers, as a track holds them; one that is
+// not keeps no entry.
 
 #include <array>
 #include <cstddef>
