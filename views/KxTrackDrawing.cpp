@@ -144,9 +144,10 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     int k = 1;
     for (int x = 0; x <= row.width; x += beat) {
         const bool inDirty = x + 1 > dirty.left() && x - 1 < dirty.right();
+        // The grey beat line goes under the bar line, which stays black.
+        if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
         if (inDirty && k == 1 && staffKind)
             vline(painter, x, KxTrackGeometry::lowerStaffLines.front(), barTop + 1, Qt::black, x == 0 ? 3 : 1);
-        if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
         k = k == numerator ? 1 : k + 1;
     }
 }
