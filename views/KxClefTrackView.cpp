@@ -354,14 +354,14 @@ void KxClefTrackView::recmodechangeFromMenu(int channel) {
 // ---- Drawing ----
 
 void KxClefTrackView::render(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     YUpPainter up(painter, frameHeight());
     drawRect(up);
 }
 
 void KxClefTrackView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
     render(painter);
 }
 

@@ -56,6 +56,9 @@ inline int inkIn(const QImage& image, int x, int yUp, int width, int height) {
 inline void save(const QImage& image, const QString& name) {
     QDir().mkpath(QStringLiteral(VD_RENDER_DIR));
     image.save(QStringLiteral(VD_RENDER_DIR "/") + name + QStringLiteral(".png"));
+    // A pixel-exact enlargement, to look at small details.
+    image.scaled(image.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(QStringLiteral(VD_RENDER_DIR "/") + name + QStringLiteral("@3x.png"));
 }
 
 inline std::shared_ptr<KxNoteContainer> addMessage(KxTrack& track, int kind, int value, int bar, int beat) {
