@@ -7,6 +7,8 @@
 #include "ViewsTestSupport.h"
 #include "theory/KxPercussionInfo.h"
 #include "views/KxClefTrackView.h"
+#include "views/KxExpertTrackView.h"
+#include "views/KxNoteTrackView.h"
 #include "views/KxExpertClefTrackView.h"
 #include "views/KxRhythmClefTrackView.h"
 #include "views/KxTrackDrawing.h"
@@ -330,6 +332,85 @@ TEST_F(HeaderTest, RhythmHeaderPlacesDrumLanes) {
     EXPECT_EQ(at(image, 95, 33), QColor(230, 230, 230));  // even lane shaded
     EXPECT_EQ(at(image, 95, 41).rgb(), QColor::fromRgbF(0.97f, 0.98f, 0.96f).rgb());  // the expert tint
     drums->setClefView(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeaderTest, MenusAreRebuiltWhenTheyOpen) {
+    header->viewchange(false);
+    header->opechange(true);
+    header->registContextMenuForKindButton();
+    EXPECT_EQ(header->kindMenu()->actions().size(), 2);
+    addMessage(*track, KxContainer::kProgramChange, 0, 1, 0);  // not offered by a note header
+    track->setRecordingEnabled(true);
+    emit header->recordingMenu()->aboutToShow();
+    EXPECT_TRUE(header->recordingMenu()->actions().first()->isEnabled());
+
+    // Another track starts recording on channel 5 while the menu is closed.
+    auto other = sentence->addTrack();
+    other->setChannelForRecording(5);
+    emit header->recordingMenu()->aboutToShow();
+    QStringList items;
+    for (QAction* a : header->recordingMenu()->actions()) items << a->text();
+    EXPECT_FALSE(items.contains(" 5Ch"));
+    EXPECT_FALSE(items.contains("AllChannels"));
+}
+
+// The header beside its row as the editor shows them, buttons included.
+TEST_F(HeaderTest, ScreenshotOfHeaderAndRow) {
+    QWidget window;
+    window.resize(kHeaderWidth + 500, 218 + 144);
+    header->setParent(&window);
+    header->setGeometry(0, 0, kHeaderWidth, 218);
+    KxNoteTrackView row(&window);
+    row.setSentenceEdtior(&editor);
+    row.setInstrument(track.get());
+    track->setNoteView(&row);
+    row.setGeometry(kHeaderWidth, 0, 500, 218);
+    track->setNoteDisp(false);
+    createButtons();
+
+    auto second = sentence->addTrack(2);
+    second->setStaffType(KxTrackGeometry::kTrebleStaff, false);
+    second->setTitle("Strings");
+    KxExpertClefTrackView expert(&window);
+    expert.setSentenceEdtior(&editor);
+    expert.setInstrument(second.get());
+    second->setClefView(&expert);
+    expert.setGeometry(0, 218, kHeaderWidth, 144);
+    expert.createExpandButton();
+    expert.createRecordingButton();
+    expert.createKindButton();
+    expert.createOperationButton();
+    expert.createViewTypeButton();
+    KxExpertTrackView expertRow(&window);
+    expertRow.setSentenceEdtior(&editor);
+    expertRow.setInstrument(second.get());
+    second->setNoteView(&expertRow);
+    expertRow.setGeometry(kHeaderWidth, 218, 500, 144);
+    window.show();
+
+    const QImage shot = window.grab().toImage();
+    save(shot, "screen_headers_and_rows");
+    // The buttons are drawn in the header's top-left corner: the expand
+    // toggle and, below it, the view type, lock and kind buttons.
+    auto inkAt = [&](QRect r) {
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) ink += !isWhite(shot.pixelColor(x, y));
+        return ink;
+    };
+    EXPECT_GT(inkAt(QRect(2, 2, 14, 14)), 20);
+    EXPECT_GT(inkAt(QRect(48, 20, 18, 18)), 20);
+    EXPECT_FALSE(header->kindButton()->icon().isNull());
+    EXPECT_EQ(header->kindButton()->property("kindImage").toString(), "noteview");
+    EXPECT_FALSE(expert.viewTypeButton()->isEnabled());
+    second->setClefView(nullptr);
+    second->setNoteView(nullptr);
+    track->setNoteView(&rowStandIn);
+    header->setParent(nullptr);
 }
 
 }  // namespace

@@ -116,6 +116,27 @@ TEST_F(RowTest, PianoRollDrawsEveryBeatLineAndTheGrandStaffsRedBelt) {
     EXPECT_FALSE(isDark(at(dragged, 30, 69)));
 }
 
+TEST_F(RowTest, TrebleAndBassPianoRollsHaveNoRedBelt) {
+    for (int staffType : {KxTrackGeometry::kTrebleStaff, KxTrackGeometry::kBassStaff}) {
+        show(4, 4, staffType);
+        track->setNoteDisp(false);
+        EXPECT_TRUE(isWhite(at(renderOf(*row), 30, 70))) << staffType;
+    }
+}
+
+TEST_F(RowTest, ARepaintDrawsWhatTheRenderDraws) {
+    show(6, 8, KxTrackGeometry::kGrandStaff, 2.0);
+    row->setSelectedBeats({2});
+    const QImage painted = row->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage rendered = renderOf(*row);
+    ASSERT_EQ(painted.size(), rendered.size());
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            if (painted.pixel(x, y) != rendered.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(RowTest, GrandStaffInNotationHasNoRedBelt) {
     show(4, 4, KxTrackGeometry::kGrandStaff);
     const QImage image = renderOf(*row);
