@@ -6,6 +6,7 @@
 
 #include "ViewsTestSupport.h"
 #include "theory/KxPercussionInfo.h"
+#include "views/KxClefDrawing.h"
 #include "views/KxClefTrackView.h"
 #include "views/KxExpertTrackView.h"
 #include "views/KxNoteTrackView.h"
@@ -414,3 +415,16 @@ TEST_F(HeaderTest, ScreenshotOfHeaderAndRow) {
 }
 
 }  // namespace
+
+TEST(ClefDrawingTexts, KeepTheirFormats) {
+    EXPECT_EQ(KxClefDrawing::keyShiftText("C ", 0, std::string("Bb")), "D  major in Bb");
+    EXPECT_EQ(KxClefDrawing::keyShiftText("C ", 0, std::string("C ")), "");
+    EXPECT_EQ(KxClefDrawing::keyShiftText("C ", 0, std::nullopt), "");
+    EXPECT_EQ(KxClefDrawing::octaveText(-1), "oct\n -1");
+    EXPECT_EQ(KxClefDrawing::octaveText(0), "");
+    EXPECT_EQ(KxClefDrawing::trackText(0), " Track- 1");
+    EXPECT_EQ(KxClefDrawing::trackText(11), " Track-12");
+    EXPECT_EQ(KxClefDrawing::recordingText(0), "");
+    EXPECT_EQ(KxClefDrawing::recordingText(99), "Rec All Ch");
+    EXPECT_EQ(KxClefDrawing::recordingText(7), "Rec  7Ch");
+}
