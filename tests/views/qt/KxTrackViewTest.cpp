@@ -157,6 +157,31 @@ TEST_F(RowTest, SelectedAndBandBeatsAreShaded) {
     EXPECT_TRUE(isWhite(at(image, 130, 100)));
 }
 
+TEST_F(RowTest, CurvesInNotationRubberBandInPianoRoll) {
+    show(4, 4, KxTrackGeometry::kTrebleStaff);
+    KxTrackCurve slur;
+    slur.slurStart = {10, 100};
+    slur.slurStartControl = {20, 110};
+    slur.slurMidControl1 = {50, 110};
+    slur.slurMid = {60, 110};
+    slur.slurMidControl2 = {70, 110};
+    slur.slurEndControl = {100, 110};
+    slur.slurEnd = {110, 100};
+    row->setSlurInfos({slur});
+    row->setRubberbandRect(vd::Rect{300, 90, 50, 30});
+    QImage image = renderOf(*row);
+    save(image, "row_slur");
+    EXPECT_FALSE(isWhite(at(image, 60, 110)));  // the arc's top
+    EXPECT_TRUE(isWhite(at(image, 60, 100)));
+    EXPECT_TRUE(isWhite(at(image, 300, 100)));   // no rubber band in notation
+
+    track->setNoteDisp(false);
+    image = renderOf(*row);
+    EXPECT_TRUE(isWhite(at(image, 60, 110)));   // no curves in piano roll
+    EXPECT_FALSE(isWhite(at(image, 300, 100)));  // the band's frame
+    EXPECT_TRUE(isWhite(at(image, 320, 100)));
+}
+
 TEST_F(RowTest, CollapsedRowShowsOnlyItsCentreLineAndSeparator) {
     show(4, 4, KxTrackGeometry::kGrandStaff);
     track->setExpand(false);
