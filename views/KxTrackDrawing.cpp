@@ -167,7 +167,7 @@ void drawMessageLaneBackground(YUpPainter& painter, const Row& row) {
     hline(painter, KxTrackGeometry::messageLaneTop, 0, row.width - 1, Qt::black, 1);
 }
 
-void drawMessageLane(YUpPainter& painter, const Row& row) {
+void drawMessageLane(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     KxTrack* track = trackOf(row);
     if (!track) return;
     const int kind = track->createKind();
@@ -190,6 +190,7 @@ void drawMessageLane(YUpPainter& painter, const Row& row) {
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const vd::Rect r = messages[i]->bounds();
         const double endX = i + 1 < messages.size() ? messages[i + 1]->bounds().x : row.width;
+        if (std::max(endX, r.maxX()) < dirty.left() || r.x > dirty.right()) continue;
         const double top = r.maxY();
         QRectF bar;
         if (pitchBend)

@@ -177,5 +177,5 @@ void KxTrackView::drawMIDImessageBackground(YUpPainter& painter, const QRectF&) 
 
 void KxTrackView::drawMIDImessage(YUpPainter& painter, const QRectF& dirty) {
     drawMIDImessageBackground(painter, dirty);
-    KxTrackDrawing::drawMessageLane(painter, drawingRow());
+    KxTrackDrawing::drawMessageLane(painter, drawingRow(), dirty);
 }
