@@ -242,6 +242,35 @@ TEST_F(DocWindow, SelectingIsUndoable) {
     EXPECT_EQ(table->selectedRow(), 0);
 }
 
+TEST_F(DocWindow, SelectingLeavesTheSongUnedited) {
+    MyDocument* doc = open({"A", "B", "C"});
+    auto* table = sentences(doc);
+    QMainWindow* window = controller(doc)->window();
+    click(table, 0);
+    click(table, 2);
+    key(table, Qt::Key_Up);
+    EXPECT_EQ(table->selectedRow(), 1);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_FALSE(window->isWindowModified());
+    undo(doc);
+    undo(doc);
+    EXPECT_EQ(table->selectedRow(), 0);
+    redo(doc);
+    EXPECT_FALSE(doc->isDocumentEdited()) << "undoing and redoing a selection edits nothing";
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Select Sentence");
+
+    // A real edit still counts, and undoing it is clean again.
+    EXPECT_EQ(table->selectedRow(), 2);
+    key(table, Qt::Key_Delete);
+    EXPECT_EQ(names(doc), (Names{"A", "B"}));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_TRUE(window->isWindowModified());
+    undo(doc);
+    EXPECT_EQ(names(doc), (Names{"A", "B", "C"}));
+    EXPECT_FALSE(doc->isDocumentEdited());
+}
+
 // ---- Reordering sentences by drag ----
 
 struct ReorderCase {

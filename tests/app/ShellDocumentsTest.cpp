@@ -385,6 +385,45 @@ TEST(ShellEditedState, FollowsTheUndoStack) {
     EXPECT_FALSE(doc.isDocumentEdited());
 }
 
+TEST(ShellEditedState, SelectingAloneNeverEdits) {
+    FakeDocument doc;
+    vd::UndoManager& um = *doc.undoManager();
+    int selected = -1;
+    std::function<void(int)> select = [&](int row) {
+        const int old = selected;
+        um.registerSelectionUndo(&selected, [&, old] { select(old); });
+        um.setActionName("Select Line");
+        selected = row;
+        um.endUserAction();
+    };
+    select(0);
+    select(1);
+    EXPECT_FALSE(doc.isDocumentEdited());
+    um.undo();
+    EXPECT_FALSE(doc.isDocumentEdited());
+    um.redo();
+    EXPECT_FALSE(doc.isDocumentEdited());
+
+    doc.addLine("a");
+    select(0);
+    EXPECT_TRUE(doc.isDocumentEdited());
+    um.undo();  // the selection
+    EXPECT_TRUE(doc.isDocumentEdited());
+    um.undo();  // the line
+    EXPECT_FALSE(doc.isDocumentEdited()) << "selection steps left on the stack change nothing";
+    select(1);  // drops the redo of the line, which never was saved
+    EXPECT_FALSE(doc.isDocumentEdited());
+
+    // Saved with the line; undoing it and selecting drops the saved state.
+    doc.addLine("b");
+    doc.markSaved();
+    um.undo();
+    select(0);
+    EXPECT_TRUE(doc.isDocumentEdited());
+    um.undo();
+    EXPECT_TRUE(doc.isDocumentEdited());
+}
+
 TEST(ShellDocumentTypes, ExtensionsAndNames) {
     const struct {
         const char* file;
