@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -615,6 +617,39 @@ TEST_F(DocWindow, EditMenuActsOnTheFocusedTable) {
     delegate.action("delete:")->trigger();
     EXPECT_EQ(orderNames(doc), (Names{"B", "C"}));
     EXPECT_EQ(names(doc).size(), 4u);
+}
+
+TEST_F(DocWindow, EditMenuFromTheKeyboardActsOnTheTableThatHadTheFocus) {
+    MyAppDelegate delegate;
+    MyDocument* doc = open({"A", "B"});
+    QMainWindow* window = controller(doc)->window();
+    delegate.installMainMenu(window);
+    vd::Pasteboard::general().clearContents();
+    click(sentences(doc), 1);
+    ASSERT_EQ(QApplication::focusWidget(), sentences(doc));
+
+    QMenu* edit = delegate.menu("edit");
+    QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+    flush();
+    ASSERT_TRUE(edit->isVisible()) << "Alt+E opens the Edit menu";
+    ASSERT_TRUE(qobject_cast<QMenuBar*>(QApplication::focusWidget()) || qobject_cast<QMenu*>(QApplication::focusWidget()));
+    // Validated again whenever the event loop waits, with the menu bar holding the keyboard.
+    delegate.validateMenus();
+    for (const char* name : {"cut:", "copy:", "delete:", "selectAll:"})
+        EXPECT_TRUE(delegate.action(name)->isEnabled()) << name << " while a sentence is selected";
+    EXPECT_EQ(delegate.action("copy:")->text().toStdString(), "Copy Sentence");
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    flush();
+    ASSERT_FALSE(edit->isVisible());
+    // The menu bar may keep the keyboard; the commands still reach the table.
+    QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(keyboard, Qt::Key_C, Qt::ControlModifier);
+    flush();
+    EXPECT_TRUE(vd::Pasteboard::general().hasType(KxSentenceTableView::kCopyType)) << "Ctrl+C copied the sentence";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_V, Qt::ControlModifier);
+    flush();
+    EXPECT_EQ(names(doc), (Names{"A", "B", "B'"})) << "Ctrl+V pasted it";
 }
 
 TEST_F(DocWindow, ANameBeingTypedGoesInBeforeASongCommand) {
