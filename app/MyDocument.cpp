@@ -42,22 +42,6 @@ std::string tr(const char* text, const char* key = nullptr) {
     return QCoreApplication::translate("MyDocument", text, key).toStdString();
 }
 
-constexpr int kChordNotesView = 1;
-
-template <class T>
-bool lists(const std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-// Inserts directly before the destination; at the end without one or when
-// it is not listed.
-template <class T>
-void insertBefore(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item,
-                  const std::shared_ptr<T>& destination) {
-    auto at = destination ? std::find(list.begin(), list.end(), destination) : list.end();
-    list.insert(at, item);
-}
-
 bool isPhraseType(const std::string& type) {
     const std::string prefix = MyDocument::kPhraseTypePrefix;
     return type.size() == prefix.size() + 1 && type.compare(0, prefix.size(), prefix) == 0 &&
@@ -66,26 +50,34 @@ bool isPhraseType(const std::string& type) {
 
 }  // namespace
 
-MyDocument::MyDocument()
-    : _windowInfo(std::make_shared<KxWindowInfo>()), _printInfo(std::make_shared<KxPrintInfo>()) {
-    registerDocumentArchiveClasses();
-    _sentences.reserve(kReservedEntries);
-    _performanceOrder.reserve(kReservedEntries);
-    // Stored without an undo step (the document starts with none) and
-    // without a console reload: the console cannot show this document yet,
-    // and reloading another one's set-up would send it again.
-    _midiInfo.store(std::make_shared<KxMidiInfo>());
+MyDocument::MyDocument() : _song(this, KxDocumentBase::undoManager()) {
+    // Sentence names follow the user's language.
+    KxSong::setSentenceNamer([](int number) { return sentenceNameForNumber(number); });
+    auto& center = vd::NotificationCenter::defaultCenter();
     // A song made before the back-end listed a destination would stay
     // silent on no destination; it follows the first one once there is one.
-    auto& center = vd::NotificationCenter::defaultCenter();
     _midiSetupObserver = vd::ObserverToken(
         center, center.addObserver(kMIDIDidChangeNotification, &KxMIDIManager::sharedInstance(),
                                    [this](const vd::Notification&) { midiDestinationsDidChange(); }));
+    _songMidiInfoObserver = vd::ObserverToken(
+        center, center.addObserver(kSongMidiInfoDidChangeNotification, &_song,
+                                   [this](const vd::Notification&) { reloadConsole(); }));
+    // The player's list is the performance order: closing its window stops
+    // playback and empties the list. It runs after the command that changed
+    // the order, with the model lock released.
+    _performanceOrderObserver = vd::ObserverToken(
+        center, center.addObserver(kPerformanceOrderDidChangeNotification, &_song, [](const vd::Notification&) {
+            KxPlayerWindow::sharedInstance().closeWindow();
+        }));
 }
 
 void MyDocument::midiDestinationsDidChange() {
-    const auto info = _midiInfo.load();
-    if (!info || !info->followFirstDestination(KxMIDIManager::sharedInstance().destinations())) return;
+    const auto info = _song.mutableMidiInfo();
+    if (info && info->followFirstDestination(KxMIDIManager::sharedInstance().destinations())) reloadConsole();
+}
+
+void MyDocument::reloadConsole() {
+    // A console showing another document keeps its working copy.
     KxMidiConsole& console = KxMidiConsole::sharedInstance();
     if (console.document() == static_cast<KxMidiConsoleDocument*>(this)) {
         console.updateMidiInfo();
@@ -97,117 +89,10 @@ MyDocument::~MyDocument() {
     // The editor's window goes with the document: it is announced closed
     // while both are still whole.
     KxEditorSession::shared().closeEditorOf(*this);
-    // Sentences that outlive the document (a player's list holds them) must
-    // not reach back into it.
-    for (const auto& s : _sentences)
-        if (s->document() == this) s->setDocument(nullptr);
 }
 
 std::string MyDocument::sentenceNameForNumber(int number) {
     return QCoreApplication::translate("MyDocument", "Sentence %1", "SentenceName").arg(number).toStdString();
-}
-
-template <class F>
-void MyDocument::registerUndo(F&& action) {
-    undoManager()->registerUndo(this, std::forward<F>(action));
-}
-
-void MyDocument::postListChange(const void* object) {
-    vd::NotificationCenter::defaultCenter().post(kSentenceDidChangeForControllerNotification, object);
-}
-
-// ---- Contents ----
-
-void MyDocument::setSentences(SentenceList sentences) {
-    std::lock_guard lock(_modelLock);
-    _sentences = std::move(sentences);
-}
-
-void MyDocument::setPerformanceOrder(PerformanceList performanceOrder) {
-    std::lock_guard lock(_modelLock);
-    _performanceOrder = std::move(performanceOrder);
-}
-
-void MyDocument::setLilyConfigs(LilyConfigList configs) {
-    registerUndo([this, old = _lilyConfigs] { setLilyConfigs(old); });
-    _lilyConfigs = std::move(configs);
-}
-
-void MyDocument::setWindowInfo(std::shared_ptr<KxWindowInfo> info) {
-    if (info) _windowInfo = std::move(info);
-}
-
-void MyDocument::setPrintInfo(std::shared_ptr<KxPrintInfo> info) {
-    if (info) _printInfo = std::move(info);
-}
-
-void MyDocument::setMidiInfo(std::shared_ptr<KxMidiInfo> info) {
-    if (!info) return;
-    registerUndo([this, old = _midiInfo.load()] { setMidiInfo(old); });
-    _midiInfo.store(std::move(info));
-    // A console showing another document keeps its working copy.
-    KxMidiConsole& console = KxMidiConsole::sharedInstance();
-    if (console.document() == static_cast<KxMidiConsoleDocument*>(this)) {
-        console.updateMidiInfo();
-        console.setUpView();
-    }
-    if (KxSentenceEditorProtocol* editor = sentenceEditor()) editor->checkOverlap();
-}
-
-void MyDocument::updateSentenceNo() {
-    if (_sentenceNo < INT_MAX) ++_sentenceNo;
-}
-
-// ---- List operations ----
-
-void MyDocument::addSentence(const std::shared_ptr<KxSentence>& sentence,
-                             const std::shared_ptr<KxSentence>& destination) {
-    if (!sentence || lists(_sentences, sentence)) return;
-    registerUndo([this, sentence, destination] { removeSentence(sentence, destination); });
-    {
-        std::lock_guard lock(_modelLock);
-        insertBefore(_sentences, sentence, destination);
-    }
-    postListChange(nullptr);
-}
-
-void MyDocument::removeSentence(const std::shared_ptr<KxSentence>& sentence,
-                                const std::shared_ptr<KxSentence>& destination) {
-    if (!sentence || !lists(_sentences, sentence)) return;
-    registerUndo([this, sentence, destination] { addSentence(sentence, destination); });
-    {
-        std::lock_guard lock(_modelLock);
-        std::erase(_sentences, sentence);
-    }
-    postListChange(sentence.get());
-}
-
-void MyDocument::addPerformanceOrder(const std::shared_ptr<KxPerformance>& entry,
-                                     const std::shared_ptr<KxPerformance>& destination) {
-    if (!entry || lists(_performanceOrder, entry)) return;
-    registerUndo([this, entry, destination] { removePerformanceOrder(entry, destination); });
-    {
-        std::lock_guard lock(_modelLock);
-        insertBefore(_performanceOrder, entry, destination);
-    }
-    // The player's list is this order: closing its window stops playback
-    // and empties the list.
-    KxPlayerWindow::sharedInstance().closeWindow();
-    postListChange(nullptr);
-}
-
-void MyDocument::removePerformanceOrder(const std::shared_ptr<KxPerformance>& entry,
-                                        const std::shared_ptr<KxPerformance>& destination) {
-    if (!entry || !lists(_performanceOrder, entry)) return;
-    registerUndo([this, entry, destination] { addPerformanceOrder(entry, destination); });
-    {
-        std::lock_guard lock(_modelLock);
-        std::erase(_performanceOrder, entry);
-    }
-    // The player's list is this order: closing its window stops playback
-    // and empties the list.
-    KxPlayerWindow::sharedInstance().closeWindow();
-    postListChange(nullptr);
 }
 
 // ---- Window controllers ----
@@ -262,121 +147,13 @@ void MyDocument::closeSentenceEditor() {
 // ---- Commands ----
 
 void MyDocument::newSentence() {
-    auto sentence = std::make_shared<KxSentence>();
-    sentence->setDocument(this);
-    sentence->setSentenceName(sentenceNameForNumber(_sentenceNo));
-    addSentence(sentence, nullptr);
-    updateSentenceNo();
+    _song.newSentence();
     undoManager()->setActionName(tr("New Sentence"));
-}
-
-bool MyDocument::isEnabledConvertPerformance() const {
-    if (_performanceOrder.size() < 2) return false;
-    auto first = _performanceOrder.front()->sentence();
-    if (!first) return false;
-    long long bars = 0;
-    for (const auto& entry : _performanceOrder) {
-        auto s = entry->sentence();
-        if (!s || s->rootKey() != first->rootKey() || s->keyMode() != first->keyMode() ||
-            s->numeratorOfTimeSig() != first->numeratorOfTimeSig() ||
-            s->denominatorOfTimeSig() != first->denominatorOfTimeSig())
-            return false;
-        bars += s->noOfBars();
-        if (bars > INT_MAX) return false;
-    }
-    // A join longer than a sentence may be could not take its bar count and
-    // would leave the copied contents beyond its last bar.
-    return KxSentence::isValidShape(first->numeratorOfTimeSig(), first->denominatorOfTimeSig(), int(bars));
-}
-
-std::shared_ptr<KxTrack> MyDocument::instrumentWith(const KxSentence& sentence, int part, int viewType) {
-    for (const auto& t : sentence.instruments())
-        if (t->trackNo() == part && t->viewType() == viewType) return t;
-    return nullptr;
-}
-
-void MyDocument::convertPerformanceOrderToSentence() {
-    if (!isEnabledConvertPerformance()) return;
-    SentenceList order;
-    for (const auto& entry : _performanceOrder) order.push_back(entry->sentence());
-
-    // 1. An independent copy of the first sentence becomes the new one.
-    const auto& first = order.front();
-    auto joined = first->copy();
-    if (!joined) return;
-    joined->setDocument(this);
-    joined->setSentenceName(sentenceNameForNumber(_sentenceNo));
-    addSentence(joined, nullptr);
-    updateSentenceNo();
-
-    // 2. It grows to the bars of every entry; its instrument tracks follow.
-    const int numerator = joined->numeratorOfTimeSig();
-    const int denominator = joined->denominatorOfTimeSig();
-    const int firstBars = joined->noOfBars();
-    int total = 0;
-    for (const auto& s : order) total += s->noOfBars();
-    joined->setNoOfBars(total);
-    joined->instrumentsUpdatebforeNumerator(numerator, denominator, firstBars);
-
-    // 3. The chord-notes tracks keep only what the first sentence had; the
-    // others derive their patterns again.
-    for (const auto& t : KxSentence::TrackList(joined->instruments())) {
-        if (t->viewType() == kChordNotesView) {
-            for (const auto& c : KxTrack::ContainerList(t->contents()))
-                if (c->bar() > firstBars) t->removeContents(c);
-        } else {
-            t->recapturePatternContainer();
-        }
-    }
-
-    // 4. A track for every part and view type that only later entries have.
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        for (const auto& source : order[i]->instruments()) {
-            if (instrumentWith(*joined, source->trackNo(), source->viewType())) continue;
-            auto track = std::make_shared<KxTrack>();
-            track->setSentence(joined.get());
-            track->setTitle(source->title());
-            track->setTrackNo(source->trackNo());
-            track->setKeyShift(source->keyShift());
-            track->setViewType(source->viewType());
-            track->setStaffType(source->staffType(), true);
-            track->setNoteDisp(false);
-            track->initTrack();
-            const auto& tracks = joined->instruments();
-            joined->addInstrument(track, tracks.empty() ? nullptr : tracks.back());
-            joined->updateInstrumentNo();
-        }
-    }
-
-    // 5. Copies of every later entry's chords and contents, each at its
-    // entry's bar offset; every occurrence of a sentence is copied anew.
-    int offset = firstBars;
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        const KxSentence& s = *order[i];
-        KxTrack& chords = *joined->chordTrack();
-        for (const auto& c : s.chordTrack()->contents()) {
-            auto copy = c->copy();
-            static_cast<KxChordContainer&>(*copy).setSentence(joined.get());
-            copy->setBar_noUndo(offset + c->bar(), c->beat(), c->position(), c->noteDuration());
-            chords.addContents(copy);
-        }
-        for (const auto& source : s.instruments()) {
-            auto target = instrumentWith(*joined, source->trackNo(), source->viewType());
-            for (const auto& c : source->contents()) {
-                auto copy = c->copy();
-                static_cast<KxNoteContainer&>(*copy).setTrack(target.get());
-                copy->setBar_noUndo(offset + c->bar(), c->beat(), c->position(), c->noteDuration());
-                copy->captureContents();
-                target->addContents(copy);
-            }
-        }
-        offset += s.noOfBars();
-    }
 }
 
 void MyDocument::generateSentence() {
     if (!isEnabledConvertPerformance()) return;
-    convertPerformanceOrderToSentence();
+    _song.convertPerformanceOrderToSentence();
     undoManager()->setActionName(tr("Join Sentence"));
 }
 
@@ -444,39 +221,29 @@ bool MyDocument::validateMenuItem(const std::string& action, QString*) const {
 
 void MyDocument::performAction(const std::string& action) {
     if (!validateMenuItem(action)) return;
-    if (action == "newSentence:") newSentence();
-    else if (action == "generateSentence:") generateSentence();
+    if (action == "newSentence:") _song.performCommand([this] { newSentence(); });
+    else if (action == "generateSentence:") _song.performCommand([this] { generateSentence(); });
     else if (action == "allNoteOff:") allNoteOff();
     else if (action == "exportLily:") exportLily();
     else setGMsystem(resetType(action));
 }
 
 bool MyDocument::validateAction(const std::string& action) const {
-    if (action == "saveDocumentTo:") return !_performanceOrder.empty();
+    if (action == "saveDocumentTo:") return !performanceOrder().empty();
     if (action == "generateSentence:") return isEnabledConvertPerformance();
     return true;
 }
 
 // ---- Writing ----
 
-KxDocumentArchive::Contents MyDocument::contents() const {
-    KxDocumentArchive::Contents c;
-    c.sentences = _sentences;
-    c.performanceOrder = _performanceOrder;
-    c.windowInfo = _windowInfo;
-    c.sentenceNo = _sentenceNo;
-    c.printInfo = _printInfo;
-    c.midiInfo = _midiInfo.load();
-    c.lilyConfigs = _lilyConfigs;
-    return c;
-}
+KxDocumentArchive::Contents MyDocument::contents() const { return _song.contents(); }
 
 vd::ArchiveValue MyDocument::drawDocumentDictionary() const { return KxDocumentArchive::documentDictionary(contents()); }
 
 bool MyDocument::dataOfType(const std::string& typeName, Bytes& data, std::string& error) {
     if (typeName == KxDocumentTypes::kNativeType) {
         std::string why;
-        data = KxDocumentArchive::archivedData(contents(), &why);
+        data = _song.archivedData(why);
         if (!why.empty()) {
             error = tr("The song could not be archived: ") + why;
             return false;
@@ -497,15 +264,15 @@ int MyDocument::makeTracksData(Bytes& data) const {
     if (!smf) return 0;
     auto append = [&data](const Bytes& chunk) { data.insert(data.end(), chunk.begin(), chunk.end()); };
     const bool ownName = !fileName().empty() || _importedTitle.empty();
-    append(smf->makeConductorTrack(_performanceOrder, ownName ? displayName() : _importedTitle));
+    append(smf->makeConductorTrack(performanceOrder(), ownName ? displayName() : _importedTitle));
     int count = 1;
-    if (auto chords = smf->makeChordNameTrack(_performanceOrder)) {
+    if (auto chords = smf->makeChordNameTrack(performanceOrder())) {
         append(*chords);
         count = 2;
     }
     const auto info = midiInfo();
     for (int part = 0; part < KxMidiInfo::kPartCount; ++part) {
-        if (auto track = smf->makeTrackData(_performanceOrder, part, *info)) {
+        if (auto track = smf->makeTrackData(performanceOrder(), part, *info)) {
             append(*track);
             ++count;
         }
@@ -531,20 +298,6 @@ bool MyDocument::readFromData(const Bytes& data, const std::string& typeName, st
     return loadDataRepresentation(data, typeName, error);
 }
 
-void MyDocument::replaceLists(SentenceList sentences, PerformanceList performanceOrder) {
-    std::unordered_set<const KxSentence*> kept;
-    for (const auto& s : sentences) kept.insert(s.get());
-    SentenceList gone;
-    {
-        std::lock_guard lock(_modelLock);
-        gone.swap(_sentences);
-        _sentences = std::move(sentences);
-        _performanceOrder = std::move(performanceOrder);
-    }
-    for (const auto& s : gone)
-        if (!kept.count(s.get()) && s->document() == this) s->setDocument(nullptr);
-}
-
 bool MyDocument::loadDataRepresentation(const Bytes& data, const std::string& typeName, std::string& error) {
     if (typeName == KxDocumentTypes::kSMFType) return SMFloadDataRepresentation(data, error);
     if (isPhraseType(typeName)) return phraseDataRepresentation(data, error);
@@ -554,22 +307,10 @@ bool MyDocument::loadDataRepresentation(const Bytes& data, const std::string& ty
     }
 
     std::string why;
-    auto decoded = KxDocumentArchive::decode(data, why);
-    if (!decoded) {
+    if (!_song.loadArchive(data, why)) {
         error = tr("The file could not be read: ") + why;
         return false;
     }
-    KxDocumentArchive::Contents& c = *decoded;
-    KxDocumentArchive::repair(c, this);
-    replaceLists(c.sentences, c.performanceOrder);
-    if (c.windowInfo) setWindowInfo(c.windowInfo);
-    _sentenceNo = c.sentenceNo;
-    setPrintInfo(c.printInfo ? c.printInfo : std::make_shared<KxPrintInfo>());
-    if (c.midiInfo) {
-        setMidiInfo(c.midiInfo);
-        c.midiInfo->refresh();
-    }
-    setLilyConfigs(std::move(c.lilyConfigs));
     closeSentenceEditor();
     return true;
 }
@@ -586,17 +327,7 @@ bool MyDocument::SMFloadDataRepresentation(const Bytes& data, std::string& error
         error = tr("The file is not a valid Standard MIDI File: ") + why;
         return false;
     }
-    SentenceList sentences;
-    PerformanceList order;
-    for (const auto& s : *decoded) {
-        if (!s) continue;
-        s->setDocument(this);
-        s->setSentenceName(sentenceNameForNumber(_sentenceNo));
-        updateSentenceNo();
-        order.push_back(std::make_shared<KxPerformance>(s));
-        sentences.push_back(s);
-    }
-    replaceLists(std::move(sentences), std::move(order));
+    _song.takeImportedSentences(*decoded);
     _importedTitle = std::move(title);
     closeSentenceEditor();
     return true;
@@ -619,13 +350,7 @@ bool MyDocument::phraseDataRepresentation(const Bytes& data, std::string& error)
         error = tr("The phrase could not be made into a sentence.");
         return false;
     }
-    sentence->setDocument(this);
-    sentence->setSentenceName(sentenceNameForNumber(_sentenceNo));
-    {
-        std::lock_guard lock(_modelLock);
-        _sentences.push_back(sentence);
-    }
-    updateSentenceNo();
+    _song.appendConvertedSentence(sentence);
     closeSentenceEditor();
     return true;
 }

@@ -1,14 +1,13 @@
 #pragma once
-// The song document: its sentences in sentence-table order, the performance
-// order, the sentence counter, the sentence editor's window information,
-// the print settings, the 32-part MIDI set-up and the LilyPond export
-// configurations. It offers the undoable list operations of the sentence and
-// performance tables, the new-sentence and join commands, the MIDI resets,
-// and reads and writes its files for the document controller.
+// The song document: a KxSong (sentences, performance order, MIDI set-up,
+// export configurations, model lock, undo and archive) wrapped for the window
+// and file machinery. It names the song's commands for the Edit menu, runs
+// the document's menu commands as song commands, reads and writes the file
+// types, sends the MIDI resets, keeps its windows (the sentence editor among
+// them) and follows the song's notifications: a new MIDI set-up reloads the
+// MIDI console, a changed performance order closes the player window.
 //
-// All of it runs on the main thread. The playback thread reads the set-up
-// (replaced whole, never changed under a reader) and the sentences it was
-// given; changes to the two lists happen under the model lock.
+// All of it runs on the main thread; see KxSong for the threads.
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include "model/KxDocumentArchive.h"
 #include "model/KxDocumentProtocol.h"
 #include "model/KxMidiInfo.h"
+#include "model/KxSong.h"
 #include "platform/NotificationCenter.h"
 
 class KxLilyConfig;
@@ -43,12 +43,12 @@ class MyDocument : public KxDocumentBase,
                    public KxMidiConsoleDocument,
                    public KxCommandTarget {
 public:
-    using SentenceList = std::vector<std::shared_ptr<KxSentence>>;
-    using PerformanceList = std::vector<std::shared_ptr<KxPerformance>>;
-    using LilyConfigList = std::vector<std::shared_ptr<KxLilyConfig>>;
+    using SentenceList = KxSong::SentenceList;
+    using PerformanceList = KxSong::PerformanceList;
+    using LilyConfigList = KxSong::LilyConfigList;
 
     static constexpr const char* kPhraseTypePrefix = "ZaltPhraseFormat";
-    static constexpr std::size_t kReservedEntries = 1024;
+    static constexpr std::size_t kReservedEntries = KxSong::kReservedEntries;
 
     // No sentence, the counter at 1, a new window information, the default
     // MIDI set-up and print settings, no export configuration.
@@ -77,43 +77,45 @@ public:
     // ---- KxDocumentProtocol, KxPlayerDocumentProtocol, KxMidiConsoleDocument ----
     vd::UndoManager* undoManager() const override { return KxDocumentBase::undoManager(); }
     vd::UndoManager* documentUndoManager() const override { return undoManager(); }
-    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return _midiInfo.load(); }
+    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return _song.midiInfo(); }
     // Undoable; makes the MIDI console reload when it shows this document,
     // and the open editor recompute its channel-overlap marks.
-    void setMidiInfo(std::shared_ptr<KxMidiInfo> info) override;
+    void setMidiInfo(std::shared_ptr<KxMidiInfo> info) override { _song.setMidiInfo(std::move(info)); }
     // The editor the session has open on this document, or null.
     KxSentenceEditorProtocol* sentenceEditor() const override;
-    std::mutex& modelLock() const override { return _modelLock; }
+    std::mutex& modelLock() const override { return _song.modelLock(); }
     std::string displayName() const override { return KxDocumentBase::displayName(); }
 
-    // ---- Contents ----
-    const SentenceList& sentences() const { return _sentences; }
-    // Plain replacements, without undo.
-    void setSentences(SentenceList sentences);
-    const PerformanceList& performanceOrder() const { return _performanceOrder; }
-    void setPerformanceOrder(PerformanceList performanceOrder);
-    const LilyConfigList& lilyConfigs() const { return _lilyConfigs; }
-    // Undoable.
-    void setLilyConfigs(LilyConfigList configs);
-    const std::shared_ptr<KxWindowInfo>& windowInfo() const { return _windowInfo; }
-    void setWindowInfo(std::shared_ptr<KxWindowInfo> info);
-    const std::shared_ptr<KxPrintInfo>& printInfo() const { return _printInfo; }
-    void setPrintInfo(std::shared_ptr<KxPrintInfo> info);
-    int sentenceNo() const { return _sentenceNo; }
-    // Never undone.
-    void updateSentenceNo();
-
-    // ---- The list operations of the tables (undoable; they post
-    // "sentenceDidChangeForController") ----
-    // Inserts directly before the destination, or appends without one.
-    void addSentence(const std::shared_ptr<KxSentence>& sentence, const std::shared_ptr<KxSentence>& destination);
-    // destination: the sentence that followed, for the undo.
-    void removeSentence(const std::shared_ptr<KxSentence>& sentence, const std::shared_ptr<KxSentence>& destination);
-    // The performance operations stop the player and empty its list first.
+    // ---- The song (forwarded; see KxSong) ----
+    KxSong* song() const override { return &_song; }
+    const SentenceList& sentences() const { return _song.sentences(); }
+    void setSentences(SentenceList sentences) { _song.setSentences(std::move(sentences)); }
+    const PerformanceList& performanceOrder() const { return _song.performanceOrder(); }
+    void setPerformanceOrder(PerformanceList order) { _song.setPerformanceOrder(std::move(order)); }
+    const LilyConfigList& lilyConfigs() const { return _song.lilyConfigs(); }
+    void setLilyConfigs(LilyConfigList configs) { _song.setLilyConfigs(std::move(configs)); }
+    const std::shared_ptr<KxWindowInfo>& windowInfo() const { return _song.windowInfo(); }
+    void setWindowInfo(std::shared_ptr<KxWindowInfo> info) { _song.setWindowInfo(std::move(info)); }
+    const std::shared_ptr<KxPrintInfo>& printInfo() const { return _song.printInfo(); }
+    void setPrintInfo(std::shared_ptr<KxPrintInfo> info) { _song.setPrintInfo(std::move(info)); }
+    int sentenceNo() const { return _song.sentenceNo(); }
+    void updateSentenceNo() { _song.updateSentenceNo(); }
+    void addSentence(const std::shared_ptr<KxSentence>& sentence, const std::shared_ptr<KxSentence>& destination) {
+        _song.addSentence(sentence, destination);
+    }
+    void removeSentence(const std::shared_ptr<KxSentence>& sentence, const std::shared_ptr<KxSentence>& destination) {
+        _song.removeSentence(sentence, destination);
+    }
+    // The player's list is this order: a change closes the player window,
+    // which stops playback and empties the list (after the command).
     void addPerformanceOrder(const std::shared_ptr<KxPerformance>& entry,
-                             const std::shared_ptr<KxPerformance>& destination);
+                             const std::shared_ptr<KxPerformance>& destination) {
+        _song.addPerformanceOrder(entry, destination);
+    }
     void removePerformanceOrder(const std::shared_ptr<KxPerformance>& entry,
-                                const std::shared_ptr<KxPerformance>& destination);
+                                const std::shared_ptr<KxPerformance>& destination) {
+        _song.removePerformanceOrder(entry, destination);
+    }
 
     // ---- Window controllers ----
     // The document window adds the sentence editor it opens (at most one):
@@ -125,11 +127,8 @@ public:
 
     // ---- Commands ----
     void newSentence();
-    // At least two entries, all of one key, mode and time signature (and a
-    // joined sentence that fits a sentence's limits).
-    bool isEnabledConvertPerformance() const;
-    // The join of the performance order into one new sentence.
-    void convertPerformanceOrderToSentence();
+    bool isEnabledConvertPerformance() const { return _song.isEnabledConvertPerformance(); }
+    void convertPerformanceOrderToSentence() { _song.convertPerformanceOrderToSentence(); }
     void generateSentence();
     // Opens the LilyPond export on this document through the handler set at
     // start-up; beeps without one.
@@ -144,7 +143,8 @@ public:
 
     // The document's menu commands: "newSentence:", "generateSentence:",
     // "allNoteOff:" and the resets "setGMsystem:0" to "setGMsystem:4" (the
-    // number is the reset type).
+    // number is the reset type). The commands that change the song run as
+    // one song command.
     bool handlesAction(const std::string& action) const override;
     bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
     void performAction(const std::string& action) override;
@@ -158,32 +158,23 @@ public:
     bool phraseDataRepresentation(const Bytes& data, std::string& error);
 
 private:
-    template <class F>
-    void registerUndo(F&& action);
-    void postListChange(const void* object);
     bool isOpen(const KxWindowController* controller) const;
     void closeSentenceEditor();
     void midiDestinationsDidChange();
-    // Takes the loaded lists; sentences no longer listed leave the document.
-    void replaceLists(SentenceList sentences, PerformanceList performanceOrder);
+    void reloadConsole();
     // Appends the track chunks of the Standard MIDI File; their count.
     int makeTracksData(Bytes& data) const;
-    static std::shared_ptr<KxTrack> instrumentWith(const KxSentence& sentence, int part, int viewType);
 
-    SentenceList _sentences;
-    PerformanceList _performanceOrder;
-    int _sentenceNo = 1;
+    // Declared first: the song's sentences reach back into the document.
+    mutable KxSong _song;
     // The title a Standard MIDI File opened as this document carried: it
     // names the song written back until the document has a file of its own.
     std::string _importedTitle;
-    std::shared_ptr<KxWindowInfo> _windowInfo;
-    KxMidiInfoHolder _midiInfo;
-    LilyConfigList _lilyConfigs;
-    std::shared_ptr<KxPrintInfo> _printInfo;
-    mutable std::mutex _modelLock;
 
     // Parts on no destination follow the first one that appears.
     vd::ObserverToken _midiSetupObserver;
+    vd::ObserverToken _songMidiInfoObserver;
+    vd::ObserverToken _performanceOrderObserver;
     KxWindowController* _docWindowController = nullptr;
     KxWindowController* _editorController = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 class KxMidiInfo;
+class KxSong;
 class KxSentenceEditorProtocol;
 
 namespace vd {
@@ -21,4 +22,7 @@ public:
     virtual std::shared_ptr<const KxMidiInfo> midiInfo() const = 0;
     // The document's open sentence editor, or null.
     virtual KxSentenceEditorProtocol* sentenceEditor() const = 0;
+    // The song whose commands change this document's model (its lock), or
+    // null.
+    virtual KxSong* song() const { return nullptr; }
 };

@@ -129,6 +129,8 @@ bool KxSentence::isValidShape(int numerator, int denominator, int noOfBars) {
 
 vd::UndoManager* KxSentence::undoManager() const { return _document ? _document->undoManager() : nullptr; }
 
+KxSong* KxSentence::song() const { return _document ? _document->song() : nullptr; }
+
 KxSentenceEditorProtocol* KxSentence::sentenceEditor() const {
     return _document ? _document->sentenceEditor() : nullptr;
 }

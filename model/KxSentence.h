@@ -67,6 +67,7 @@ public:
     vd::UndoManager* undoManager() const override;
     KxSentenceEditorProtocol* sentenceEditor() const override;
     std::shared_ptr<const KxMidiInfo> midiInfo() const override;
+    KxSong* song() const override;
     std::string sentenceName() const override { return _sentenceName; }
     std::string rootKey() const override { return _rootKey; }
     int keyMode() const override { return _keyMode; }

@@ -11,6 +11,7 @@
 
 class KxChord;
 class KxMidiInfo;
+class KxSong;
 class KxSentenceEditorProtocol;
 class KxTrack;
 
@@ -29,6 +30,8 @@ public:
     virtual vd::UndoManager* undoManager() const = 0;
     virtual KxSentenceEditorProtocol* sentenceEditor() const = 0;
     virtual std::shared_ptr<const KxMidiInfo> midiInfo() const = 0;
+    // The song a command on this sentence runs in (KxSong::Command), or null.
+    virtual KxSong* song() const { return nullptr; }
 
     virtual std::string sentenceName() const { return {}; }
     virtual std::string rootKey() const = 0;

@@ -13,3 +13,8 @@ inline constexpr const char* kMidiThroughDidChangeNotification = "MidiThroughDid
 inline constexpr const char* kSentenceDidChangeForControllerNotification = "sentenceDidChangeForController";
 // A sentence's instrument tracks changed (object: the sentence).
 inline constexpr const char* kSentenceDidChangeForEditorNotification = "sentenceDidChangeForEditor";
+// A song's MIDI set-up was replaced (object: the song).
+inline constexpr const char* kSongMidiInfoDidChangeNotification = "SongMidiInfoDidChange";
+// A song's performance order changed (object: the song); the player's list
+// may no longer be it.
+inline constexpr const char* kPerformanceOrderDidChangeNotification = "PerformanceOrderDidChange";

@@ -25,6 +25,25 @@ void NotificationCenter::removeObserver(Token token) {
 }
 
 void NotificationCenter::post(const Notification& n) {
+    if (_held > 0) {
+        _heldPosts.push_back(n);
+        return;
+    }
+    deliver(n);
+}
+
+void NotificationCenter::holdPosts() { ++_held; }
+
+void NotificationCenter::releasePosts() {
+    if (_held == 0 || --_held > 0) return;
+    // Observers may post again (delivered at once now) or hold again (queued
+    // behind what is still to be delivered here).
+    std::vector<Notification> posts;
+    posts.swap(_heldPosts);
+    for (const auto& n : posts) post(n);
+}
+
+void NotificationCenter::deliver(const Notification& n) {
     // Take a snapshot so observers may change the registrations while they
     // run; each handler is re-checked before it is called so one removed
     // during this post is not called.

@@ -42,9 +42,19 @@ public:
     void postFromAnyThread(const std::string& name, const void* object = nullptr,
                            std::map<std::string, std::any> userInfo = {});
 
+    // Holds main-thread posts back (nesting counts): while held, post()
+    // queues; when the last hold ends, the queued posts are delivered in
+    // order. A song command holds posts so that observers run after it has
+    // released the model lock.
+    void holdPosts();
+    void releasePosts();
+    bool isHoldingPosts() const { return _held > 0; }
+
     std::size_t observerCount() const;
 
 private:
+    void deliver(const Notification& notification);
+
     struct Entry {
         Token token;
         std::string name;
@@ -54,6 +64,9 @@ private:
     mutable std::mutex _mutex;
     std::vector<Entry> _entries;
     Token _next = 1;
+    // Main thread only.
+    int _held = 0;
+    std::vector<Notification> _heldPosts;
 };
 
 // Removes its observer when it goes away.

@@ -126,12 +126,17 @@ void UndoManager::runStep(Step step, State state) {
         _undo.push_back(std::move(inverse));
 }
 
+void UndoManager::run(Step step, State state) {
+    if (!_stepRunner) return runStep(std::move(step), state);
+    _stepRunner([this, &step, state] { runStep(std::move(step), state); });
+}
+
 void UndoManager::undo() {
     endUserAction();
     if (_undo.empty() || _state != State::Normal) return;
     Step step = std::move(_undo.back());
     _undo.pop_back();
-    runStep(std::move(step), State::Undoing);
+    run(std::move(step), State::Undoing);
     changed();
 }
 
@@ -140,7 +145,7 @@ void UndoManager::redo() {
     if (_redo.empty() || _state != State::Normal) return;
     Step step = std::move(_redo.back());
     _redo.pop_back();
-    runStep(std::move(step), State::Redoing);
+    run(std::move(step), State::Redoing);
     changed();
 }
 

@@ -71,6 +71,12 @@ public:
     std::size_t documentUndoCount() const;
     std::size_t documentRedoCount() const;
 
+    // Runs every undo and redo step inside a wrapper (the song runs them as
+    // commands, under its model lock). The change handler is called after
+    // the wrapper has returned.
+    using StepRunner = std::function<void(const std::function<void()>& step)>;
+    void setStepRunner(StepRunner runner) { _stepRunner = std::move(runner); }
+
     // Called after anything that changes what the Edit menu shows.
     void setChangeHandler(ChangeHandler handler) { _onChange = std::move(handler); }
 
@@ -90,6 +96,7 @@ private:
     void add(Entry entry);
     static bool holdsDocumentChange(const std::vector<Entry>& entries);
     void runStep(Step step, State state);
+    void run(Step step, State state);
     void changed() { if (_onChange) _onChange(); }
 
     std::vector<Step> _undo;
@@ -100,6 +107,7 @@ private:
     State _state = State::Normal;
     int _disabled = 0;
     ChangeHandler _onChange;
+    StepRunner _stepRunner;
 };
 
 }  // namespace vd

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -62,4 +64,27 @@ TEST(NotificationCenter, PostFromAnotherThreadArrivesOnMain) {
     EXPECT_EQ(seen, std::this_thread::get_id());
     EXPECT_EQ(value, 42);
     EXPECT_TRUE(MainThread::isMainThread());
+}
+
+TEST(NotificationCenter, HeldPostsArriveInOrderWhenTheLastHoldEnds) {
+    NotificationCenter nc;
+    std::vector<std::string> seen;
+    auto t = nc.addObserver("", nullptr, [&](const Notification& n) {
+        seen.push_back(n.name);
+        // Posted while delivering the held ones: at once, not held again.
+        if (n.name == "A") nc.post("C");
+    });
+    nc.holdPosts();
+    nc.holdPosts();
+    nc.post("A");
+    nc.post("B");
+    nc.releasePosts();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(nc.isHoldingPosts());
+    nc.releasePosts();
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "C", "B"}));
+    nc.releasePosts();  // unbalanced: no effect
+    nc.post("D");
+    EXPECT_EQ(seen.back(), "D");
+    nc.removeObserver(t);
 }

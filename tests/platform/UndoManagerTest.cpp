@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/UndoManager.h"
 
@@ -165,4 +167,26 @@ TEST(UndoManager, SelectionStepsAreUndoableButChangeNoDocument) {
     um.removeAllActionsWithTarget(&a);
     EXPECT_EQ(um.documentUndoCount(), 0u) << "what is left of the steps only selects";
     EXPECT_EQ(um.undoCount(), 2u);
+}
+
+TEST(UndoManager, TheStepRunnerWrapsUndoAndRedoAndTheMenuChangesAfterIt) {
+    UndoManager um;
+    Value a{&um};
+    std::vector<std::string> order;
+    um.setStepRunner([&](const std::function<void()>& step) {
+        order.push_back("enter");
+        step();
+        order.push_back("leave");
+    });
+    um.setChangeHandler([&] { order.push_back("menu"); });
+    a.set(1);
+    um.endUserAction();
+    order.clear();
+    um.undo();
+    EXPECT_EQ(a.v, 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"enter", "leave", "menu"}));
+    order.clear();
+    um.redo();
+    EXPECT_EQ(a.v, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"enter", "leave", "menu"}));
 }
