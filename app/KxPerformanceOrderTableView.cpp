@@ -31,6 +31,7 @@ void KxPerformanceOrderTableView::deleteSelected() {
     MyDocument* document = docWindowController->myDocument();
     const auto rows = selectedRowNumbers();
     if (!document || rows.empty()) return;
+    KxSong::Command command(document->song());
     MyDocument::PerformanceList entries;
     const auto& order = document->performanceOrder();
     for (int row : rows)

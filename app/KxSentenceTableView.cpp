@@ -60,6 +60,7 @@ void KxSentenceTableView::cut() {
     MyDocument* document = docWindowController->myDocument();
     if (!document || selectedRow() < 0) return;
     copy();
+    KxSong::Command command(document->song());
     deleteSelected();
     document->undoManager()->setActionName(localized("Cut Sentence").toStdString());
 }
@@ -78,6 +79,8 @@ void KxSentenceTableView::paste() {
         vd::Beep::beep();
         return;
     }
+    // Decoded outside the lock: only adding them changes the song.
+    KxSong::Command command(document->song());
     for (const auto& sentence : *sentences) {
         sentence->setDocument(document);
         sentence->setSentenceName(sentence->sentenceName() + "'");
@@ -90,6 +93,7 @@ void KxSentenceTableView::deleteSelected() {
     MyDocument* document = docWindowController->myDocument();
     const auto rows = selectedRowNumbers();
     if (!document || rows.empty()) return;
+    KxSong::Command command(document->song());
     MyDocument::SentenceList doomed;
     for (int row : rows)
         if (row < int(document->sentences().size())) doomed.push_back(document->sentences()[std::size_t(row)]);

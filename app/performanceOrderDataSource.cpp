@@ -45,6 +45,7 @@ void performanceOrderDataSource::reOrderPerformanceOrder(const MyDocument::Perfo
                                                          const std::shared_ptr<KxPerformance>& destination) {
     MyDocument* document = this->document();
     if (!document || entries.empty()) return;
+    KxSong::Command command(document->song());
     // Each removal remembers the entry that follows it at that moment, so
     // that undoing the step puts the run back before `from`.
     (void)from;
@@ -140,6 +141,7 @@ bool performanceOrderDataSource::dropMimeData(const QMimeData* data, Qt::DropAct
     if (!canDropMimeData(data, action, row, column, parent)) return false;
     MyDocument* document = this->document();
     if (!document) return false;
+    KxSong::Command command(document->song());
     row = dropRow(row, parent);
     const auto& list = performanceOrder();
     std::shared_ptr<KxPerformance> destination = row < int(list.size()) ? list[std::size_t(row)] : nullptr;

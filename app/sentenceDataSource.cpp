@@ -46,6 +46,7 @@ void sentenceDataSource::reOrderSentences(const MyDocument::SentenceList& moving
                                           const std::shared_ptr<KxSentence>& destination) {
     MyDocument* document = this->document();
     if (!document || moving.empty()) return;
+    KxSong::Command command(document->song());
     // Each removal remembers the sentence that follows it at that moment, so
     // that undoing the whole step puts the run back before `from`.
     (void)from;
@@ -101,6 +102,7 @@ bool sentenceDataSource::setData(const QModelIndex& index, const QVariant& value
     const std::string name = value.toString().toStdString();
     KxSentence& sentence = *list[std::size_t(index.row())];
     if (name == sentence.sentenceName()) return false;
+    KxSong::Command command(sentence.song());
     sentence.setSentenceName(name);
     if (MyDocument* document = this->document())
         document->undoManager()->setActionName(localized("ReName Sentence").toStdString());

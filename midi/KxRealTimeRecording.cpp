@@ -4,6 +4,7 @@
 
 #include "model/KxNoteContainer.h"
 #include "model/KxSentenceProtocol.h"
+#include "model/KxSong.h"
 #include "model/KxTrack.h"
 #include "model/KxTrackViewProtocol.h"
 #include "platform/UndoManager.h"
@@ -51,11 +52,9 @@ bool KxRealTimeRecording::takes(const KxTrack& track, int chno) {
     return rc == 99 || rc == chno + 1;
 }
 
-void KxRealTimeRecording::realTimeRecordingNotes(KxTrack& track, KxRecording& recording, bool overdubbing,
-                                                 std::mutex* modelLock) {
+void KxRealTimeRecording::realTimeRecordingNotes(KxTrack& track, KxRecording& recording, bool overdubbing) {
     if (!takesRecording(track) || recording.beats.empty()) return;
-    std::unique_lock<std::mutex> lock;
-    if (modelLock) lock = std::unique_lock(*modelLock);
+    KxSong::Command command(track.sentence() ? track.sentence()->song() : nullptr);
 
     if (track.isRecordingEnabled() && !overdubbing) clearRecordedBeats(track, recording.beats);
 

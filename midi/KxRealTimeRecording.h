@@ -3,11 +3,9 @@
 // interpolating between the recorded beat stamps (quantised and tied across
 // beats on note tracks, kept as played on expert tracks), then the
 // controller and other messages. Main thread; every change is undoable and
-// the step is named "RealTimeRecording". The model lock, when given, is held
-// for the whole conversion so the playback thread never reads a half-changed
-// track.
-
-#include <mutex>
+// the step is named "RealTimeRecording". The conversion runs as one command
+// of the track's song (its model lock held throughout), so the playback
+// thread never reads a half-changed track.
 
 #include "midi/KxMIDIInput.h"
 
@@ -17,8 +15,7 @@ class KxRealTimeRecording {
 public:
     // Notes, then messages, of the recording into one track. The recording's
     // records receive their converted places.
-    static void realTimeRecordingNotes(KxTrack& track, KxRecording& recording, bool overdubbing,
-                                       std::mutex* modelLock = nullptr);
+    static void realTimeRecordingNotes(KxTrack& track, KxRecording& recording, bool overdubbing);
     // One converted piece and, through it, its continuations.
     static void realTimeRecordingCreateNote(KxTrack& track, const KxRecNoteInfo& info, bool top);
     static void realTimeRecordingMessages(KxTrack& track, KxRecording& recording);

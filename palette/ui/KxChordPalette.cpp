@@ -26,6 +26,7 @@
 #include "model/KxOpenEditor.h"
 #include "model/KxSentenceEditorProtocol.h"
 #include "model/KxSentenceProtocol.h"
+#include "model/KxSong.h"
 #include "model/KxTrack.h"
 #include "model/ModelNotifications.h"
 #include "palette/ui/KxBeforeChordView.h"
@@ -298,6 +299,11 @@ KxSentenceProtocol* KxChordPalette::selectedSentence() const {
     return _SentenceEditor ? _SentenceEditor->selectedSentence() : nullptr;
 }
 
+KxSong* KxChordPalette::song() const {
+    KxSentenceProtocol* sentence = selectedSentence();
+    return sentence ? sentence->song() : nullptr;
+}
+
 vd::UndoManager* KxChordPalette::windowWillReturnUndoManager() const {
     KxSentenceProtocol* sentence = selectedSentence();
     return sentence ? sentence->undoManager() : nullptr;
@@ -525,7 +531,10 @@ void KxChordPalette::editTarget(const std::function<void(KxChord&)>& edit, const
         if (!container || !container->chord()) return;
         auto chord = container->chord()->copy();
         edit(*chord);
-        container->setChord(chord);
+        {
+            KxSong::Command command(song());
+            container->setChord(chord);
+        }
         // Without an editor showing the sentence, no notice brings the views along.
         setTargetChord(selectedChord());
         o_chordStaffView->setSourceChordAtIndex(1, selectedChord());
@@ -608,7 +617,10 @@ void KxChordPalette::tagetSmoothing() {
     if (!container || !container->chord()) return;
     auto chord = container->chord()->copy();
     chord->smoothingBy(_beforeChord.get());
-    container->setChord(chord);
+    {
+        KxSong::Command command(song());
+        container->setChord(chord);
+    }
     setTargetChord(selectedChord());
     o_chordStaffView->setSourceChordAtIndex(1, selectedChord());
     nameUndo("Smoothing");
@@ -617,10 +629,13 @@ void KxChordPalette::tagetSmoothing() {
 void KxChordPalette::sendChordToContainer() {
     auto container = curContainer();
     if (!_curChord || !container) return;
-    container->setChord(_curChord->copy());
-    KxSentenceProtocol* sentence = selectedSentence();
-    container->setRootKey(sentence ? sentence->rootKey() : std::string("C "));
-    container->selectChange(1);
+    {
+        KxSong::Command command(song());
+        container->setChord(_curChord->copy());
+        KxSentenceProtocol* sentence = selectedSentence();
+        container->setRootKey(sentence ? sentence->rootKey() : std::string("C "));
+        container->selectChange(1);
+    }
     nameUndo("Set Chord");
     if (curContainer() == container) {
         setTargetChord(selectedChord());
@@ -812,6 +827,7 @@ void KxChordPalette::settingDidEnd(int returnCode) {
 void KxChordPalette::writeProgression(const KxProgression& progression) {
     KxSentenceProtocol* sentence = selectedSentence();
     const std::string key = sentence ? sentence->rootKey() : std::string("C ");
+    KxSong::Command command(song());
     for (int i = 0; i < 8; ++i) {
         auto chord = progression.chordAtIndex(i);
         auto container = curContainer();

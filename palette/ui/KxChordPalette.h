@@ -35,6 +35,7 @@ class QSlider;
 class QTableWidget;
 class QTimer;
 class KxBeforeChordView;
+class KxSong;
 class KxChordContainer;
 class KxChordMatrixView;
 class KxChordPaletteView;
@@ -81,6 +82,9 @@ public:
     KxSentenceProtocol* selectedSentence() const;
     std::shared_ptr<KxChordContainer> curContainer() const { return _selectedContainer.lock(); }
     vd::UndoManager* windowWillReturnUndoManager() const;
+    // The song of the sentence shown, whose command the palette's edits run
+    // in; null without one.
+    KxSong* song() const;
 
     // ---- KxChordPaletteProtocol ----
     std::optional<KxSentenceKey> sentenceKey() const override;

@@ -340,7 +340,7 @@ TEST_F(KxMIDIInputTest, RecordingIn3_4BecomesQuantisedNotesAndControllers) {
     input->setConvertingFlag(true);
     EXPECT_FALSE(input->recordingWillStart()) << "refused while converting";
     for (auto& track : s->instruments())
-        KxRealTimeRecording::realTimeRecordingNotes(*track, rec, input->isOverdubbing(), &doc->modelLock());
+        KxRealTimeRecording::realTimeRecordingNotes(*track, rec, input->isOverdubbing());
     input->setConvertingFlag(false);
 
     struct Piece {

@@ -97,7 +97,7 @@ TEST_F(KxMIDIInputThreadTest, ReceiveRecordAndConvertTogether) {
         input->setConvertingFlag(true);
         KxRecording rec = input->recording();
         for (auto& t : s->instruments())
-            KxRealTimeRecording::realTimeRecordingNotes(*t, rec, round % 2 == 0, &doc->modelLock());
+            KxRealTimeRecording::realTimeRecordingNotes(*t, rec, round % 2 == 0);
         input->setConvertingFlag(false);
         input->setStepEnabled(round % 4 == 1);
         input->midiThroughDidChange();

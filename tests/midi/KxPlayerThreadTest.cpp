@@ -103,7 +103,7 @@ TEST_F(KxPlayerThreadTest, EditingTheSentenceWhilePlayingIsSafe) {
     int edits = 0;
     while (std::chrono::steady_clock::now() < until) {
         {
-            std::lock_guard lock(doc->modelLock());
+            KxSong::Command command(doc->song());
             auto& track = *s->instruments()[random() % 4];
             switch (random() % 6) {
                 case 0:

@@ -24,6 +24,7 @@
 #include "model/KxNoteContainer.h"
 #include "model/KxPatternContainer.h"
 #include "model/KxSentence.h"
+#include "model/KxSong.h"
 #include "model/KxTrack.h"
 #include "model/ModelArchive.h"
 #include "platform/UndoManager.h"
@@ -37,12 +38,14 @@ public:
     vd::UndoManager* undoManager() const override { return &undo; }
     std::shared_ptr<const KxMidiInfo> midiInfo() const override { return holder.load(); }
     KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
-    std::mutex& modelLock() const override { return lock; }
+    std::mutex& modelLock() const override { return song_.modelLock(); }
+    KxSong* song() const override { return &song_; }
     std::string displayName() const override { return "Song"; }
     std::shared_ptr<KxMidiInfo> info() const { return holder.load(); }
 
     mutable vd::UndoManager undo;
-    mutable std::mutex lock;
+    // The lock and the command scope: edits in these tests run as commands.
+    mutable KxSong song_{this, &undo};
     KxMidiInfoHolder holder;
 };
 
