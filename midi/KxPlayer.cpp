@@ -1,6 +1,7 @@
 #include "midi/KxPlayer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "model/KxPerformance.h"
 #include "model/KxSentence.h"
 #include "model/KxSentenceProtocol.h"
+#include "model/KxSong.h"
 #include "model/KxTrack.h"
 #include "platform/Beep.h"
 #include "platform/HostClock.h"
@@ -66,6 +68,9 @@ KxPlayer::~KxPlayer() {
 }
 
 void KxPlayer::joinThread() {
+    // The playback thread may be waiting for the model lock that a running
+    // command holds: joining it there would never return.
+    assert(!(_thread.joinable() && KxSong::isCommandRunning()));
     if (_thread.joinable()) _thread.join();
 }
 
@@ -333,19 +338,67 @@ void KxPlayer::reportPosition(std::uint64_t run, const KxPlaymarker& marker, boo
     });
 }
 
-void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
-    const Run& run = *runPtr;
-    vd::HostClock& clock = vd::HostClock::current();
-    KxMIDIManager& manager = KxMIDIManager::sharedInstance();
-    KxPlayerMidiInputProtocol* input = run.input;
-    auto following = [input] { return input && input->isSyncPlay(); };
-    std::mutex& modelLock = *run.modelLock;
-    const Performances& list = run.performances;
-    const int count = int(list.size());
-    KxPlaymarker marker;
-    std::set<Part> parts;
-    auto notePart = [&parts](const KxTrackPlayback& t) { parts.insert(t.part()); };
+// What the playback thread carries from step to step of one run.
+struct KxPlayer::Walk {
+    explicit Walk(const Run& r)
+        : run(r), clock(vd::HostClock::current()), manager(KxMIDIManager::sharedInstance()), input(r.input),
+          modelLock(*r.modelLock), count(int(r.performances.size())) {}
+    bool following() const { return input && input->isSyncPlay(); }
+    void notePart(const KxTrackPlayback& t) { parts.insert(t.part()); }
 
+    const Run& run;
+    vd::HostClock& clock;
+    KxMIDIManager& manager;
+    KxPlayerMidiInputProtocol* input;
+    std::mutex& modelLock;
+    const int count;
+    KxPlaymarker marker;
+    std::set<Part> parts;     // every part the run played on, for the silencing
+    Tracks tracks;            // the playing performance's tracks
+    int index = 0;            // the playing performance
+    bool runFirst = true;     // the run's first beat: no metronome yet
+    bool firstPass = true;    // the first performance keeps the tempo its start found
+    bool clicked = false;     // the metronome sounded
+    std::uint64_t next = 0;   // the grid time of the next beat; 0: from the clock
+    std::uint64_t passStart = 0;  // the start of the last pass, for the last recording stamp
+    int lastBar = 1;
+};
+
+// The shape of the performance being played, read when it starts.
+struct KxPlayer::Shape {
+    KxSentenceProtocol* sentence = nullptr;
+    int beats = 1;  // per bar
+    int beatTicks = 960;
+    int bars = 0;
+    int bpm = kFallbackTempo;
+    int barTicks() const { return beats * beatTicks; }
+};
+
+void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
+    Walk w(*runPtr);
+    startRun(w);
+    for (;;) {
+        std::uint64_t t0 = w.next ? w.next : w.clock.now() + (w.following() ? 0 : kLeadTime);
+        w.passStart = t0;
+        if (w.index < 0 || w.index >= w.count) break;
+        t0 = playPerformance(w, t0);
+        // The next performance; a stop keeps the position where it happened.
+        ++w.index;
+        if (!_isPlaying.load()) break;
+        if (w.index >= w.count && _loop.load()) {
+            // Round again: the bar field shows the bar being played.
+            w.index = 0;
+            _playingSamBar.store(1);
+        }
+        _beforeBar.store(_playingBar.load());
+        _playingBar.store(1);
+        w.next = t0;
+    }
+    endRun(w);
+}
+
+void KxPlayer::startRun(Walk& w) {
+    const Run& run = w.run;
     _playingBar.store(std::max(1, _playingBar.load()));
     _playingSamBar.store(_playingBar.load());
     _isPlayLoopTop.store(true);
@@ -356,10 +409,10 @@ void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
     if (run.clockMaster) {
         int position = 0;
         {
-            std::lock_guard lock(modelLock);
-            position = startPoint(list, _playingSentence.load(), _playingBar.load());
+            std::lock_guard lock(w.modelLock);
+            position = startPoint(run.performances, _playingSentence.load(), _playingBar.load());
         }
-        manager.setSongPointer(position);
+        w.manager.setSongPointer(position);
     }
     handOff(run.id, [](KxPlayer& p) {
         if (KxSentenceProtocol* shown = p.selectedSentence()) {
@@ -369,174 +422,159 @@ void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
             p.postMarker(kBeatChangeNotification, m);
         }
     });
-    while (following() && !_isSyncActive.load() && _isPlaying.load()) clock.sleepFor(kSyncStartPoll);
+    while (w.following() && !_isSyncActive.load() && _isPlaying.load()) w.clock.sleepFor(kSyncStartPoll);
 
-    int index = _playingSentence.load();
-    Tracks tracks;
-    if (index >= 0 && index < count && list[std::size_t(index)]) {
-        auto info = run.document ? run.document->midiInfo() : nullptr;
-        if (info) info->refresh();
-        std::lock_guard lock(modelLock);
-        KxSentenceProtocol& s = *list[std::size_t(index)];
-        s.setCurTempo(playableTempo(s.tempo()));
-        marker.setPlayBar(_playingBar.load(), 0, 0, 0);
-        tracks = takeTracks(s);
-        for (auto& t : tracks) {
-            t->initMIDINotes(marker);
-            notePart(*t);
+    // The first performance starts at the start bar: its program, the
+    // messages in force there and the tempo of the last mark before it.
+    w.index = _playingSentence.load();
+    if (w.index < 0 || w.index >= w.count || !run.performances[std::size_t(w.index)]) return;
+    auto info = run.document ? run.document->midiInfo() : nullptr;
+    if (info) info->refresh();
+    std::lock_guard lock(w.modelLock);
+    KxSentenceProtocol& s = *run.performances[std::size_t(w.index)];
+    s.setCurTempo(playableTempo(s.tempo()));
+    w.marker.setPlayBar(_playingBar.load(), 0, 0, 0);
+    w.tracks = takeTracks(s);
+    for (auto& t : w.tracks) {
+        t->initMIDINotes(w.marker);
+        w.notePart(*t);
+    }
+}
+
+KxPlayer::Shape KxPlayer::readShape(Walk& w) {
+    Shape shape;
+    shape.sentence = w.run.performances[std::size_t(w.index)].get();
+    if (KxSentenceProtocol* s = shape.sentence) {
+        std::lock_guard lock(w.modelLock);
+        shape.beats = std::max(1, s->numeratorOfTimeSig());
+        shape.beatTicks = s->beatDuration();
+        shape.bars = s->noOfBars();
+        if (w.firstPass) {
+            shape.bpm = playableTempo(s->curTempo());
+        } else {
+            shape.bpm = playableTempo(s->tempo());
+            s->setCurTempo(shape.bpm);
+            w.tracks = takeTracks(*s);
         }
     }
+    w.firstPass = false;
+    if (w.input) w.input->setClocksPerBeat(shape.beatTicks / KxMIDIManager::kClockTicks);
+    shape.bpm = followedTempo(w.input, shape.beatTicks, shape.bpm);
+    return shape;
+}
 
-    bool runFirst = true;
-    bool firstPass = true;
-    bool clicked = false;
-    std::uint64_t next = 0;       // the grid time of the next beat; 0: from the clock
-    std::uint64_t passStart = 0;  // the start of the last pass, for the last recording stamp
-    int lastBar = _playingBar.load();
-    for (;;) {
-        std::uint64_t t0 = next ? next : clock.now() + (following() ? 0 : kLeadTime);
-        passStart = t0;
-        if (index < 0 || index >= count) break;
-        KxSentenceProtocol* s = list[std::size_t(index)].get();
-        int n = 1, beatTicks = 960, bars = 0, bpm = kFallbackTempo;
-        if (s) {
-            std::lock_guard lock(modelLock);
-            n = std::max(1, s->numeratorOfTimeSig());
-            beatTicks = s->beatDuration();
-            bars = s->noOfBars();
-            if (firstPass) {
-                bpm = playableTempo(s->curTempo());
-            } else {
-                bpm = playableTempo(s->tempo());
-                s->setCurTempo(bpm);
-                tracks = takeTracks(*s);
+std::uint64_t KxPlayer::playPerformance(Walk& w, std::uint64_t t0) {
+    Shape shape = readShape(w);
+    w.marker.setPlayBar(_playingBar.load(), 0, 0, t0);
+    w.marker.setTarget(shape.sentence);
+    const int countIn = -2 * shape.beats - 1;
+    bool performanceFirst = true;
+    for (int bar = _playingBar.load(); bar <= shape.bars; ++bar) {
+        if (!_isPlaying.load()) return t0;
+        _playingBar.store(bar);
+        w.lastBar = bar;
+        handOff(w.run.id, [shown = _playingSamBar.load()](KxPlayer& p) {
+            p._controls.startBar = shown;
+            p.controlsChanged();
+        });
+        if (t0 == 0) t0 = w.clock.now();
+        int firstBeat = 0;
+        if (_isPlayLoopTop.load()) firstBeat = _isrecording.load() && !w.following() ? countIn : -1;
+
+        for (int beat = firstBeat; beat < shape.beats; ++beat) {
+            if (!_isPlaying.load()) return t0;
+            if (t0 == 0) t0 = w.clock.now();
+            // Continue goes out before the clocks of its beat: a follower
+            // starts on the first clock after it.
+            if (beat >= 0 && _isPlayLoopTop.load() && w.run.clockMaster) w.manager.sendContinue(t0);
+            if (w.run.clockMaster) w.manager.sendClock(t0, shape.beatTicks, shape.bpm);
+            if (beat >= 0) {
+                playBeat(w, shape, bar, beat, t0, performanceFirst);
+                performanceFirst = false;
             }
+            if (!_isPlaying.load()) return t0;
+            t0 = waitForNextBeat(w, shape, beat, t0);
         }
-        firstPass = false;
-        const int barTicks = n * beatTicks;
-        if (input) input->setClocksPerBeat(beatTicks / KxMIDIManager::kClockTicks);
-        bpm = followedTempo(input, beatTicks, bpm);
-        marker.setPlayBar(_playingBar.load(), 0, 0, t0);
-        marker.setTarget(s);
-        const int countIn = -2 * n - 1;
-        bool performanceFirst = true;
-        bool stopped = false;
-
-        for (int bar = _playingBar.load(); bar <= bars; ++bar) {
-            if (!_isPlaying.load()) {
-                stopped = true;
-                break;
-            }
-            _playingBar.store(bar);
-            lastBar = bar;
-            handOff(run.id, [shown = _playingSamBar.load()](KxPlayer& p) {
-                p._controls.startBar = shown;
-                p.controlsChanged();
-            });
-            if (t0 == 0) t0 = clock.now();
-            int firstBeat = 0;
-            if (_isPlayLoopTop.load()) firstBeat = _isrecording.load() && !following() ? countIn : -1;
-
-            for (int beat = firstBeat; beat < n; ++beat) {
-                if (!_isPlaying.load()) {
-                    stopped = true;
-                    break;
-                }
-                if (t0 == 0) t0 = clock.now();
-                // Continue goes out before the clocks of its beat: a follower
-                // starts on the first clock after it.
-                if (beat >= 0 && _isPlayLoopTop.load() && run.clockMaster) manager.sendContinue(t0);
-                if (run.clockMaster) manager.sendClock(t0, beatTicks, bpm);
-                if (beat >= 0) {
-                    _isPlayLoopTop.store(false);
-                    if (isRecording() && input) input->addRecordingBufferBar(bar, beat, t0);
-                    _playingBeat.store(beat);
-                    marker.setPlayBar(bar, beat, -1, t0);
-                    marker.setFirst(performanceFirst);
-                    int sendTempo = bpm;
-                    {
-                        std::lock_guard lock(modelLock);
-                        const KxTrackPlayback::Conditions conditions{isRecording(), input && input->isOverdubbing()};
-                        for (auto& t : tracks) t->makeMIDINotes(marker, conditions);
-                        if (s) sendTempo = followedTempo(input, beatTicks, playableTempo(s->curTempo()));
-                    }
-                    marker.setPlayBar(bar, beat, 0, t0);
-                    for (auto& t : tracks) {
-                        if (!t->midiNotes().empty()) notePart(*t);
-                        t->sendMIDINotes(marker, sendTempo);
-                    }
-                    if (performanceFirst)
-                        handOff(run.id, [index](KxPlayer& p) {
-                            if (p._window) p._window->senteceChanged(index);
-                        });
-                    reportPosition(run.id, marker, beat == 0, _beforeBar.load(), barTicks);
-                    performanceFirst = false;
-                }
-                if (!_isPlaying.load()) {
-                    stopped = true;
-                    break;
-                }
-                if (s) {
-                    std::lock_guard lock(modelLock);
-                    bpm = followedTempo(input, beatTicks, playableTempo(s->curTempo()));
-                }
-                const std::uint64_t beatLength =
-                    KxMIDIManager::convertTimeStampfromDuration(beatTicks, beatTicks, bpm);
-                if (!runFirst) {
-                    manager.sendMetronome(beat, n, t0, beatTicks, bpm);
-                    clicked = clicked || manager.isMetronomeOn();
-                }
-
-                if (following()) {
-                    for (;;) {
-                        {
-                            std::lock_guard lock(input->beatCountLock());
-                            if (input->isOnBeat()) {
-                                input->setOnBeat(false);
-                                break;
-                            }
-                        }
-                        clock.sleepFor(kBeatFlagPoll);
-                        if (!_isPlaying.load()) break;
-                    }
-                    t0 = 0;
-                } else {
-                    // Wake a lead time before the next beat, to send it ahead.
-                    const std::uint64_t nextBeat = t0 + beatLength;
-                    const std::uint64_t wake = nextBeat > kLeadTime ? nextBeat - kLeadTime : 0;
-                    sleepWhilePlaying(clock, wake);
-                    // After a stall of more than a beat the grid starts again.
-                    const std::uint64_t now = clock.now();
-                    t0 = now > nextBeat ? now + kLeadTime : nextBeat;
-                }
-                runFirst = false;
-            }
-            if (stopped) break;
-            if (!_isPlaying.load()) {
-                stopped = true;
-                break;
-            }
-            _beforeBar.store(_playingBar.load());
-            _playingSamBar.fetch_add(1);
-        }
-
-        // The next performance; a stop keeps the position where it happened.
-        ++index;
-        if (!_isPlaying.load()) break;
-        if (index >= count && _loop.load()) {
-            // Round again: the bar field shows the bar being played.
-            index = 0;
-            _playingSamBar.store(1);
-        }
+        if (!_isPlaying.load()) return t0;
         _beforeBar.store(_playingBar.load());
-        _playingBar.store(1);
-        next = t0;
+        _playingSamBar.fetch_add(1);
     }
+    return t0;
+}
 
-    // The end of the run. At the end of the list the last beat is let
-    // finish first: the silencing flush would drop what it still holds.
-    if (next) sleepWhilePlaying(clock, next);
-    _playingSentence.store(std::max(0, index - 1));
+void KxPlayer::playBeat(Walk& w, const Shape& shape, int bar, int beat, std::uint64_t t0, bool performanceFirst) {
+    KxPlayerMidiInputProtocol* input = w.input;
+    _isPlayLoopTop.store(false);
+    if (isRecording() && input) input->addRecordingBufferBar(bar, beat, t0);
+    _playingBeat.store(beat);
+    w.marker.setPlayBar(bar, beat, -1, t0);
+    w.marker.setFirst(performanceFirst);
+    int sendTempo = shape.bpm;
+    {
+        // Gathering copies what the beat needs; sending happens after the
+        // lock is released.
+        std::lock_guard lock(w.modelLock);
+        const KxTrackPlayback::Conditions conditions{isRecording(), input && input->isOverdubbing()};
+        for (auto& t : w.tracks) t->makeMIDINotes(w.marker, conditions);
+        if (shape.sentence)
+            sendTempo = followedTempo(input, shape.beatTicks, playableTempo(shape.sentence->curTempo()));
+    }
+    w.marker.setPlayBar(bar, beat, 0, t0);
+    for (auto& t : w.tracks) {
+        if (!t->midiNotes().empty()) w.notePart(*t);
+        t->sendMIDINotes(w.marker, sendTempo);
+    }
+    if (performanceFirst)
+        handOff(w.run.id, [index = w.index](KxPlayer& p) {
+            if (p._window) p._window->senteceChanged(index);
+        });
+    reportPosition(w.run.id, w.marker, beat == 0, _beforeBar.load(), shape.barTicks());
+}
+
+std::uint64_t KxPlayer::waitForNextBeat(Walk& w, Shape& shape, int beat, std::uint64_t t0) {
+    if (shape.sentence) {
+        std::lock_guard lock(w.modelLock);
+        shape.bpm = followedTempo(w.input, shape.beatTicks, playableTempo(shape.sentence->curTempo()));
+    }
+    const std::uint64_t beatLength =
+        KxMIDIManager::convertTimeStampfromDuration(shape.beatTicks, shape.beatTicks, shape.bpm);
+    if (!w.runFirst) {
+        w.manager.sendMetronome(beat, shape.beats, t0, shape.beatTicks, shape.bpm);
+        w.clicked = w.clicked || w.manager.isMetronomeOn();
+    }
+    w.runFirst = false;
+
+    if (w.following()) {
+        // The followed clock says when the next beat is.
+        for (;;) {
+            {
+                std::lock_guard lock(w.input->beatCountLock());
+                if (w.input->isOnBeat()) {
+                    w.input->setOnBeat(false);
+                    break;
+                }
+            }
+            w.clock.sleepFor(kBeatFlagPoll);
+            if (!_isPlaying.load()) break;
+        }
+        return 0;
+    }
+    // Wake a lead time before the next beat, to send it ahead.
+    const std::uint64_t nextBeat = t0 + beatLength;
+    const std::uint64_t wake = nextBeat > kLeadTime ? nextBeat - kLeadTime : 0;
+    sleepWhilePlaying(w.clock, wake);
+    // After a stall of more than a beat the grid starts again.
+    const std::uint64_t now = w.clock.now();
+    return now > nextBeat ? now + kLeadTime : nextBeat;
+}
+
+void KxPlayer::endRun(Walk& w) {
+    const Run& run = w.run;
+    KxMIDIManager& manager = w.manager;
+    // At the end of the list the last beat is let finish first: the
+    // silencing flush would drop what it still holds.
+    if (w.next) sleepWhilePlaying(w.clock, w.next);
+    _playingSentence.store(std::max(0, w.index - 1));
     handOff(run.id, [](KxPlayer& p) {
         p._controls.startStop = false;
         p.controlsChanged();
@@ -548,7 +586,7 @@ void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
             p._controls.startBar = 1;
             p.controlsChanged();
         });
-        if (isRecording() && input) input->addRecordingBufferBar(lastBar + 1, 0, passStart);
+        if (isRecording() && w.input) w.input->addRecordingBufferBar(w.lastBar + 1, 0, w.passStart);
     }
     _isPlaying.store(false);
     handOff(run.id, [](KxPlayer& p) {
@@ -559,8 +597,8 @@ void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
     // Clocks still scheduled must not follow the Stop, and the silencing
     // flushes must not take it away again: flush, silence, then Stop.
     if (run.clockMaster) manager.sendMIDIFlushOutput(0);
-    if (following()) input->stopPlay();
-    silence(tracks, {parts.begin(), parts.end()}, clicked);
+    if (w.following()) w.input->stopPlay();
+    silence(w.tracks, {w.parts.begin(), w.parts.end()}, w.clicked);
     if (run.clockMaster) manager.sendStop();
     handOff(run.id, [](KxPlayer& p) {
         p._controls.syncEnabled = true;

@@ -159,9 +159,25 @@ public:
 
 private:
     struct Run;
+    struct Walk;
+    struct Shape;
     using Tracks = std::vector<std::unique_ptr<KxTrackPlayback>>;
 
+    // The playback thread's run, in its steps: the start (song position,
+    // waiting for a followed clock, the first performance's program and
+    // messages), each performance bar by bar, each sounding beat (gathered
+    // under the model lock, sent after it), the wait for the next beat, and
+    // the end (recording handed over, parts silenced).
     void play(const std::shared_ptr<const Run>& run);
+    void startRun(Walk& walk);
+    Shape readShape(Walk& walk);
+    // The t0 of the beat after the last one played (0: from the clock).
+    std::uint64_t playPerformance(Walk& walk, std::uint64_t t0);
+    void playBeat(Walk& walk, const Shape& shape, int bar, int beat, std::uint64_t t0, bool performanceFirst);
+    // Sends the metronome, then sleeps to a lead time before the next beat
+    // or waits for the followed clock's beat; the next beat's t0.
+    std::uint64_t waitForNextBeat(Walk& walk, Shape& shape, int beat, std::uint64_t t0);
+    void endRun(Walk& walk);
     void joinThread();
     void controlsChanged();
     // Runs fn on the main thread while this player lives; with a run id, only

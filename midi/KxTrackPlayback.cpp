@@ -53,8 +53,8 @@ void KxTrackPlayback::initMIDINotes(const KxPlaymarker& marker) {
 }
 
 void KxTrackPlayback::initMIDIMessages(int bar) {
+    for (auto& slot : _initMessages) slot.reset();
     if (!_track) return;
-    _track->clearInitMIDIMessages();
     struct Entry {
         int tick;
         std::shared_ptr<KxNoteContainer> container;
@@ -71,8 +71,18 @@ void KxTrackPlayback::initMIDIMessages(int bar) {
         const int kind = e.container->kind();
         if (kind < KxContainer::kFirstMessage || kind >= KxContainer::kSysEx) continue;
         const int slot = KxStaff::getMidiStsInfoNo(kind);
-        if (slot >= 0 && slot < KxTrack::kInitMessageSlots) _track->setInitMIDIMessage(slot, e.container);
+        if (slot >= 0 && slot < kInitMessageSlots) _initMessages[std::size_t(slot)] = e.container;
     }
+}
+
+std::shared_ptr<KxNoteContainer> KxTrackPlayback::initMIDIMessage(int slot) const {
+    if (slot < 0 || slot >= kInitMessageSlots || !_track) return nullptr;
+    auto c = _initMessages[std::size_t(slot)].lock();
+    if (!c) return nullptr;
+    // An undo step may keep a removed container alive.
+    const auto& contents = _track->contents();
+    if (std::find(contents.begin(), contents.end(), c) == contents.end()) return nullptr;
+    return c;
 }
 
 void KxTrackPlayback::makeMIDINotes(const KxPlaymarker& marker, const Conditions& conditions) {
@@ -208,8 +218,8 @@ void KxTrackPlayback::gather(const KxPlaymarker& marker, const Conditions& condi
     if (first) {
         _manager->initDynamic();
         if (_initMessagesDue) {
-            for (int slot = 0; slot < KxTrack::kInitMessageSlots; ++slot) {
-                auto c = _track->initMIDIMessage(slot);
+            for (int slot = 0; slot < kInitMessageSlots; ++slot) {
+                auto c = initMIDIMessage(slot);
                 if (!c) continue;
                 KxPlayContainer p = KxPlayContainerFactory::make(*c);
                 p.tick = barStart;

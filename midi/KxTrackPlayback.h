@@ -10,6 +10,7 @@
 // (KxPlayContainer), so sendMIDINotes and stopMIDINotes run without the lock
 // and never touch a container the main thread may meanwhile delete.
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "model/KxTrack.h"
 
 class KxMIDIManager;
+class KxNoteContainer;
 class KxPlaymarker;
 
 class KxTrackPlayback {
@@ -52,6 +54,9 @@ public:
     // Each row of the MIDI status table keeps the last message container of
     // the track that starts before the bar.
     void initMIDIMessages(int bar);
+    // A row of that table: empty once its container has left the track
+    // (model lock held).
+    std::shared_ptr<KxNoteContainer> initMIDIMessage(int slot) const;
     // Gathers the marker's beat (model lock held): the track's containers
     // that start in it, on a performance's first beat also those carried
     // over from earlier bars and the initial messages, what its phrases
@@ -97,6 +102,10 @@ private:
         auto operator<=>(const OrderKey&) const = default;
     };
     std::vector<OrderKey> _order;
+    // The playback's own table, never the track's: a slot does not keep a
+    // removed container alive.
+    static constexpr int kInitMessageSlots = 60;
+    std::array<std::weak_ptr<KxNoteContainer>, kInitMessageSlots> _initMessages;
     bool _initMessagesDue = false;
     Part _part;
     int _oct = 0;

@@ -94,7 +94,6 @@ void KxTrack::setClefDivergingArray(std::vector<int> values) {
 void KxTrack::setContents(ContainerList contents) {
     _contents = std::move(contents);
     ++_contentsRevision;
-    clearInitMIDIMessages();
 }
 
 std::string KxTrack::createKindString() const { return KxStaff::createKindString(_createKind); }
@@ -506,7 +505,6 @@ void KxTrack::removeContents(const std::shared_ptr<KxContainer>& container) {
     ++_contentsRevision;
     auto places = removeFromIndex(c.get());
     registerUndo([this, c, index, places] { restoreContents(c, index, places); });
-    releaseInitMessage(c.get());
     postChordContainerChange(*c, false);
     c->invalidate();
     if (_clefView) _clefView->setNeedsDisplay();
@@ -996,28 +994,6 @@ std::shared_ptr<KxPhraseProtocol> KxTrack::getPhrase(const std::string& path) co
             return phrase;
     }
     return KxPhraseLibrary::readPhraseFile(path);
-}
-
-// ---- Playback state ----
-
-std::shared_ptr<KxNoteContainer> KxTrack::initMIDIMessage(int slot) const {
-    if (slot < 0 || slot >= kInitMessageSlots) return nullptr;
-    auto c = _initMIDIMessages[std::size_t(slot)].lock();
-    if (!c || std::find(_contents.begin(), _contents.end(), c) == _contents.end()) return nullptr;
-    return c;
-}
-
-void KxTrack::setInitMIDIMessage(int slot, const std::shared_ptr<KxNoteContainer>& container) {
-    if (slot >= 0 && slot < kInitMessageSlots) _initMIDIMessages[std::size_t(slot)] = container;
-}
-
-void KxTrack::clearInitMIDIMessages() {
-    for (auto& slot : _initMIDIMessages) slot.reset();
-}
-
-void KxTrack::releaseInitMessage(const KxContainer* c) {
-    for (auto& slot : _initMIDIMessages)
-        if (slot.lock().get() == c) slot.reset();
 }
 
 // ---- Archive ----

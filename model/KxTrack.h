@@ -48,8 +48,6 @@ public:
     static constexpr int kDefaultClefDiverging = 92;
     static constexpr int kPartCount = 32;
     static constexpr int kDrumChannel = 9;
-    // Slots of the initial message table, one per MIDI status row.
-    static constexpr int kInitMessageSlots = 60;
     static constexpr int kDynamicsStep = 120;
     static constexpr int kAnyRecordingChannel = 99;
 
@@ -246,14 +244,6 @@ public:
     // track that plays the same catalog entry, else read from the file.
     std::shared_ptr<KxPhraseProtocol> getPhrase(const std::string& path) const;
 
-    // ---- Playback state ----
-    NoteContainerList& midiNotes() { return _midiNotes; }
-    // A slot of the initial message table; empty once its container has
-    // left the track.
-    std::shared_ptr<KxNoteContainer> initMIDIMessage(int slot) const;
-    void setInitMIDIMessage(int slot, const std::shared_ptr<KxNoteContainer>& container);
-    void clearInitMIDIMessages();
-
     // ---- Archive ----
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
@@ -292,7 +282,6 @@ private:
     void postChordContainerChange(const KxContainer& container, bool added);
     bool viewShowsSentence() const;
     void runEngravingPasses(bool withBeams);
-    void releaseInitMessage(const KxContainer* container);
     void installDrumsetMap(DrumMap map, bool repitch);
     int tickOf(int bar, int beat, int position) const;
     int tickOf(const KxContainer& container) const;
@@ -339,8 +328,5 @@ private:
     std::shared_ptr<const KxNoteRange> _noteRange;
     bool _isCaution = false;
     std::array<std::uint8_t, 128> _noteOn{};
-    NoteContainerList _midiNotes;
     std::shared_ptr<KxMIDIManager> _midiManager;
-    // Not owning: a slot never keeps a removed container alive or sends it.
-    std::array<std::weak_ptr<KxNoteContainer>, kInitMessageSlots> _initMIDIMessages;
 };

@@ -175,7 +175,7 @@ TEST_F(KxTrackPlaybackTest, WhatLeavesTheTrackIsNeverSent) {
     KxPlaymarker marker;
     marker.setPlayBar(2, 0, 0, 0);
     playback.initMIDINotes(marker);
-    ASSERT_EQ(track->initMIDIMessage(KxStaff::getMidiStsInfoNo(13)), volume);
+    ASSERT_EQ(playback.initMIDIMessage(KxStaff::getMidiStsInfoNo(13)), volume);
     auto note = addNote(*track, 2, 0, 0, 960);
     track->removeContents(volume);
     doc->undo.removeAllActions();
@@ -194,6 +194,28 @@ TEST_F(KxTrackPlaybackTest, WhatLeavesTheTrackIsNeverSent) {
     for (auto& m : sentTo(dest_))
         if (m.bytes[0] != (0xB0 | channel) || m.bytes[1] != 11) notes.push_back(m.bytes);
     EXPECT_EQ(notes, (std::vector<Bytes>{{st(0x90), 60, 100}, {st(0x80), 60, 100}}));
+}
+
+TEST_F(KxTrackPlaybackTest, TheInitialMessageTableIsThePlaybacksAndForgetsWhatLeftTheTrack) {
+    auto volume = addValue(*track, 1, 0, 13, 50);
+    auto pan = addValue(*track, 1, 1, 15, 64);
+    const int volumeSlot = KxStaff::getMidiStsInfoNo(13);
+    const int panSlot = KxStaff::getMidiStsInfoNo(15);
+    KxTrackPlayback playback(track), other(track);
+    KxPlaymarker marker;
+    marker.setPlayBar(2, 0, 0, 0);
+    playback.initMIDINotes(marker);
+    EXPECT_EQ(playback.initMIDIMessage(volumeSlot), volume);
+    EXPECT_EQ(playback.initMIDIMessage(panSlot), pan);
+    // Another run of the same track starts with a table of its own.
+    EXPECT_EQ(other.initMIDIMessage(volumeSlot), nullptr);
+
+    track->removeContents(volume);  // kept alive by the undo step
+    EXPECT_EQ(playback.initMIDIMessage(volumeSlot), nullptr);
+    track->setContents({});
+    EXPECT_EQ(playback.initMIDIMessage(panSlot), nullptr);
+    EXPECT_EQ(playback.initMIDIMessage(-1), nullptr);
+    EXPECT_EQ(playback.initMIDIMessage(60), nullptr);
 }
 
 TEST_F(KxTrackPlaybackTest, DynamicsSendExpressionOncePerChangeAndAgainAtAPerformanceStart) {

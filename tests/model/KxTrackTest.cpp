@@ -266,26 +266,6 @@ TEST_F(TrackTest, ChordContainersAnnounceBeingAddedAndRemoved) {
     EXPECT_EQ(chordPosts.objects.size(), 1u);
 }
 
-TEST_F(TrackTest, InitialMessageSlotNeverHoldsAContainerThatLeftTheTrack) {
-    auto volume = addNote(*track, 1, 0, 0, 0, kVolumeMessage);
-    auto pan = addNote(*track, 1, 0, 0, 0, kPanMessage);
-    const int slot = KxStaff::getMidiStsInfoNo(kVolumeMessage);
-    track->setInitMIDIMessage(slot, volume);
-    track->setInitMIDIMessage(slot + 2, pan);
-    EXPECT_EQ(track->initMIDIMessage(slot), volume);
-
-    track->removeContents(volume);  // kept alive by the undo step
-    EXPECT_EQ(track->initMIDIMessage(slot), nullptr);
-    sentence.undo.endUserAction();
-    sentence.undo.undo();
-    EXPECT_EQ(track->initMIDIMessage(slot), nullptr);
-
-    track->setContents({});
-    EXPECT_EQ(track->initMIDIMessage(slot + 2), nullptr);
-    EXPECT_EQ(track->initMIDIMessage(-1), nullptr);
-    EXPECT_EQ(track->initMIDIMessage(KxTrack::kInitMessageSlots), nullptr);
-}
-
 TEST_F(TrackTest, ArmingChoosesTheRecordingChannel) {
     auto second = sentence.addTrack();
     PostRecorder through(kMidiThroughDidChangeNotification);
