@@ -221,8 +221,10 @@ bool MyDocument::validateMenuItem(const std::string& action, QString*) const {
 
 void MyDocument::performAction(const std::string& action) {
     if (!validateMenuItem(action)) return;
-    if (action == "newSentence:") _song.performCommand([this] { newSentence(); });
-    else if (action == "generateSentence:") _song.performCommand([this] { generateSentence(); });
+    // Each is a command of the song (the join builds its sentence before its
+    // command takes the lock).
+    if (action == "newSentence:") newSentence();
+    else if (action == "generateSentence:") generateSentence();
     else if (action == "allNoteOff:") allNoteOff();
     else if (action == "exportLily:") exportLily();
     else setGMsystem(resetType(action));

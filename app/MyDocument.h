@@ -83,7 +83,7 @@ public:
     void setMidiInfo(std::shared_ptr<KxMidiInfo> info) override { _song.setMidiInfo(std::move(info)); }
     // The editor the session has open on this document, or null.
     KxSentenceEditorProtocol* sentenceEditor() const override;
-    std::mutex& modelLock() const override { return _song.modelLock(); }
+    KxModelLock& modelLock() const override { return _song.modelLock(); }
     std::string displayName() const override { return KxDocumentBase::displayName(); }
 
     // ---- The song (forwarded; see KxSong) ----
@@ -143,8 +143,7 @@ public:
 
     // The document's menu commands: "newSentence:", "generateSentence:",
     // "allNoteOff:" and the resets "setGMsystem:0" to "setGMsystem:4" (the
-    // number is the reset type). The commands that change the song run as
-    // one song command.
+    // number is the reset type).
     bool handlesAction(const std::string& action) const override;
     bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
     void performAction(const std::string& action) override;

@@ -44,7 +44,7 @@ struct KxPlayer::Run {
     Performances performances;
     KxPlayerMidiInputProtocol* input = nullptr;
     bool clockMaster = false;
-    std::mutex* modelLock = nullptr;
+    KxModelLock* modelLock = nullptr;
 };
 
 KxPlayer& KxPlayer::sharedInstance() {
@@ -350,7 +350,7 @@ struct KxPlayer::Walk {
     vd::HostClock& clock;
     KxMIDIManager& manager;
     KxPlayerMidiInputProtocol* input;
-    std::mutex& modelLock;
+    KxModelLock& modelLock;
     const int count;
     KxPlaymarker marker;
     std::set<Part> parts;     // every part the run played on, for the silencing

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "midi/KxPlaymarker.h"
+#include "model/KxModelLock.h"
 #include "midi/KxTrackPlayback.h"
 #include "platform/NotificationCenter.h"
 
@@ -45,8 +46,13 @@ class HostClock;
 
 class KxPlayer {
 public:
-    // How far ahead of a beat the thread gathers and sends it.
-    static constexpr std::uint64_t kLeadTime = 10'000'000;  // 10 ms
+    // How far ahead of a beat the thread gathers and sends it. A beat may
+    // wait for a command that holds the model lock: the longest hold
+    // measured (transposing a 128-bar sentence of 16 dense tracks, 15 to 30
+    // ms, up to 100 ms on a loaded machine; bench/midi/CommandHoldBench)
+    // must fit inside it, with room to spare. The model lock lets the
+    // waiting playback thread in before the next command.
+    static constexpr std::uint64_t kLeadTime = 200'000'000;  // 200 ms
     // The longest sleep before the thread looks at the stop request again.
     static constexpr std::uint64_t kSleepSlice = 10'000'000;  // 10 ms
     // Used where a sentence or tempo mark gives a tempo below 1.
@@ -212,7 +218,7 @@ private:
     std::uint64_t _runCount = 0;
     std::thread _thread;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
-    std::mutex _noDocumentLock;
+    KxModelLock _noDocumentLock;
 
     // Shared with the playback thread and the MIDI input.
     std::atomic<KxPlayerMidiInputProtocol*> _input{nullptr};

@@ -2,7 +2,7 @@
 // What the player asks of the document whose performances it plays.
 
 #include <memory>
-#include <mutex>
+#include "model/KxModelLock.h"
 #include <string>
 
 class KxMidiInfo;
@@ -14,7 +14,7 @@ public:
     // document's sentences, tracks and containers, the playback thread while
     // it reads a beat. Nobody holds it while waiting for another thread, and
     // the main thread does not hold it when it drives the player.
-    virtual std::mutex& modelLock() const = 0;
+    virtual KxModelLock& modelLock() const = 0;
     // The document's 32-part MIDI set-up (replaced whole by the document).
     virtual std::shared_ptr<const KxMidiInfo> midiInfo() const = 0;
     virtual std::string displayName() const = 0;

@@ -38,6 +38,11 @@ void insertBefore(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T
     list.insert(at, item);
 }
 
+std::function<void(std::chrono::nanoseconds)>& holdObserver() {
+    static std::function<void(std::chrono::nanoseconds)> observer;
+    return observer;
+}
+
 std::function<std::string(int)>& sentenceNamer() {
     static std::function<std::string(int)> namer;
     return namer;
@@ -52,8 +57,9 @@ KxSong::Command::Command(KxSong* song) : _song(song) {
     if (_song->_commandDepth++ == 0) {
         vd::NotificationCenter::defaultCenter().holdPosts();
 #ifndef VERDANTO_SONG_UNLOCKED
-        _song->_modelLock.lock();
+        _song->_modelLock.lockForCommand();
 #endif
+        _song->_holdStart = std::chrono::steady_clock::now();
     }
     ++gOpenCommands;
 }
@@ -62,14 +68,20 @@ KxSong::Command::~Command() {
     if (!_song) return;
     --gOpenCommands;
     if (--_song->_commandDepth == 0) {
+        const auto held = std::chrono::steady_clock::now() - _song->_holdStart;
 #ifndef VERDANTO_SONG_UNLOCKED
         _song->_modelLock.unlock();
 #endif
         vd::NotificationCenter::defaultCenter().releasePosts();
+        if (auto& observer = holdObserver()) observer(std::chrono::duration_cast<std::chrono::nanoseconds>(held));
     }
 }
 
 bool KxSong::isCommandRunning() { return gOpenCommands > 0; }
+
+void KxSong::setHoldObserver(std::function<void(std::chrono::nanoseconds)> observer) {
+    holdObserver() = std::move(observer);
+}
 
 KxSong::KxSong(KxDocumentProtocol* document, vd::UndoManager* undoManager)
     : _document(document ? document : this),
@@ -239,18 +251,30 @@ std::shared_ptr<KxTrack> KxSong::instrumentWith(const KxSentence& sentence, int 
 
 std::shared_ptr<KxSentence> KxSong::convertPerformanceOrderToSentence() {
     if (!isEnabledConvertPerformance()) return nullptr;
-    Command command(this);
     SentenceList order;
     for (const auto& entry : _performanceOrder) order.push_back(entry->sentence());
 
+    // The joined sentence is built before it is listed: no one else can
+    // reach it yet, so the copying (the long part) runs without the lock and
+    // the command only lists it. Its undo is taking it out again.
     // 1. An independent copy of the first sentence becomes the new one.
     const auto& first = order.front();
     auto joined = first->copy();
     if (!joined) return nullptr;
     adopt(*joined);
+    _undo->disableUndoRegistration();
+    buildJoin(*joined, order);
+    _undo->enableUndoRegistration();
+
+    Command command(this);
     joined->setSentenceName(sentenceNameForNumber(_sentenceNo));
     addSentence(joined, nullptr);
     updateSentenceNo();
+    return joined;
+}
+
+void KxSong::buildJoin(KxSentence& joinedSentence, const SentenceList& order) {
+    KxSentence* joined = &joinedSentence;
 
     // 2. It grows to the bars of every entry; its instrument tracks follow.
     const int numerator = joined->numeratorOfTimeSig();
@@ -277,7 +301,7 @@ std::shared_ptr<KxSentence> KxSong::convertPerformanceOrderToSentence() {
         for (const auto& source : order[i]->instruments()) {
             if (instrumentWith(*joined, source->trackNo(), source->viewType())) continue;
             auto track = std::make_shared<KxTrack>();
-            track->setSentence(joined.get());
+            track->setSentence(joined);
             track->setTitle(source->title());
             track->setTrackNo(source->trackNo());
             track->setKeyShift(source->keyShift());
@@ -299,7 +323,7 @@ std::shared_ptr<KxSentence> KxSong::convertPerformanceOrderToSentence() {
         KxTrack& chords = *joined->chordTrack();
         for (const auto& c : s.chordTrack()->contents()) {
             auto copy = c->copy();
-            static_cast<KxChordContainer&>(*copy).setSentence(joined.get());
+            static_cast<KxChordContainer&>(*copy).setSentence(joined);
             copy->setBar_noUndo(offset + c->bar(), c->beat(), c->position(), c->noteDuration());
             chords.addContents(copy);
         }
@@ -315,7 +339,6 @@ std::shared_ptr<KxSentence> KxSong::convertPerformanceOrderToSentence() {
         }
         offset += s.noOfBars();
     }
-    return joined;
 }
 
 // ---- Archive ----

@@ -20,6 +20,7 @@
 // machinery, gives it its translated sentence names and follows it through the
 // notifications of ModelNotifications.h.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "model/KxDocumentArchive.h"
 #include "model/KxDocumentProtocol.h"
 #include "model/KxMidiInfo.h"
+#include "model/KxModelLock.h"
 #include "platform/UndoManager.h"
 
 class KxLilyConfig;
@@ -83,10 +85,13 @@ public:
     // Whether a command of any song is running (the main thread asks before
     // it waits for another thread).
     static bool isCommandRunning();
+    // Told, after each outermost command, how long it held the lock (for
+    // measurements; main thread).
+    static void setHoldObserver(std::function<void(std::chrono::nanoseconds)> observer);
     // Whether this song's command holds the lock now.
     bool isInCommand() const { return _commandDepth > 0; }
     // The lock itself: the playback thread takes it for each beat.
-    std::mutex& modelLock() const { return _modelLock; }
+    KxModelLock& modelLock() const { return _modelLock; }
 
     // ---- KxDocumentProtocol ----
     vd::UndoManager* undoManager() const override { return _undo; }
@@ -168,6 +173,8 @@ private:
     // Takes the loaded lists; sentences no longer listed leave the song.
     void replaceLists(SentenceList sentences, PerformanceList performanceOrder);
     void adopt(KxSentence& sentence) const;
+    // Steps 2 to 5 of the join on the copy of the first entry.
+    static void buildJoin(KxSentence& joined, const SentenceList& order);
     static std::shared_ptr<KxTrack> instrumentWith(const KxSentence& sentence, int part, int viewType);
 
     KxDocumentProtocol* _document;
@@ -183,6 +190,7 @@ private:
     LilyConfigList _lilyConfigs;
     std::shared_ptr<KxPrintInfo> _printInfo;
 
-    mutable std::mutex _modelLock;
+    mutable KxModelLock _modelLock;
     int _commandDepth = 0;  // main thread only
+    std::chrono::steady_clock::time_point _holdStart;
 };

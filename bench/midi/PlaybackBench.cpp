@@ -64,9 +64,9 @@ public:
     vd::UndoManager* undoManager() const override { return nullptr; }
     std::shared_ptr<const KxMidiInfo> midiInfo() const override { return holder.load(); }
     KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
-    std::mutex& modelLock() const override { return lock; }
+    KxModelLock& modelLock() const override { return lock; }
     std::string displayName() const override { return "bench"; }
-    mutable std::mutex lock;
+    mutable KxModelLock lock;
     KxMidiInfoHolder holder;
 };
 

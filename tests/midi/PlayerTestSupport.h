@@ -38,7 +38,7 @@ public:
     vd::UndoManager* undoManager() const override { return &undo; }
     std::shared_ptr<const KxMidiInfo> midiInfo() const override { return holder.load(); }
     KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
-    std::mutex& modelLock() const override { return song_.modelLock(); }
+    KxModelLock& modelLock() const override { return song_.modelLock(); }
     KxSong* song() const override { return &song_; }
     std::string displayName() const override { return "Song"; }
     std::shared_ptr<KxMidiInfo> info() const { return holder.load(); }

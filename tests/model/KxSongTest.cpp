@@ -18,7 +18,7 @@
 namespace {
 
 // Whether another thread could take the lock now.
-bool lockIsFree(std::mutex& lock) {
+bool lockIsFree(KxModelLock& lock) {
     bool free = false;
     std::thread([&] {
         if (lock.try_lock()) {
