@@ -9,16 +9,53 @@ namespace vd {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'R', 'D', 'N', 'A', 'R', 'C', 'H'};
-constexpr std::uint16_t kFormat = 1;
 
 // Type codes of the value stream.
-enum Tag : char {
+enum Tag : std::uint8_t {
     TInt8 = 'c', TUInt8 = 'C', TInt16 = 's', TUInt16 = 'S', TInt32 = 'i', TUInt32 = 'I',
     TInt64 = 'q', TUInt64 = 'Q', TFloat = 'f', TDouble = 'd', TBool = 'B',
     TRect = 'R', TPoint = 'P', TSize = 'Z',
     TNil = '0', TString = 't', TData = 'D', TNumber = 'n', TList = 'L', TDict = 'M',
     TObject = 'O', TRef = 'r', TEnd = 'E',
 };
+
+// Format 2 keeps the most frequent values in the type code alone: a 32-bit
+// integer from -16 to 47, an 8-bit value from 0 to 15, and an object of one
+// of the first 32 classes of the class table.
+constexpr std::uint8_t kSmallInt32 = 0x80;  // 0x80..0xBF
+constexpr int kSmallInt32Low = -16, kSmallInt32High = 47;
+constexpr std::uint8_t kSmallInt8 = 0xC0;   // 0xC0..0xCF
+constexpr std::uint8_t kSmallUInt8 = 0xD0;  // 0xD0..0xDF
+constexpr int kSmallByteHigh = 15;
+constexpr std::uint8_t kSmallObject = 0xE0;  // 0xE0..0xFF
+constexpr std::uint32_t kSmallObjectClasses = 32;
+
+std::uint64_t zigzag(std::int64_t v) { return (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63); }
+std::int64_t unzigzag(std::uint64_t u) { return std::int64_t(u >> 1) ^ -std::int64_t(u & 1); }
+
+// What a decoded value takes in memory, as the reader charges it against
+// ArchiveLimits::maxMemory and the writer counts it in advance: the value
+// slots of lists, the boxes of strings, data, lists and dictionaries with
+// their heap blocks, dictionary nodes, and each object with its control
+// block and its place in the reader's object table.
+constexpr std::size_t kHeapBlock = 16;      // allocator overhead of one block
+constexpr std::size_t kDefaultObjectSize = 512;
+std::size_t textCost(std::size_t len) {
+    return sizeof(std::string) + kHeapBlock + (len > 15 ? len + 1 + kHeapBlock : 0);
+}
+std::size_t bytesCost(std::size_t len) {
+    return sizeof(ArchiveValue::Bytes) + kHeapBlock + (len ? len + kHeapBlock : 0);
+}
+std::size_t listCost(std::size_t count) {
+    return sizeof(ArchiveValue::List) + kHeapBlock + (count ? count * sizeof(ArchiveValue) + kHeapBlock : 0);
+}
+std::size_t dictCost() { return sizeof(ArchiveValue::Dict) + kHeapBlock; }
+std::size_t dictEntryCost(std::size_t keyLen) {
+    return 32 + sizeof(std::string) + sizeof(ArchiveValue) + kHeapBlock + (keyLen > 15 ? keyLen + 1 + kHeapBlock : 0);
+}
+std::size_t objectCost(std::size_t objectSize) {
+    return (objectSize ? objectSize : kDefaultObjectSize) + 2 * kHeapBlock + sizeof(std::shared_ptr<Archivable>) + 1;
+}
 
 bool validUtf8(const std::string& s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -74,9 +111,9 @@ ArchiveRegistry& ArchiveRegistry::shared() {
 }
 
 void ArchiveRegistry::registerClass(const std::string& name, int version, Factory factory,
-                                    const std::string& superclass) {
+                                    const std::string& superclass, std::size_t objectSize) {
     std::lock_guard lock(_mutex);
-    _classes[name] = Entry{version, std::move(factory), superclass};
+    _classes[name] = Entry{version, std::move(factory), superclass, objectSize};
 }
 
 bool ArchiveRegistry::isRegistered(const std::string& name) const {
@@ -96,15 +133,21 @@ std::string ArchiveRegistry::superclass(const std::string& name) const {
     return it == _classes.end() ? std::string() : it->second.superclass;
 }
 
+ArchiveRegistry::Factory ArchiveRegistry::factory(const std::string& name) const {
+    std::lock_guard lock(_mutex);
+    auto it = _classes.find(name);
+    return it == _classes.end() ? Factory() : it->second.factory;
+}
+
+std::size_t ArchiveRegistry::objectSize(const std::string& name) const {
+    std::lock_guard lock(_mutex);
+    auto it = _classes.find(name);
+    return it == _classes.end() ? 0 : it->second.objectSize;
+}
+
 std::shared_ptr<Archivable> ArchiveRegistry::create(const std::string& name) const {
-    Factory f;
-    {
-        std::lock_guard lock(_mutex);
-        auto it = _classes.find(name);
-        if (it == _classes.end() || !it->second.factory) return nullptr;
-        f = it->second.factory;
-    }
-    return f();
+    Factory f = factory(name);
+    return f ? f() : nullptr;
 }
 
 // ------------------------------------------------------------------ writer
@@ -113,12 +156,28 @@ void ArchiveWriter::fail(const std::string& message) {
     if (_error.empty()) _error = message.empty() ? std::string("the data cannot be archived") : message;
 }
 
-void ArchiveWriter::put(const void* p, std::size_t n) {
-    auto b = static_cast<const std::uint8_t*>(p);
-    _stream.insert(_stream.end(), b, b + n);
+void ArchiveWriter::putU32(std::uint32_t v) { put(&v, 4); }
+
+void ArchiveWriter::putVarint(std::uint64_t v) {
+    std::uint8_t buf[10];
+    std::size_t n = 0;
+    while (v >= 0x80) {
+        buf[n++] = std::uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    buf[n++] = std::uint8_t(v);
+    put(buf, n);
 }
 
-void ArchiveWriter::putU32(std::uint32_t v) { put(&v, 4); }
+void ArchiveWriter::putCount(std::uint32_t v) {
+    if (_format == kArchiveFormat1) putU32(v);
+    else putVarint(v);
+}
+
+void ArchiveWriter::charge(std::size_t bytes) {
+    _memory += bytes;
+    if (_memory > _limits.maxMemory) fail("opening the archive would take more memory than allowed");
+}
 
 std::uint32_t ArchiveWriter::classIndex(const std::string& name) {
     auto it = _classIndex.find(name);
@@ -135,19 +194,58 @@ std::uint32_t ArchiveWriter::classIndex(const std::string& name) {
     std::string superName = _registry.superclass(name);
     if (!superName.empty() && superName != name) super = std::int32_t(classIndex(superName));
     std::uint32_t idx = std::uint32_t(_classes.size());
-    _classes.push_back({name, _registry.version(name), super});
+    _classes.push_back({name, _registry.version(name), super, _registry.objectSize(name)});
     _classIndex[name] = idx;
     return idx;
 }
 
-void ArchiveWriter::encodeInt8(std::int8_t v) { tag(TInt8); put(&v, 1); }
-void ArchiveWriter::encodeUInt8(std::uint8_t v) { tag(TUInt8); put(&v, 1); }
-void ArchiveWriter::encodeInt16(std::int16_t v) { tag(TInt16); put(&v, 2); }
-void ArchiveWriter::encodeUInt16(std::uint16_t v) { tag(TUInt16); put(&v, 2); }
-void ArchiveWriter::encodeInt32(std::int32_t v) { tag(TInt32); put(&v, 4); }
-void ArchiveWriter::encodeUInt32(std::uint32_t v) { tag(TUInt32); put(&v, 4); }
-void ArchiveWriter::encodeInt64(std::int64_t v) { tag(TInt64); put(&v, 8); }
-void ArchiveWriter::encodeUInt64(std::uint64_t v) { tag(TUInt64); put(&v, 8); }
+// Integers of every width: fixed width in format 1; in format 2 a variable-
+// length number (zigzag for signed), or the type code alone for the small
+// values that have one.
+void ArchiveWriter::putSigned(char t, std::int64_t v) {
+    tag(t);
+    putVarint(zigzag(v));
+}
+void ArchiveWriter::putUnsigned(char t, std::uint64_t v) {
+    tag(t);
+    putVarint(v);
+}
+
+void ArchiveWriter::encodeInt8(std::int8_t v) {
+    if (_format != kArchiveFormat1 && v >= 0 && v <= kSmallByteHigh) return tag(char(kSmallInt8 + v));
+    tag(TInt8);
+    put(&v, 1);
+}
+void ArchiveWriter::encodeUInt8(std::uint8_t v) {
+    if (_format != kArchiveFormat1 && v <= kSmallByteHigh) return tag(char(kSmallUInt8 + v));
+    tag(TUInt8);
+    put(&v, 1);
+}
+void ArchiveWriter::encodeInt16(std::int16_t v) {
+    if (_format == kArchiveFormat1) { tag(TInt16); put(&v, 2); return; }
+    putSigned(TInt16, v);
+}
+void ArchiveWriter::encodeUInt16(std::uint16_t v) {
+    if (_format == kArchiveFormat1) { tag(TUInt16); put(&v, 2); return; }
+    putUnsigned(TUInt16, v);
+}
+void ArchiveWriter::encodeInt32(std::int32_t v) {
+    if (_format == kArchiveFormat1) { tag(TInt32); put(&v, 4); return; }
+    if (v >= kSmallInt32Low && v <= kSmallInt32High) return tag(char(kSmallInt32 + (v - kSmallInt32Low)));
+    putSigned(TInt32, v);
+}
+void ArchiveWriter::encodeUInt32(std::uint32_t v) {
+    if (_format == kArchiveFormat1) { tag(TUInt32); put(&v, 4); return; }
+    putUnsigned(TUInt32, v);
+}
+void ArchiveWriter::encodeInt64(std::int64_t v) {
+    if (_format == kArchiveFormat1) { tag(TInt64); put(&v, 8); return; }
+    putSigned(TInt64, v);
+}
+void ArchiveWriter::encodeUInt64(std::uint64_t v) {
+    if (_format == kArchiveFormat1) { tag(TUInt64); put(&v, 8); return; }
+    putUnsigned(TUInt64, v);
+}
 namespace {
 constexpr const char* kNotFinite = "a number to archive is not finite";
 }  // namespace
@@ -189,6 +287,25 @@ void ArchiveWriter::encodeBackReference(const ArchiveValue& value) {
     _allowBackRef = false;
 }
 
+bool ArchiveWriter::beginList(std::size_t count) {
+    if (failed()) return false;
+    if (count > _limits.maxCount) {
+        fail("a list has more entries than an archive may hold");
+        return false;
+    }
+    // Counted as a level of nesting, as the reader does.
+    if (_depth >= _limits.maxDepth) {
+        fail("objects are nested more than " + std::to_string(_limits.maxDepth) + " levels deep");
+        return false;
+    }
+    charge(listCost(count));
+    tag(TList);
+    putCount(std::uint32_t(count));
+    if (failed()) return false;
+    ++_depth;
+    return true;
+}
+
 void ArchiveWriter::encodeObject(const ArchiveValue& value) {
     // Only the value written right here may lead back to an object still
     // being written, as in the reader.
@@ -226,10 +343,12 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
             return false;
         }
         void operator()(const std::monostate&) { w.tag(TNil); }
-        void operator()(const std::string& s) {
+        void operator()(const ArchiveBox<std::string>& box) {
+            const std::string& s = *box.get();
             if (!length(s.size(), "a text") || !text(s)) return;
+            w.charge(textCost(s.size()));
             w.tag(TString);
-            w.putU32(std::uint32_t(s.size()));
+            w.putCount(std::uint32_t(s.size()));
             w.put(s.data(), s.size());
         }
         void operator()(const ArchiveNumber& n) {
@@ -242,30 +361,39 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
                 std::uint8_t b = n.i != 0;
                 w.tag(TBool);
                 w.put(&b, 1);
-            } else {
+            } else if (w._format == kArchiveFormat1) {
                 w.tag(TInt64);
                 w.put(&n.i, 8);
+            } else {
+                w.putSigned(TInt64, n.i);
             }
         }
-        void operator()(const ArchiveValue::Bytes& b) {
+        void operator()(const ArchiveBox<ArchiveValue::Bytes>& box) {
+            const auto& b = *box.get();
             if (!length(b.size(), "a data block")) return;
+            w.charge(bytesCost(b.size()));
             w.tag(TData);
-            w.putU32(std::uint32_t(b.size()));
+            w.putCount(std::uint32_t(b.size()));
             w.put(b.data(), b.size());
         }
-        void operator()(const ArchiveValue::List& l) {
+        void operator()(const ArchiveBox<ArchiveValue::List>& box) {
+            const auto& l = *box.get();
             if (!count(l.size(), "a list")) return;
+            w.charge(listCost(l.size()));
             w.tag(TList);
-            w.putU32(std::uint32_t(l.size()));
+            w.putCount(std::uint32_t(l.size()));
             for (auto& e : l) w.encodeObject(e);
         }
-        void operator()(const ArchiveValue::Dict& d) {
+        void operator()(const ArchiveBox<ArchiveValue::Dict>& box) {
+            const auto& d = *box.get();
             if (!count(d.size(), "a dictionary")) return;
+            w.charge(dictCost());
             w.tag(TDict);
-            w.putU32(std::uint32_t(d.size()));
+            w.putCount(std::uint32_t(d.size()));
             for (auto& [k, v] : d) {
                 if (!length(k.size(), "a dictionary key") || !text(k)) return;
-                w.putU32(std::uint32_t(k.size()));
+                w.charge(dictEntryCost(k.size()));
+                w.putCount(std::uint32_t(k.size()));
                 w.put(k.data(), k.size());
                 w.encodeObject(v);
             }
@@ -278,7 +406,8 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
                     return;
                 }
                 w.tag(TRef);
-                w.putU32(it->second);
+                if (w._format == kArchiveFormat1) w.putU32(it->second);
+                else w.putVarint(w._objects.size() - 1 - it->second);
                 return;
             }
             if (w._objects.size() >= w._limits.maxObjects) {
@@ -288,11 +417,20 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
             // The object is numbered before its fields so that a field that
             // leads back to it is written as a reference.
             std::uint32_t id = std::uint32_t(w._objects.size());
-            w._objects[o.get()] = id;
+            w._objects.emplace(o.get(), id);
             w._inProgress.push_back(true);
             std::uint32_t cls = w.classIndex(o->archiveClassName());
-            w.tag(TObject);
-            w.putU32(cls);
+            if (w.failed()) return;
+            w.charge(objectCost(w._classes[cls].objectSize));
+            if (w._format == kArchiveFormat1) {
+                w.tag(TObject);
+                w.putU32(cls);
+            } else if (cls < kSmallObjectClasses) {
+                w.tag(char(kSmallObject + cls));
+            } else {
+                w.tag(TObject);
+                w.putVarint(cls);
+            }
             o->encodeWithCoder(w);
             w._inProgress[id] = false;
             w.tag(TEnd);
@@ -303,19 +441,27 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
 }
 
 std::vector<std::uint8_t> ArchiveWriter::archivedData(const ArchiveValue& root, std::string* error,
-                                                      const ArchiveRegistry& registry, const ArchiveLimits& limits) {
-    ArchiveWriter w(registry, limits);
+                                                      const ArchiveRegistry& registry, const ArchiveLimits& limits,
+                                                      int format) {
+    if (format != kArchiveFormat1 && format != kArchiveFormat2) {
+        if (error) *error = "the archive format " + std::to_string(format) + " is not known";
+        return {};
+    }
+    ArchiveWriter w(registry, limits, format);
+    w._stream.reserve(64 << 10);
+    w._objects.reserve(1024);
     w.encodeObject(root);
     if (!w._error.empty()) {
         if (error) *error = w._error;
         return {};
     }
-    std::vector<std::uint8_t> out(kMagic, kMagic + 8);
-    auto append = [&out](const void* p, std::size_t n) {
+    std::vector<std::uint8_t> header(kMagic, kMagic + 8);
+    auto append = [&header](const void* p, std::size_t n) {
         auto b = static_cast<const std::uint8_t*>(p);
-        out.insert(out.end(), b, b + n);
+        header.insert(header.end(), b, b + n);
     };
-    append(&kFormat, 2);
+    const std::uint16_t formatNumber = std::uint16_t(format);
+    append(&formatNumber, 2);
     std::uint32_t count = std::uint32_t(w._classes.size());
     append(&count, 4);
     for (auto& c : w._classes) {
@@ -328,11 +474,14 @@ std::vector<std::uint8_t> ArchiveWriter::archivedData(const ArchiveValue& root, 
     }
     std::uint32_t objects = std::uint32_t(w._objects.size());
     append(&objects, 4);
-    out.insert(out.end(), w._stream.begin(), w._stream.end());
-    if (out.size() > limits.maxBytes) {
+    if (header.size() + w._stream.size() > limits.maxBytes) {
         if (error) *error = "the archive would be larger than allowed";
         return {};
     }
+    // The header goes in front of the stream in place: no second copy of a
+    // large song.
+    std::vector<std::uint8_t> out = std::move(w._stream);
+    out.insert(out.begin(), header.begin(), header.end());
     if (error) error->clear();
     return out;
 }
@@ -357,6 +506,47 @@ bool ArchiveReader::take(void* out, std::size_t n) {
 
 bool ArchiveReader::readU32(std::uint32_t& v) { return take(&v, 4); }
 
+bool ArchiveReader::readVarint(std::uint64_t& v, int maxBytes) {
+    v = 0;
+    for (int i = 0; i < maxBytes; ++i) {
+        std::uint8_t b = 0;
+        if (!take(&b, 1)) return false;
+        // The tenth byte of a 64-bit number holds its top bit alone.
+        if (i == 9 && b > 1) break;
+        v |= std::uint64_t(b & 0x7F) << (7 * i);
+        if (!(b & 0x80)) {
+            // Written in the fewest bytes, so that one value has one form.
+            if (b == 0 && i > 0) break;
+            return true;
+        }
+    }
+    fail("the archive holds a malformed number");
+    return false;
+}
+
+bool ArchiveReader::readCount(std::uint32_t& v) {
+    if (_format == kArchiveFormat1) return readU32(v);
+    std::uint64_t u = 0;
+    if (!readVarint(u, 5)) return false;
+    if (u > 0xFFFFFFFFu) {
+        fail("the archive holds a malformed number");
+        return false;
+    }
+    v = std::uint32_t(u);
+    return true;
+}
+
+bool ArchiveReader::charge(std::size_t bytes) {
+    if (failed()) return false;
+    _memory += bytes;
+    if (_memory > _limits.maxMemory) {
+        fail("the archive would take more memory than allowed (more than " +
+             std::to_string(_limits.maxMemory >> 20) + " MB)");
+        return false;
+    }
+    return true;
+}
+
 bool ArchiveReader::expectTag(char t, const char* what) {
     char got = 0;
     if (!take(&got, 1)) return false;
@@ -379,10 +569,11 @@ bool ArchiveReader::readHeader() {
     _pos = 8;
     std::uint16_t format = 0;
     if (!take(&format, 2)) return false;
-    if (format != kFormat) {
+    if (format != kArchiveFormat1 && format != kArchiveFormat2) {
         fail("the archive format " + std::to_string(format) + " is not known");
         return false;
     }
+    _format = format;
     std::uint32_t count = 0;
     if (!readU32(count)) return false;
     if (count > _limits.maxClasses) {
@@ -405,11 +596,14 @@ bool ArchiveReader::readHeader() {
             fail("the class table of the archive is malformed");
             return false;
         }
-        if (!_registry.isRegistered(name)) {
+        // The factory is looked up once per class, not once per object.
+        auto factory = _registry.factory(name);
+        if (!factory) {
             fail("the archive holds an object of the unknown class \"" + name + "\"");
             return false;
         }
-        _classes.push_back({std::move(name), version, super});
+        const std::size_t size = _registry.objectSize(name);
+        _classes.push_back({std::move(name), version, super, std::move(factory), size});
     }
     std::uint32_t objects = 0;
     if (!readU32(objects)) return false;
@@ -442,22 +636,92 @@ int ArchiveReader::versionForClassName(const std::string& name) const {
     return -1;
 }
 
-#define VD_DECODE_SCALAR(Name, Type, Code, What)      \
-    Type ArchiveReader::Name() {                      \
-        Type v{};                                     \
-        if (!expectTag(Code, What)) return Type{};    \
-        if (!take(&v, sizeof v)) return Type{};       \
-        return v;                                     \
+bool ArchiveReader::readSigned(char t, std::int64_t lo, std::int64_t hi, std::int64_t& v, const char* what) {
+    std::uint8_t got = 0;
+    if (!take(&got, 1)) return false;
+    if (_format != kArchiveFormat1) {
+        if (t == char(TInt32) && got >= kSmallInt32 && got < kSmallInt32 + 64) {
+            v = std::int64_t(got - kSmallInt32) + kSmallInt32Low;
+            return true;
+        }
+        if (t == char(TInt8) && got >= kSmallInt8 && got <= kSmallInt8 + kSmallByteHigh) {
+            v = got - kSmallInt8;
+            return true;
+        }
     }
-VD_DECODE_SCALAR(decodeInt8, std::int8_t, TInt8, "an 8-bit value")
-VD_DECODE_SCALAR(decodeUInt8, std::uint8_t, TUInt8, "an unsigned 8-bit value")
-VD_DECODE_SCALAR(decodeInt16, std::int16_t, TInt16, "a 16-bit integer")
-VD_DECODE_SCALAR(decodeUInt16, std::uint16_t, TUInt16, "an unsigned 16-bit integer")
-VD_DECODE_SCALAR(decodeInt32, std::int32_t, TInt32, "a 32-bit integer")
-VD_DECODE_SCALAR(decodeUInt32, std::uint32_t, TUInt32, "an unsigned 32-bit integer")
-VD_DECODE_SCALAR(decodeInt64, std::int64_t, TInt64, "a 64-bit integer")
-VD_DECODE_SCALAR(decodeUInt64, std::uint64_t, TUInt64, "an unsigned 64-bit integer")
-#undef VD_DECODE_SCALAR
+    if (got != std::uint8_t(t)) {
+        fail(std::string("the archive holds another type of value where ") + what + " was expected");
+        return false;
+    }
+    if (_format == kArchiveFormat1 || t == char(TInt8)) {
+        // Fixed width, little-endian as the machine stores it.
+        if (t == char(TInt8)) { std::int8_t x = 0; if (!take(&x, 1)) return false; v = x; }
+        else if (t == char(TInt16)) { std::int16_t x = 0; if (!take(&x, 2)) return false; v = x; }
+        else if (t == char(TInt32)) { std::int32_t x = 0; if (!take(&x, 4)) return false; v = x; }
+        else { std::int64_t x = 0; if (!take(&x, 8)) return false; v = x; }
+        return true;
+    }
+    std::uint64_t u = 0;
+    if (!readVarint(u, 10)) return false;
+    v = unzigzag(u);
+    if (v < lo || v > hi) {
+        fail(std::string("the archive holds ") + what + " out of its range");
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveReader::readUnsigned(char t, std::uint64_t hi, std::uint64_t& v, const char* what) {
+    std::uint8_t got = 0;
+    if (!take(&got, 1)) return false;
+    if (_format != kArchiveFormat1 && t == char(TUInt8) && got >= kSmallUInt8 &&
+        got <= kSmallUInt8 + kSmallByteHigh) {
+        v = got - kSmallUInt8;
+        return true;
+    }
+    if (got != std::uint8_t(t)) {
+        fail(std::string("the archive holds another type of value where ") + what + " was expected");
+        return false;
+    }
+    if (_format == kArchiveFormat1 || t == char(TUInt8)) {
+        if (t == char(TUInt8)) { std::uint8_t x = 0; if (!take(&x, 1)) return false; v = x; }
+        else if (t == char(TUInt16)) { std::uint16_t x = 0; if (!take(&x, 2)) return false; v = x; }
+        else if (t == char(TUInt32)) { std::uint32_t x = 0; if (!take(&x, 4)) return false; v = x; }
+        else { std::uint64_t x = 0; if (!take(&x, 8)) return false; v = x; }
+        return true;
+    }
+    if (!readVarint(v, 10)) return false;
+    if (v > hi) {
+        fail(std::string("the archive holds ") + what + " out of its range");
+        return false;
+    }
+    return true;
+}
+
+#define VD_DECODE_SIGNED(Name, Type, Code, What)                                                           \
+    Type ArchiveReader::Name() {                                                                           \
+        std::int64_t v = 0;                                                                                \
+        if (!readSigned(char(Code), std::numeric_limits<Type>::min(), std::numeric_limits<Type>::max(), v, \
+                        What))                                                                             \
+            return Type{};                                                                                 \
+        return Type(v);                                                                                    \
+    }
+#define VD_DECODE_UNSIGNED(Name, Type, Code, What)                                       \
+    Type ArchiveReader::Name() {                                                         \
+        std::uint64_t v = 0;                                                             \
+        if (!readUnsigned(char(Code), std::numeric_limits<Type>::max(), v, What)) return Type{}; \
+        return Type(v);                                                                  \
+    }
+VD_DECODE_SIGNED(decodeInt8, std::int8_t, TInt8, "an 8-bit value")
+VD_DECODE_UNSIGNED(decodeUInt8, std::uint8_t, TUInt8, "an unsigned 8-bit value")
+VD_DECODE_SIGNED(decodeInt16, std::int16_t, TInt16, "a 16-bit integer")
+VD_DECODE_UNSIGNED(decodeUInt16, std::uint16_t, TUInt16, "an unsigned 16-bit integer")
+VD_DECODE_SIGNED(decodeInt32, std::int32_t, TInt32, "a 32-bit integer")
+VD_DECODE_UNSIGNED(decodeUInt32, std::uint32_t, TUInt32, "an unsigned 32-bit integer")
+VD_DECODE_SIGNED(decodeInt64, std::int64_t, TInt64, "a 64-bit integer")
+VD_DECODE_UNSIGNED(decodeUInt64, std::uint64_t, TUInt64, "an unsigned 64-bit integer")
+#undef VD_DECODE_SIGNED
+#undef VD_DECODE_UNSIGNED
 
 float ArchiveReader::decodeFloat() {
     float v = 0;
@@ -529,7 +793,7 @@ Size ArchiveReader::decodeSize() {
 }
 
 ArchiveValue ArchiveReader::decodeObject() {
-    char t = 0;
+    std::uint8_t t = 0;
     if (!take(&t, 1)) return {};
     return decodeValue(t);
 }
@@ -544,7 +808,7 @@ ArchiveValue ArchiveReader::decodeBackReferenceValue() {
 std::string ArchiveReader::decodeString() {
     ArchiveValue v = decodeObject();
     if (v.isNil()) return {};
-    if (auto s = v.string()) return *s;
+    if (auto s = v.string()) return std::move(*const_cast<std::string*>(s));
     fail("a string was expected");
     return {};
 }
@@ -552,12 +816,36 @@ std::string ArchiveReader::decodeString() {
 ArchiveValue::Bytes ArchiveReader::decodeBytes() {
     ArchiveValue v = decodeObject();
     if (v.isNil()) return {};
-    if (auto b = v.bytes()) return *b;
+    if (auto b = v.bytes()) return std::move(*const_cast<ArchiveValue::Bytes*>(b));
     fail("byte data was expected");
     return {};
 }
 
-ArchiveValue ArchiveReader::decodeValue(char t) {
+bool ArchiveReader::beginList(std::uint32_t& count) {
+    count = 0;
+    std::uint8_t t = 0;
+    if (!take(&t, 1)) return false;
+    if (t == TNil) return false;
+    if (t != TList) {
+        fail("a list was expected");
+        return false;
+    }
+    if (_depth >= _limits.maxDepth) {
+        fail("the archive nests objects too deeply");
+        return false;
+    }
+    if (!readCount(count)) return false;
+    // Every entry takes at least one byte, so a count beyond what is left is a lie.
+    if (count > _limits.maxCount || count > _data.size() - _pos) {
+        fail("a list in the archive is longer than the data");
+        return false;
+    }
+    if (!charge(listCost(count))) return false;
+    ++_depth;
+    return true;
+}
+
+ArchiveValue ArchiveReader::decodeValue(std::uint8_t t) {
     // Only the value read right here may point back at an object still being
     // read; fields inside a new object read with the flag off again.
     bool allowBack = _allowBackRef;
@@ -573,18 +861,27 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
         ~DepthGuard() { --d; }
     } guard(_depth);
 
+    std::uint32_t cls = 0;
+    if (_format != kArchiveFormat1 && t >= kSmallObject) {
+        cls = t - kSmallObject;
+        t = TObject;
+    } else if (t == TObject && !readCount(cls)) {
+        return {};
+    }
+
     switch (t) {
     case TNil:
         return {};
     case TString: {
         std::uint32_t len = 0;
-        if (!readU32(len)) return {};
+        if (!readCount(len)) return {};
         if (len > _limits.maxLength || len > _data.size() - _pos) {
             fail("a string in the archive is longer than the data");
             return {};
         }
-        std::string s(len, '\0');
-        if (!take(s.data(), len)) return {};
+        if (!charge(textCost(len))) return {};
+        std::string s(reinterpret_cast<const char*>(_data.data() + _pos), len);
+        _pos += len;
         if (!validUtf8(s)) {
             fail("a string in the archive is not valid UTF-8");
             return {};
@@ -593,21 +890,28 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
     }
     case TData: {
         std::uint32_t len = 0;
-        if (!readU32(len)) return {};
+        if (!readCount(len)) return {};
         if (len > _limits.maxLength || len > _data.size() - _pos) {
             fail("a data block in the archive is longer than the data");
             return {};
         }
-        ArchiveValue::Bytes b(len);
-        if (!take(b.data(), len)) return {};
+        if (!charge(bytesCost(len))) return {};
+        ArchiveValue::Bytes b(_data.data() + _pos, _data.data() + _pos + len);
+        _pos += len;
         return ArchiveValue(std::move(b));
     }
     case TNumber: {
-        char sub = 0;
+        std::uint8_t sub = 0;
         if (!take(&sub, 1)) return {};
         if (sub == TInt64) {
             std::int64_t v = 0;
-            if (!take(&v, 8)) return {};
+            if (_format == kArchiveFormat1) {
+                if (!take(&v, 8)) return {};
+            } else {
+                std::uint64_t u = 0;
+                if (!readVarint(u, 10)) return {};
+                v = unzigzag(u);
+            }
             return ArchiveNumber::integer(v);
         }
         if (sub == TDouble) {
@@ -633,12 +937,15 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
     }
     case TList: {
         std::uint32_t count = 0;
-        if (!readU32(count)) return {};
+        if (!readCount(count)) return {};
         // Every entry takes at least one byte, so a count beyond what is left is a lie.
         if (count > _limits.maxCount || count > _data.size() - _pos) {
             fail("a list in the archive is longer than the data");
             return {};
         }
+        // Charged before the entries are made: a short file cannot make the
+        // reader reserve more than the limit allows.
+        if (!charge(listCost(count))) return {};
         ArchiveValue::List l;
         l.reserve(count);
         for (std::uint32_t i = 0; i < count && !failed(); ++i) l.push_back(decodeObject());
@@ -647,21 +954,25 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
     }
     case TDict: {
         std::uint32_t count = 0;
-        if (!readU32(count)) return {};
-        if (count > _limits.maxCount || count > (_data.size() - _pos) / 5) {
+        if (!readCount(count)) return {};
+        // An entry takes at least a key length and a value.
+        const std::size_t smallestEntry = _format == kArchiveFormat1 ? 5 : 2;
+        if (count > _limits.maxCount || count > (_data.size() - _pos) / smallestEntry) {
             fail("a dictionary in the archive is longer than the data");
             return {};
         }
+        if (!charge(dictCost())) return {};
         ArchiveValue::Dict d;
         for (std::uint32_t i = 0; i < count && !failed(); ++i) {
             std::uint32_t len = 0;
-            if (!readU32(len)) return {};
+            if (!readCount(len)) return {};
             if (len > _limits.maxLength || len > _data.size() - _pos) {
                 fail("a dictionary key in the archive is longer than the data");
                 return {};
             }
-            std::string key(len, '\0');
-            if (!take(key.data(), len)) return {};
+            if (!charge(dictEntryCost(len))) return {};
+            std::string key(reinterpret_cast<const char*>(_data.data() + _pos), len);
+            _pos += len;
             if (!validUtf8(key)) {
                 fail("a dictionary key in the archive is not valid UTF-8");
                 return {};
@@ -678,7 +989,18 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
     }
     case TRef: {
         std::uint32_t id = 0;
-        if (!readU32(id)) return {};
+        if (_format == kArchiveFormat1) {
+            if (!readU32(id)) return {};
+        } else {
+            // Format 2 stores how far back the object stands.
+            std::uint32_t back = 0;
+            if (!readCount(back)) return {};
+            if (back >= _objects.size()) {
+                fail("the archive refers to an object that it has not stored");
+                return {};
+            }
+            id = std::uint32_t(_objects.size() - 1 - back);
+        }
         if (id >= _objects.size()) {
             fail("the archive refers to an object that it has not stored");
             return {};
@@ -690,8 +1012,6 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
         return ArchiveValue(_objects[id]);
     }
     case TObject: {
-        std::uint32_t cls = 0;
-        if (!readU32(cls)) return {};
         if (cls >= _classes.size()) {
             fail("the archive refers to a class that it does not name");
             return {};
@@ -700,9 +1020,11 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
             fail("the archive holds too many objects");
             return {};
         }
-        auto obj = _registry.create(_classes[cls].name);
+        const ClassEntry& entry = _classes[cls];
+        if (!charge(objectCost(entry.objectSize))) return {};
+        auto obj = entry.factory();
         if (!obj) {
-            fail("the archive holds an object of the unknown class \"" + _classes[cls].name + "\"");
+            fail("the archive holds an object of the unknown class \"" + entry.name + "\"");
             return {};
         }
         // Registered before its fields are read, so that references back to it resolve.
@@ -712,7 +1034,7 @@ ArchiveValue ArchiveReader::decodeValue(char t) {
         obj->initWithCoder(*this);
         _inProgress[id] = false;
         if (failed()) return {};
-        char end = 0;
+        std::uint8_t end = 0;
         if (!take(&end, 1)) return {};
         if (end != TEnd) {
             fail("an object of class \"" + _classes[cls].name + "\" in the archive has fields that were not read");

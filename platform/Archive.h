@@ -7,11 +7,18 @@
 // objects and cycles come back as they were; the reader registers an object
 // before it reads its fields.
 //
+// Format 1 stores numbers, counts and lengths in fixed widths. Format 2
+// (written now) holds the same values in the same order more compactly:
+// integers, counts, lengths and class indexes as variable-length numbers,
+// small integers and the first classes inside the type code itself, and a
+// reference as the distance back to its object. The reader accepts both.
+//
 // Decoding is strict: only registered classes are made, every read checks the
-// stored type, sizes, counts, lengths and nesting are limited, and the first
-// failure ends decoding with a message. A failed decode never hands back a
-// partial result. Class readers validate decoded values that they later use as
-// an index, a divisor or a MIDI byte, and call fail() when one is out of range.
+// stored type, sizes, counts, lengths, nesting and the memory the decoded
+// values take are limited, and the first failure ends decoding with a
+// message. A failed decode never hands back a partial result. Class readers
+// validate decoded values that they later use as an index, a divisor or a
+// MIDI byte, and call fail() when one is out of range.
 
 #include <cstdint>
 #include <functional>
@@ -50,23 +57,29 @@ public:
 
     static ArchiveRegistry& shared();
 
-    // Registering a name again replaces its entry.
+    // Registering a name again replaces its entry. objectSize is what one
+    // decoded object takes in memory (0: a generous default); the reader
+    // charges it against its memory limit.
     void registerClass(const std::string& name, int version, Factory factory,
-                       const std::string& superclass = {});
+                       const std::string& superclass = {}, std::size_t objectSize = 0);
     template <class T>
     void registerClass(const std::string& name, int version, const std::string& superclass = {}) {
-        registerClass(name, version, [] { return std::make_shared<T>(); }, superclass);
+        registerClass(name, version, [] { return std::make_shared<T>(); }, superclass, sizeof(T));
     }
     bool isRegistered(const std::string& name) const;
     int version(const std::string& name) const;  // -1 when unknown
     std::string superclass(const std::string& name) const;
     std::shared_ptr<Archivable> create(const std::string& name) const;
+    // The factory and the memory one object takes; no factory when unknown.
+    Factory factory(const std::string& name) const;
+    std::size_t objectSize(const std::string& name) const;
 
 private:
     struct Entry {
         int version;
         Factory factory;
         std::string superclass;
+        std::size_t objectSize;
     };
     mutable std::mutex _mutex;
     std::unordered_map<std::string, Entry> _classes;
@@ -76,23 +89,52 @@ private:
 struct ArchiveNumber {
     enum class Kind : std::uint8_t { Integer, Real, Boolean };
     Kind kind = Kind::Integer;
-    std::int64_t i = 0;
-    double d = 0;
+    union {
+        std::int64_t i = 0;  // integer and boolean (0 or 1)
+        double d;            // real
+    };
 
-    static ArchiveNumber integer(std::int64_t v) { return {Kind::Integer, v, double(v)}; }
-    static ArchiveNumber real(double v) { return {Kind::Real, clampToInt(v), v}; }
-    static ArchiveNumber boolean(bool v) { return {Kind::Boolean, v ? 1 : 0, v ? 1.0 : 0.0}; }
+    static ArchiveNumber integer(std::int64_t v) { return ArchiveNumber(Kind::Integer, v); }
+    static ArchiveNumber real(double v) {
+        ArchiveNumber n(Kind::Real, 0);
+        n.d = v;
+        return n;
+    }
+    static ArchiveNumber boolean(bool v) { return ArchiveNumber(Kind::Boolean, v ? 1 : 0); }
+    ArchiveNumber() = default;
     std::int64_t intValue() const { return kind == Kind::Real ? clampToInt(d) : i; }
     double doubleValue() const { return kind == Kind::Real ? d : double(i); }
     bool boolValue() const { return kind == Kind::Real ? d != 0 : i != 0; }
-    bool operator==(const ArchiveNumber&) const = default;
+    bool operator==(const ArchiveNumber& o) const {
+        return kind == o.kind && (kind == Kind::Real ? d == o.d : i == o.i);
+    }
 
 private:
+    ArchiveNumber(Kind k, std::int64_t v) : kind(k), i(v) {}
     static std::int64_t clampToInt(double v);
 };
 
+// One heap-held value of an ArchiveValue: keeps the value itself small (a
+// decoded list of a million nils is a million small values). Copies deeply.
+template <class T>
+class ArchiveBox {
+public:
+    explicit ArchiveBox(T v) : _p(new T(std::move(v))) {}
+    ArchiveBox(const ArchiveBox& o) : _p(o._p ? new T(*o._p) : nullptr) {}
+    ArchiveBox(ArchiveBox&& o) noexcept : _p(o._p) { o._p = nullptr; }
+    ArchiveBox& operator=(ArchiveBox o) noexcept {
+        std::swap(_p, o._p);
+        return *this;
+    }
+    ~ArchiveBox() { delete _p; }
+    T* get() const { return _p; }
+
+private:
+    T* _p;
+};
+
 // An object-typed value: nil, string, number, byte data, list, string-keyed
-// dictionary or an archivable object.
+// dictionary or an archivable object. A value moved from is nil.
 class ArchiveValue {
 public:
     using List = std::vector<ArchiveValue>;
@@ -102,12 +144,22 @@ public:
 
     ArchiveValue() = default;
     ArchiveValue(std::nullptr_t) {}
-    ArchiveValue(std::string s) : _v(std::move(s)) {}
-    ArchiveValue(const char* s) : _v(std::string(s)) {}
+    ArchiveValue(std::string s) : _v(ArchiveBox<std::string>(std::move(s))) {}
+    ArchiveValue(const char* s) : _v(ArchiveBox<std::string>(std::string(s))) {}
     ArchiveValue(ArchiveNumber n) : _v(n) {}
-    ArchiveValue(Bytes b) : _v(std::move(b)) {}
-    ArchiveValue(List l) : _v(std::move(l)) {}
-    ArchiveValue(Dict d) : _v(std::move(d)) {}
+    ArchiveValue(Bytes b) : _v(ArchiveBox<Bytes>(std::move(b))) {}
+    ArchiveValue(List l) : _v(ArchiveBox<List>(std::move(l))) {}
+    ArchiveValue(Dict d) : _v(ArchiveBox<Dict>(std::move(d))) {}
+    ArchiveValue(const ArchiveValue&) = default;
+    ArchiveValue& operator=(const ArchiveValue&) = default;
+    ArchiveValue(ArchiveValue&& o) noexcept : _v(std::move(o._v)) { o._v.emplace<std::monostate>(); }
+    ArchiveValue& operator=(ArchiveValue&& o) noexcept {
+        if (this != &o) {
+            _v = std::move(o._v);
+            o._v.emplace<std::monostate>();
+        }
+        return *this;
+    }
     template <class T, class = std::enable_if_t<std::is_base_of_v<Archivable, T>>>
     ArchiveValue(std::shared_ptr<T> o) : _v(fromObject(std::move(o))) {}
     static ArchiveValue integer(std::int64_t v) { return ArchiveNumber::integer(v); }
@@ -115,13 +167,13 @@ public:
     static ArchiveValue boolean(bool v) { return ArchiveNumber::boolean(v); }
 
     bool isNil() const { return std::holds_alternative<std::monostate>(_v); }
-    const std::string* string() const { return std::get_if<std::string>(&_v); }
+    const std::string* string() const { return boxed<std::string>(); }
     const ArchiveNumber* number() const { return std::get_if<ArchiveNumber>(&_v); }
-    const Bytes* bytes() const { return std::get_if<Bytes>(&_v); }
-    const List* list() const { return std::get_if<List>(&_v); }
-    List* list() { return std::get_if<List>(&_v); }
-    const Dict* dict() const { return std::get_if<Dict>(&_v); }
-    Dict* dict() { return std::get_if<Dict>(&_v); }
+    const Bytes* bytes() const { return boxed<Bytes>(); }
+    const List* list() const { return boxed<List>(); }
+    List* list() { return boxed<List>(); }
+    const Dict* dict() const { return boxed<Dict>(); }
+    Dict* dict() { return boxed<Dict>(); }
     const Object* object() const { return std::get_if<Object>(&_v); }
     // The archivable object as T, or null when the value is anything else.
     template <class T>
@@ -143,8 +195,15 @@ public:
 
     const auto& variant() const { return _v; }
 
+    using Variant = std::variant<std::monostate, ArchiveBox<std::string>, ArchiveNumber, ArchiveBox<Bytes>,
+                                 ArchiveBox<List>, ArchiveBox<Dict>, Object>;
+
 private:
-    using Variant = std::variant<std::monostate, std::string, ArchiveNumber, Bytes, List, Dict, Object>;
+    template <class T>
+    T* boxed() const {
+        auto b = std::get_if<ArchiveBox<T>>(&_v);
+        return b ? b->get() : nullptr;
+    }
     static Variant fromObject(Object o) {
         if (!o) return std::monostate{};
         return Variant(std::in_place_type<Object>, std::move(o));
@@ -154,6 +213,9 @@ private:
 
 struct ArchiveLimits {
     std::size_t maxBytes = 256u << 20;      // whole archive
+    // What the decoded values and objects may take in memory, counted as
+    // they are read (so that a small file cannot ask for a huge amount).
+    std::size_t maxMemory = std::size_t(1) << 30;
     std::size_t maxObjects = 4u << 20;      // distinct objects
     std::size_t maxLength = 64u << 20;      // one string or data block, in bytes
     std::size_t maxCount = 16u << 20;       // entries of one list or dictionary
@@ -161,17 +223,24 @@ struct ArchiveLimits {
     int maxDepth = 1000;                    // nested objects, lists and dictionaries
 };
 
+// The format numbers the reader knows; the writer writes kCurrentFormat
+// unless asked for format 1 (which older versions of the program read).
+inline constexpr int kArchiveFormat1 = 1;
+inline constexpr int kArchiveFormat2 = 2;
+inline constexpr int kCurrentArchiveFormat = kArchiveFormat2;
+
 // The writer refuses whatever the reader would refuse under the same limits
 // (so that nothing is ever written that cannot be read back): a class it
-// does not know, nesting, counts, lengths, objects or a size beyond the
-// limits, strings that are not UTF-8, numbers that are not finite, and an
-// object that contains itself other than through a back reference.
+// does not know, nesting, counts, lengths, objects, memory or a size beyond
+// the limits, strings that are not UTF-8, numbers that are not finite, and
+// an object that contains itself other than through a back reference.
 class ArchiveWriter {
 public:
     // Archives root; on failure returns no data and sets *error.
     static std::vector<std::uint8_t> archivedData(const ArchiveValue& root, std::string* error = nullptr,
                                                   const ArchiveRegistry& registry = ArchiveRegistry::shared(),
-                                                  const ArchiveLimits& limits = {});
+                                                  const ArchiveLimits& limits = {},
+                                                  int format = kCurrentArchiveFormat);
 
     void encodeInt8(std::int8_t v);
     void encodeUInt8(std::uint8_t v);
@@ -190,7 +259,9 @@ public:
     void encodeObject(const ArchiveValue& value);
     template <class T>
     void encodeObjectList(const std::vector<std::shared_ptr<T>>& items) {
-        encodeObject(ArchiveValue::listOf(items));
+        if (!beginList(items.size())) return;
+        for (const auto& it : items) encodeObject(ArchiveValue(it));
+        --_depth;
     }
     // The field that the reader reads with decodeBackReference: the one
     // place where an object may lead back to one still being written.
@@ -201,20 +272,35 @@ public:
     bool failed() const { return !_error.empty(); }
 
 private:
-    ArchiveWriter(const ArchiveRegistry& registry, const ArchiveLimits& limits)
-        : _registry(registry), _limits(limits) {}
+    ArchiveWriter(const ArchiveRegistry& registry, const ArchiveLimits& limits, int format)
+        : _registry(registry), _limits(limits), _format(format) {}
     std::uint32_t classIndex(const std::string& name);
-    void put(const void* p, std::size_t n);
+    void put(const void* p, std::size_t n) {
+        auto b = static_cast<const std::uint8_t*>(p);
+        _stream.insert(_stream.end(), b, b + n);
+    }
     void tag(char t) { _stream.push_back(std::uint8_t(t)); }
     void putU32(std::uint32_t v);
+    // A count, length or index: fixed 32 bits in format 1, a variable-length
+    // number in format 2.
+    void putCount(std::uint32_t v);
+    void putVarint(std::uint64_t v);
+    void putSigned(char t, std::int64_t v);
+    void putUnsigned(char t, std::uint64_t v);
+    // Opens a list of count entries, one level deeper (the entries follow,
+    // then the level is left); false, with nothing opened, on failure.
+    bool beginList(std::size_t count);
+    void charge(std::size_t bytes);
 
     struct ClassEntry {
         std::string name;
         int version;
         std::int32_t super;
+        std::size_t objectSize;
     };
     const ArchiveRegistry& _registry;
     ArchiveLimits _limits;
+    int _format;
     std::vector<std::uint8_t> _stream;
     std::vector<ClassEntry> _classes;
     std::unordered_map<std::string, std::uint32_t> _classIndex;
@@ -222,6 +308,7 @@ private:
     std::vector<bool> _inProgress;
     bool _allowBackRef = false;
     int _depth = 0;
+    std::size_t _memory = 0;  // what the reader will charge for the values written
     std::string _error;
 };
 
@@ -272,16 +359,18 @@ public:
     template <class T>
     std::vector<std::shared_ptr<T>> decodeObjectList() {
         std::vector<std::shared_ptr<T>> out;
-        ArchiveValue v = decodeObject();
-        if (v.isNil() || failed()) return out;
-        auto l = v.list();
-        if (!l) { fail("a list was expected"); return out; }
-        out.reserve(l->size());
-        for (auto& e : *l) {
+        std::uint32_t count = 0;
+        if (!beginList(count)) return out;
+        out.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ArchiveValue e = decodeObject();
+            if (failed()) break;
             auto p = e.objectAs<T>();
-            if (!p) { fail("a list holds an object of the wrong class"); out.clear(); return out; }
+            if (!p) { fail("a list holds an object of the wrong class"); break; }
             out.push_back(std::move(p));
         }
+        --_depth;
+        if (failed()) out.clear();
         return out;
     }
     // A non-owning reference: the one read that may point back at an object
@@ -313,24 +402,39 @@ private:
     bool take(void* out, std::size_t n);
     bool expectTag(char t, const char* what);
     bool readU32(std::uint32_t& v);
+    bool readCount(std::uint32_t& v);
+    bool readVarint(std::uint64_t& v, int maxBytes);
+    // An integer scalar: the immediate forms (format 2) or the tag and the
+    // value; false, with the decode failed, when it is not one or out of range.
+    bool readSigned(char t, std::int64_t lo, std::int64_t hi, std::int64_t& v, const char* what);
+    bool readUnsigned(char t, std::uint64_t hi, std::uint64_t& v, const char* what);
     bool readHeader();
-    ArchiveValue decodeValue(char t);
+    // Reads a list's count and enters it, one level deeper, as reading a
+    // list value does (the caller leaves the level); false, with nothing
+    // entered, for nil or on failure.
+    bool beginList(std::uint32_t& count);
+    bool charge(std::size_t bytes);
+    ArchiveValue decodeValue(std::uint8_t t);
     ArchiveValue decodeBackReferenceValue();
 
     struct ClassEntry {
         std::string name;
         int version;
         std::int32_t super;
+        ArchiveRegistry::Factory factory;
+        std::size_t objectSize;
     };
     std::span<const std::uint8_t> _data;
     std::size_t _pos = 0;
     const ArchiveRegistry& _registry;
     ArchiveLimits _limits;
+    int _format = 0;
     std::vector<ClassEntry> _classes;
     std::vector<std::shared_ptr<Archivable>> _objects;
     std::vector<bool> _inProgress;
     bool _allowBackRef = false;
     int _depth = 0;
+    std::size_t _memory = 0;
     std::string _error;
 };
 

@@ -2,7 +2,15 @@
 // with a chord per bar and 8 instrument tracks (the chord-notes track with
 // a root pair on every beat and 7 note tracks of eight notes a bar), about
 // 200,000 note containers in all. Besides the time, each run reports the
-// file's size and the peak memory that the save or the open added.
+// file's size, the peak memory that the save or the open added and that
+// peak per byte of the file.
+//
+// The goals: saving under 100 ms, a file at most half the 31.6 MB that
+// archive format 1 wrote and a peak under twice the file; opening under
+// 100 ms. The "format1" runs are the path before format 2: the song
+// written in format 1 (and read back, as saving did then), and a format-1
+// file opened by today's reader. The label of each run gives the goal and
+// the figures measured before format 2 on an unloaded machine.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -13,6 +21,7 @@
 
 #include "app/KxDocumentTypes.h"
 #include "app/MyDocument.h"
+#include "model/KxDocumentArchive.h"
 #include "model/KxChordContainer.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxPerformance.h"
@@ -94,9 +103,19 @@ void resetPeak() {
 }
 
 void reportMemory(benchmark::State& state, long long before, std::size_t fileSize) {
+    const double added = double(statusBytes("VmHWM") - before);
     state.counters["file_MB"] = double(fileSize) / 1e6;
-    state.counters["peak_added_MB"] = double(statusBytes("VmHWM") - before) / 1e6;
+    state.counters["peak_added_MB"] = added / 1e6;
+    state.counters["peak_per_file_byte"] = fileSize ? added / double(fileSize) : 0;
     state.counters["peak_rss_MB"] = double(statusBytes("VmHWM")) / 1e6;
+}
+
+// The song in archive format 1, read back as saving did before format 2.
+bool saveFormat1(MyDocument& doc, std::vector<std::uint8_t>& data, std::string& error) {
+    data = vd::ArchiveWriter::archivedData(doc.drawDocumentDictionary(), &error, vd::ArchiveRegistry::shared(), {},
+                                           vd::kArchiveFormat1);
+    if (data.empty()) return false;
+    return KxDocumentArchive::decode(data, error).has_value();
 }
 
 void BM_SaveDocument(benchmark::State& state) {
@@ -112,15 +131,34 @@ void BM_SaveDocument(benchmark::State& state) {
         benchmark::DoNotOptimize(data.data());
     }
     reportMemory(state, before, data.size());
+    state.SetLabel("goal <100 ms, file <=15.8 MB, peak <2x file; before: 450-500 ms, 31.6 MB, +89 MB");
 }
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
 
-void BM_OpenDocument(benchmark::State& state) {
+void BM_SaveDocument_format1(benchmark::State& state) {
+    auto doc = makeDocument();
+    std::vector<std::uint8_t> data;
+    std::string error;
+    resetPeak();
+    const long long before = statusBytes("VmRSS");
+    for (auto _ : state) {
+        data.clear();
+        data.shrink_to_fit();
+        if (!saveFormat1(*doc, data, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(data.data());
+    }
+    reportMemory(state, before, data.size());
+    state.SetLabel("before: the save path of format 1");
+}
+BENCHMARK(BM_SaveDocument_format1)->Unit(benchmark::kMillisecond);
+
+void openDocument(benchmark::State& state, bool format1) {
     std::vector<std::uint8_t> data;
     std::string error;
     {
         auto doc = makeDocument();
-        doc->dataOfType(KxDocumentTypes::kNativeType, data, error);
+        if (format1) saveFormat1(*doc, data, error);
+        else doc->dataOfType(KxDocumentTypes::kNativeType, data, error);
     }
     resetPeak();
     const long long before = statusBytes("VmRSS");
@@ -131,6 +169,17 @@ void BM_OpenDocument(benchmark::State& state) {
     }
     reportMemory(state, before, data.size());
 }
+
+void BM_OpenDocument(benchmark::State& state) {
+    openDocument(state, false);
+    state.SetLabel("goal <100 ms; before: 480 ms, +118 MB");
+}
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDocument_format1(benchmark::State& state) {
+    openDocument(state, true);
+    state.SetLabel("a file saved in format 1");
+}
+BENCHMARK(BM_OpenDocument_format1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

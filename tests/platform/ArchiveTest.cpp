@@ -63,28 +63,32 @@ TEST_F(ArchiveTest, ScalarsAndValuesRoundTrip) {
                             {"list", ArchiveValue::List{"a", ArchiveValue(), ArchiveValue::integer(-1)}}};
     s->any = dict;
 
-    auto result = read(write(s));
-    ASSERT_TRUE(result.ok()) << result.error;
-    auto back = result.root.objectAs<DerivedScalars>();
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->i8, -5);
-    EXPECT_EQ(back->u8, 250);
-    EXPECT_EQ(back->i16, -30000);
-    EXPECT_EQ(back->i32, -2000000000);
-    EXPECT_EQ(back->i64, -(1ll << 40));
-    EXPECT_EQ(back->u64, ~0ull);
-    EXPECT_EQ(back->f, 1.5f);
-    EXPECT_EQ(back->d, -0.125);
-    EXPECT_TRUE(back->b);
-    EXPECT_EQ(back->r, (Rect{1, 2, 300, 400}));
-    EXPECT_EQ(back->extra, "Größe ♯");
-    EXPECT_EQ(back->any["n"].number()->intValue(), 7);
-    EXPECT_EQ(back->any["x"].number()->doubleValue(), 2.5);
-    EXPECT_TRUE(back->any["flag"].number()->boolValue());
-    EXPECT_EQ(*back->any["bytes"].bytes(), (ArchiveValue::Bytes{0xF0, 0x7E, 0xF7}));
-    ASSERT_EQ(back->any["list"].list()->size(), 3u);
-    EXPECT_TRUE((*back->any["list"].list())[1].isNil());
-    EXPECT_TRUE(back->any["absent"].isNil());
+    for (int format : {kArchiveFormat1, kArchiveFormat2}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        std::string err;
+        auto result = read(ArchiveWriter::archivedData(s, &err, registry, {}, format));
+        ASSERT_TRUE(result.ok()) << result.error;
+        auto back = result.root.objectAs<DerivedScalars>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->i8, -5);
+        EXPECT_EQ(back->u8, 250);
+        EXPECT_EQ(back->i16, -30000);
+        EXPECT_EQ(back->i32, -2000000000);
+        EXPECT_EQ(back->i64, -(1ll << 40));
+        EXPECT_EQ(back->u64, ~0ull);
+        EXPECT_EQ(back->f, 1.5f);
+        EXPECT_EQ(back->d, -0.125);
+        EXPECT_TRUE(back->b);
+        EXPECT_EQ(back->r, (Rect{1, 2, 300, 400}));
+        EXPECT_EQ(back->extra, "Größe ♯");
+        EXPECT_EQ(back->any["n"].number()->intValue(), 7);
+        EXPECT_EQ(back->any["x"].number()->doubleValue(), 2.5);
+        EXPECT_TRUE(back->any["flag"].number()->boolValue());
+        EXPECT_EQ(*back->any["bytes"].bytes(), (ArchiveValue::Bytes{0xF0, 0x7E, 0xF7}));
+        ASSERT_EQ(back->any["list"].list()->size(), 3u);
+        EXPECT_TRUE((*back->any["list"].list())[1].isNil());
+        EXPECT_TRUE(back->any["absent"].isNil());
+    }
 }
 
 TEST_F(ArchiveTest, SharedObjectsAndBackReferencesKeepIdentity) {
@@ -171,10 +175,71 @@ TEST_F(ArchiveTest, LimitsAreEnforced) {
 
     // A list whose count claims far more entries than the data holds.
     ArchiveValue::List l{"x"};
-    auto listData = write(l);
+    auto listData = ArchiveWriter::archivedData(l, nullptr, registry, {}, kArchiveFormat1);
     auto countAt = listData.size() - (1 + 4 + 1) - 4;  // tag 't', length, "x", then back over the count
     listData[countAt + 3] = 0x7F;
     EXPECT_FALSE(read(listData).ok());
+    listData = write(l);
+    ASSERT_EQ(listData[listData.size() - 4], 1);  // 'L', count, 't', length, "x"
+    listData[listData.size() - 4] = 0x7F;
+    EXPECT_FALSE(read(listData).ok());
+}
+
+// A file of a few bytes a value must not make the reader take gigabytes: the
+// memory that decoded values take is charged as they are read and the decode
+// ends, with a message, before it allocates past the limit.
+TEST_F(ArchiveTest, DecodingStaysWithinItsMemoryLimit) {
+    // Every list entry is a value of its own, so a value must stay small.
+    EXPECT_LE(sizeof(ArchiveValue), 24u);
+
+    // 16 million nils in a 16 MB file: a list of that many values would take
+    // 384 MB; with a limit of 256 MB the reader refuses it up front.
+    const std::uint32_t entries = 16u << 20;
+    auto crafted = write(ArchiveValue::List{});
+    crafted.pop_back();  // the empty list's count
+    for (std::uint32_t v = entries; ; v >>= 7) {
+        crafted.push_back(std::uint8_t(v >= 0x80 ? (v & 0x7F) | 0x80 : v));
+        if (v < 0x80) break;
+    }
+    crafted.resize(crafted.size() + entries, '0');
+    ArchiveLimits budget;
+    budget.maxMemory = 256u << 20;
+    auto refused = read(crafted, budget);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.error.find("more memory than allowed"), std::string::npos) << refused.error;
+    EXPECT_TRUE(refused.root.isNil());
+
+    // Objects count too: a limit that the sample tree needs is refused, the
+    // same limit with room to spare is not, and the writer, which counts
+    // the same way, refuses what the reader would.
+    auto tree = write(sampleTree());
+    ArchiveLimits tight;
+    tight.maxMemory = 1000;
+    EXPECT_NE(read(tree, tight).error.find("more memory"), std::string::npos);
+    std::string error;
+    EXPECT_TRUE(ArchiveWriter::archivedData(sampleTree(), &error, registry, tight).empty());
+    EXPECT_NE(error.find("more memory"), std::string::npos);
+    ArchiveLimits roomy;
+    roomy.maxMemory = 100000;
+    EXPECT_TRUE(read(tree, roomy).ok());
+}
+
+// Format 2 keeps every value in one form only and in its range.
+TEST_F(ArchiveTest, MalformedCompactNumbersAreRejected) {
+    auto overlong = write(ArchiveValue::integer(0));
+    ASSERT_EQ(overlong.back(), 0);  // 'n', 'q', zigzag 0
+    overlong.back() = 0x80;
+    overlong.push_back(0);
+    EXPECT_NE(read(overlong).error.find("malformed number"), std::string::npos);
+
+    auto node = std::make_shared<Node>();
+    node->value = 1 << 30;  // zigzag 2^31: 80 80 80 80 08
+    auto data = write(node);
+    const std::vector<std::uint8_t> big = {'i', 0x80, 0x80, 0x80, 0x80, 0x08};
+    auto at = std::search(data.begin(), data.end(), big.begin(), big.end());
+    ASSERT_NE(at, data.end());
+    at[5] = 0x18;  // 2^32 + 2^31 zigzagged: beyond 32 bits
+    EXPECT_NE(read(data).error.find("out of its range"), std::string::npos);
 }
 
 TEST_F(ArchiveTest, WrongTypesAndSelfOwnershipAreRejected) {
@@ -187,15 +252,22 @@ TEST_F(ArchiveTest, WrongTypesAndSelfOwnershipAreRejected) {
     // A node that owns itself: refused, so owning fields never form a cycle.
     // The writer will not make one, so the node is written as its own
     // parent (a back reference) and the two last fields swapped.
-    auto self = std::make_shared<Node>();
-    self->setParent(self);
-    auto bytes = write(self);
-    const std::vector<std::uint8_t> parentThenNoLink = {'r', 0, 0, 0, 0, '0', 'E'};
-    ASSERT_TRUE(std::equal(parentThenNoLink.begin(), parentThenNoLink.end(), bytes.end() - 7));
-    std::copy_n(std::vector<std::uint8_t>{'0', 'r', 0, 0, 0, 0, 'E'}.begin(), 7, bytes.end() - 7);
-    auto result = read(bytes);
-    EXPECT_FALSE(result.ok());
-    EXPECT_NE(result.error.find("contains itself"), std::string::npos);
+    struct Layout {
+        int format;
+        std::vector<std::uint8_t> parentThenNoLink, noLinkThenParent;
+    };
+    for (const Layout& layout : {Layout{kArchiveFormat1, {'r', 0, 0, 0, 0, '0', 'E'}, {'0', 'r', 0, 0, 0, 0, 'E'}},
+                                 Layout{kArchiveFormat2, {'r', 0, '0', 'E'}, {'0', 'r', 0, 'E'}}}) {
+        auto self = std::make_shared<Node>();
+        self->setParent(self);
+        auto bytes = ArchiveWriter::archivedData(self, nullptr, registry, {}, layout.format);
+        const auto n = std::ptrdiff_t(layout.parentThenNoLink.size());
+        ASSERT_TRUE(std::equal(layout.parentThenNoLink.begin(), layout.parentThenNoLink.end(), bytes.end() - n));
+        std::copy(layout.noLinkThenParent.begin(), layout.noLinkThenParent.end(), bytes.end() - n);
+        auto result = read(bytes);
+        EXPECT_FALSE(result.ok());
+        EXPECT_NE(result.error.find("contains itself"), std::string::npos);
+    }
 
     // Not an archive at all.
     EXPECT_FALSE(read({'h', 'e', 'l', 'l', 'o'}).ok());
