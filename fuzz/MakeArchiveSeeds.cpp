@@ -32,10 +32,13 @@ int main(int argc, char** argv) {
     const ArchiveValue seeds[] = {root, s, ArchiveValue("text"),
                                   ArchiveValue::Dict{{"sentences", ArchiveValue::List{root, root}}}};
     int n = 0;
-    for (auto& v : seeds) {
-        auto data = ArchiveWriter::archivedData(v, nullptr, reg);
-        std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(n++), std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    // Both formats that the reader accepts.
+    for (int format : {kArchiveFormat1, kArchiveFormat2}) {
+        for (auto& v : seeds) {
+            auto data = ArchiveWriter::archivedData(v, nullptr, reg, {}, format);
+            std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(n++), std::ios::binary)
+                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        }
     }
     return 0;
 }

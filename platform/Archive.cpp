@@ -306,6 +306,26 @@ bool ArchiveWriter::beginList(std::size_t count) {
     return true;
 }
 
+void ArchiveWriter::putText(const std::string& s) {
+    if (s.size() > _limits.maxLength) return fail("a text is longer than an archive may hold");
+    if (!validUtf8(s)) return fail("a text to archive is not valid UTF-8");
+    charge(textCost(s.size()));
+    tag(TString);
+    putCount(std::uint32_t(s.size()));
+    put(s.data(), s.size());
+}
+
+void ArchiveWriter::encodeObject(const std::string& s) {
+    _allowBackRef = false;
+    if (failed()) return;
+    if (_depth >= _limits.maxDepth) {
+        fail("objects are nested more than " + std::to_string(_limits.maxDepth) + " levels deep");
+        return;
+    }
+    putText(s);
+    if (_stream.size() > _limits.maxBytes) fail("the archive would be larger than allowed");
+}
+
 void ArchiveWriter::encodeObject(const ArchiveValue& value) {
     // Only the value written right here may lead back to an object still
     // being written, as in the reader.
@@ -343,14 +363,7 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
             return false;
         }
         void operator()(const std::monostate&) { w.tag(TNil); }
-        void operator()(const ArchiveBox<std::string>& box) {
-            const std::string& s = *box.get();
-            if (!length(s.size(), "a text") || !text(s)) return;
-            w.charge(textCost(s.size()));
-            w.tag(TString);
-            w.putCount(std::uint32_t(s.size()));
-            w.put(s.data(), s.size());
-        }
+        void operator()(const ArchiveBox<std::string>& box) { w.putText(*box.get()); }
         void operator()(const ArchiveNumber& n) {
             w.tag(TNumber);
             if (n.kind == ArchiveNumber::Kind::Real) {
@@ -806,11 +819,34 @@ ArchiveValue ArchiveReader::decodeBackReferenceValue() {
 }
 
 std::string ArchiveReader::decodeString() {
-    ArchiveValue v = decodeObject();
-    if (v.isNil()) return {};
-    if (auto s = v.string()) return std::move(*const_cast<std::string*>(s));
-    fail("a string was expected");
-    return {};
+    // Read straight into the string (no value made first), with the checks
+    // that reading it as a value makes.
+    std::uint8_t t = 0;
+    if (!take(&t, 1)) return {};
+    _allowBackRef = false;
+    if (_depth >= _limits.maxDepth) {
+        fail("the archive nests objects too deeply");
+        return {};
+    }
+    if (t == TNil) return {};
+    if (t != TString) {
+        fail("a string was expected");
+        return {};
+    }
+    std::uint32_t len = 0;
+    if (!readCount(len)) return {};
+    if (len > _limits.maxLength || len > _data.size() - _pos) {
+        fail("a string in the archive is longer than the data");
+        return {};
+    }
+    if (!charge(textCost(len))) return {};
+    std::string s(reinterpret_cast<const char*>(_data.data() + _pos), len);
+    _pos += len;
+    if (!validUtf8(s)) {
+        fail("a string in the archive is not valid UTF-8");
+        return {};
+    }
+    return s;
 }
 
 ArchiveValue::Bytes ArchiveReader::decodeBytes() {

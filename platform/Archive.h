@@ -257,6 +257,10 @@ public:
     void encodePoint(const Point& p);
     void encodeSize(const Size& s);
     void encodeObject(const ArchiveValue& value);
+    // A string field, written as encodeObject(ArchiveValue(s)) would write
+    // it without making the value first.
+    void encodeObject(const std::string& s);
+    void encodeObject(const char* s) { encodeObject(std::string(s)); }
     template <class T>
     void encodeObjectList(const std::vector<std::shared_ptr<T>>& items) {
         if (!beginList(items.size())) return;
@@ -285,6 +289,7 @@ private:
     // number in format 2.
     void putCount(std::uint32_t v);
     void putVarint(std::uint64_t v);
+    void putText(const std::string& s);
     void putSigned(char t, std::int64_t v);
     void putUnsigned(char t, std::uint64_t v);
     // Opens a list of count entries, one level deeper (the entries follow,
