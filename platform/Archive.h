@@ -260,7 +260,8 @@ public:
     // A string field, written as encodeObject(ArchiveValue(s)) would write
     // it without making the value first.
     void encodeObject(const std::string& s);
-    void encodeObject(const char* s) { encodeObject(std::string(s)); }
+    void encodeObject(const char* s) { s ? encodeObject(std::string(s)) : encodeObject(ArchiveValue()); }
+    void encodeObject(std::nullptr_t) { encodeObject(ArchiveValue()); }
     template <class T>
     void encodeObjectList(const std::vector<std::shared_ptr<T>>& items) {
         if (!beginList(items.size())) return;
