@@ -556,7 +556,7 @@ TEST_F(MyDocumentTest, AFullDiskIsReportedAsFullAndTheOldFileStays) {
     }
     // More than the disk holds.
     std::vector<std::shared_ptr<KxSentence>> many;
-    for (int i = 0; i < 80; ++i) many.push_back(makeSentence("S" + std::to_string(i), 8, {" 0-I", " 5-IV"}));
+    for (int i = 0; i < 200; ++i) many.push_back(makeSentence("S" + std::to_string(i), 8, {" 0-I", " 5-IV"}));
     doc->setSentences(many);
     ASSERT_GT(save(*doc).size(), 64u * 1024);
 
