@@ -167,7 +167,9 @@ void KxTrackView::drawNotes(YUpPainter& painter, const QRectF& dirty) {
     }
 }
 
-void KxTrackView::drawNote(YUpPainter&, const QRectF&) {}
+void KxTrackView::drawNote(YUpPainter& painter, const QRectF& dirty) {
+    if (_notePainter) _notePainter(*this, painter, dirty);
+}
 
 void KxTrackView::drawPianoRoll(YUpPainter&, const QRectF&) {}
 

@@ -10,6 +10,7 @@
 // `convertHeightFromNote` keeps both the long and the model's short form.
 
 #include <QWidget>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -62,6 +63,13 @@ public:
     bool isSelectedContainer(const KxContainer* container) const;
     bool isContainerIntersectsRubberband(const KxContainer* container) const;
 
+    // The score drawing of the notes in notation display, set by whoever
+    // engraves the row (the row itself knows no engraving); none draws no
+    // notes. It may hold what it draws from, such as the row's engraving.
+    using NotePainter = std::function<void(KxTrackView& row, YUpPainter& painter, const QRectF& dirty)>;
+    void setNotePainter(NotePainter notePainter) { _notePainter = std::move(notePainter); }
+    bool hasNotePainter() const { return bool(_notePainter); }
+
     // Paints the whole row into a painter of the row's size (screen, image
     // or a test), as a repaint would.
     void render(QPainter& painter);
@@ -79,7 +87,7 @@ protected:
     virtual void drawBackground(YUpPainter& painter, const QRectF& dirty);
     virtual void drawStaff(YUpPainter& painter, const QRectF& dirty);
     virtual void drawNotes(YUpPainter& painter, const QRectF& dirty);
-    // Notation of the notes; empty here.
+    // Notation of the notes: the note painter, when one is set.
     virtual void drawNote(YUpPainter& painter, const QRectF& dirty);
     // Piano roll of the notes; empty here.
     virtual void drawPianoRoll(YUpPainter& painter, const QRectF& dirty);
@@ -103,4 +111,5 @@ private:
     std::vector<KxTrackCurve> _slurInfos;
     std::vector<KxTrackCurve> _tieInfos;
     std::vector<std::shared_ptr<KxContainer>> _selectedContainer;
+    NotePainter _notePainter;
 };

@@ -1,0 +1,305 @@
+#include "engraving/ui/KxScoreDrawing.h"
+
+#include <QColor>
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "drawing/YUpPainter.h"
+#include "engraving/KxEngraver.h"
+#include "engraving/KxNotationGlyph.h"
+#include "engraving/KxRowEngraving.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
+#include "platform/UserDefaults.h"
+#include "theory/KxNote.h"
+#include "theory/images/KxStaffImages.h"
+#include "views/KxTrackDrawing.h"
+#include "views/KxTrackGeometry.h"
+#include "views/KxTrackView.h"
+
+namespace {
+
+constexpr int kWholeTicks = 3840;
+constexpr int kSixteenth = 240;
+
+const QColor kInk = Qt::black;
+
+int truncInt(double v) { return int(std::trunc(v)); }
+
+void drawGlyph(YUpPainter& painter, KxNotationGlyph glyph, double x, double y) {
+    if (glyph == KxNotationGlyph::None) return;
+    const KxNotationImage& image = KxStaffImages::imageNamed(QString::fromLatin1(KxNotationGlyphName(glyph)));
+    if (!image.isNull()) painter.drawNotation(image, QPointF(x, y));
+}
+
+void drawMark(YUpPainter& painter, const QString& text, double x, double y, const KxTextAttribute& attribute) {
+    painter.drawText(QPointF(x, y), text, attribute.font, attribute.color);
+}
+
+// A line of an odd width is moved half a pixel across itself so that it
+// fills whole pixel rows (or columns) from its y (or x), as the staff lines
+// do; even widths are centred on the pixel edge already.
+void line(YUpPainter& painter, double x0, double y0, double x1, double y1, double width) {
+    const double half = int(width) % 2 ? 0.5 : 0.0;
+    const bool horizontal = y0 == y1;
+    const QPointF shift(horizontal ? 0 : half, horizontal ? half : 0);
+    painter.drawLine(QPointF(x0, y0) + shift, QPointF(x1, y1) + shift, kInk, width);
+}
+
+// Where the music of voice 0 has reached on one staff half, as an absolute
+// tick: the latest end of a note or rest met in the bar, or the bar's start.
+struct HalfEnd {
+    int tick = 0;
+};
+
+// The beam and bracket of one voice and staff half, kept across bars: a
+// group may start in one bar and end in the next.
+struct BeamState {
+    std::optional<double> bx, tx;
+    double beamY = 0, bracketY = 0, threeY = 0;
+};
+
+class NoteRowDrawing {
+public:
+    NoteRowDrawing(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                   int marcatoVelocity)
+        : _p(painter), _row(row), _e(engraving), _marcato(marcatoVelocity) {}
+
+    void draw(const QRectF& dirty) {
+        const KxTrack* track = _row.instrument();
+        KxSentenceProtocol* sentence = _row.selectedSentence();
+        if (!track || !sentence) return;
+        int firstBar = 0, lastBar = 0, beat = 0, position = 0;
+        const double y = dirty.y();
+        _row.convertPoint({dirty.x(), y}, firstBar, beat, position);
+        _row.convertPoint({dirty.x() + dirty.width(), y}, lastBar, beat, position);
+        firstBar = std::max(firstBar, 1);
+        lastBar = std::min(lastBar, sentence->noOfBars());
+        _stub = _row.convertXposFrombar(1, 0, kSixteenth) - _row.convertXposFrombar(1, 0, 0) - 4;
+        const int staffType = track->staffType();
+        for (int bar = firstBar; bar <= lastBar; ++bar) {
+            const int barStart = _row.convertFrombar(bar, 0, 0);
+            _ends = {HalfEnd{barStart}, HalfEnd{barStart}};
+            for (const auto& c : track->contentsInBar(bar, -1, -1, -1, -1)) {
+                if (!c || c->containerClass() != KxContainerClass::Note) continue;
+                const auto& nc = static_cast<const KxNoteContainer&>(*c);
+                drawContainer(nc);
+                if (nc.part() == 0 && (nc.kind() == KxContainer::kNote || nc.kind() == KxContainer::kRest))
+                    fillGapBefore(nc, barStart);
+            }
+            const int next = _row.convertFrombar(bar + 1, 0, 0);
+            if (staffType == KxTrackGeometry::kGrandStaff || staffType == KxTrackGeometry::kBassStaff)
+                KxScoreDrawing::drawRest(_p, _row, next - _ends[0].tick, _ends[0].tick, false);
+            if (staffType == KxTrackGeometry::kGrandStaff || staffType == KxTrackGeometry::kTrebleStaff)
+                KxScoreDrawing::drawRest(_p, _row, next - _ends[1].tick, _ends[1].tick, true);
+        }
+    }
+
+private:
+    // The rests between the music drawn so far on the container's half and
+    // the container. A note reaching in from an earlier bar counts from the
+    // bar's start; a note of a chord after its first head finds no gap.
+    void fillGapBefore(const KxNoteContainer& c, int barStart) {
+        HalfEnd& end = _ends[c.inGclef() ? 1 : 0];
+        const int start = std::max(_row.convertFrombar(c.bar(), c.beat(), c.position()), barStart);
+        KxScoreDrawing::drawRest(_p, _row, start - end.tick, end.tick, c.inGclef());
+        end.tick = std::max(end.tick, _row.convertFrombar(c.bar(), c.beat(), c.position()) + c.noteDuration());
+    }
+
+    void drawContainer(const KxNoteContainer& c) {
+        const double x = _row.convertXposFrombar(c.bar(), c.beat(), c.position());
+        const KxContainerEngraving& e = _e.of(&c);
+        switch (c.kind()) {
+            case KxContainer::kNote: drawNoteContainer(c, e, x); break;
+            case KxContainer::kRest: drawRestContainer(c, e, x); break;
+            case KxContainer::kDynamics: KxTrackDrawing::drawDynamic(_p, c.bounds(), c.dynamic()); break;
+            case KxContainer::kProgramChange:
+                KxTrackDrawing::drawPchg(_p, c.bounds(), c.prgChange(), c.bank00(), c.bank32());
+                break;
+            case KxContainer::kTempo: KxTrackDrawing::drawTempo(_p, c.bounds(), c.dynamic()); break;
+            default: break;
+        }
+    }
+
+    void drawNoteContainer(const KxNoteContainer& c, const KxContainerEngraving& e, double x) {
+        const KxNoteInfo info = _row.convertHeightFromNote(c.note(), c.bar());
+        const double y = info.height;
+        const bool aside = e.shift == 1;
+        drawGlyph(_p, e.headImage, aside ? x + 14 : x + 6, y - 4);
+        const double aY = e.accentY;
+        if (c.accent() == 1) drawMark(_p, QStringLiteral("."), x + 8, aY, KxStaffImages::timeSigAttribute());
+        if (c.accent() == 2) drawMark(_p, QStringLiteral("-"), x + 8, aY, KxStaffImages::timeSigAttribute());
+        if (c.vcoeff() >= _marcato)
+            drawMark(_p, QStringLiteral(">"), x + 8, e.direction == KxContainerEngraving::kStemUp ? aY - 8 : aY + 8,
+                     KxStaffImages::titleAttribute());
+        if (c.pitchBendType() != 0) drawMark(_p, QStringLiteral("~"), x + 8, aY - 6, KxStaffImages::timeSigAttribute());
+        if (c.noteDuration() < kWholeTicks) drawStemAndBeams(c, e, x, y);
+        for (int ly : info.ledgerLines) line(_p, x + 3, ly, aside ? x + 24 : x + 16, ly, 1);
+        drawGlyph(_p, e.accidentalImage, x - 2, y - 6);
+    }
+
+    void drawRestContainer(const KxNoteContainer& c, const KxContainerEngraving& e, double x) {
+        const double ml = _row.convertHeightFromNote(c.note(), c.bar()).middleLine;
+        if (c.noteDuration() < 1280) {
+            drawGlyph(_p, e.headImage, x + 6, truncInt(c.noteDuration() == 640 ? ml - 16 : ml - 12));
+        } else {
+            line(_p, x + 6, truncInt(ml + 2), x + 16, truncInt(ml + 2), 4);
+        }
+        if (c.noteDuration() < kWholeTicks) drawStemAndBeams(c, e, x, 0);
+    }
+
+    // Stem, flag, beams and triplet bracket of a container with a stem
+    // direction; the main beam of a group is drawn once, at its end, since
+    // the group's stems share one end.
+    void drawStemAndBeams(const KxNoteContainer& c, const KxContainerEngraving& e, double x, double y) {
+        const int d = e.direction;
+        if (d <= 0) return;
+        const double sx = d == KxContainerEngraving::kStemDown ? x + 6 : x + 14;
+        const double s = e.stroke;
+        const bool up = d == KxContainerEngraving::kStemUp;
+        const bool isNote = c.kind() == KxContainer::kNote;
+        if (isNote) line(_p, sx, y, sx, s, 2);
+        const int mark = e.balken;
+        const int triplet = c.triplet();
+        if (mark == 0 && triplet == 0) {
+            const KxNotationGlyph flag = KxEngraver::noteflagImage(c.noteDuration(), d, !isNote);
+            drawGlyph(_p, flag, sx + 1, up ? s - 30 : s);
+            return;
+        }
+        BeamState& b = _beams[c.part() == 1 ? 1 : 0][c.inGclef() ? 1 : 0];
+        b.beamY = up ? s - 2 : s + 2;
+        b.bracketY = up ? s + 4 : s - 4;
+        b.threeY = up ? s - 2 : s - 12;
+        if (mark == KxContainerEngraving::kBeamStart || triplet == 1) {
+            b.bx = sx;
+            b.tx = sx + 2;
+        } else {
+            // A group end whose start was not met in this drawing draws no beam.
+            if (mark == KxContainerEngraving::kBeamEnd && b.bx) line(_p, *b.bx, b.beamY, sx, b.beamY, 4);
+            if (triplet == 3 && b.bx && b.tx) {
+                const double mid = *b.bx + (sx - *b.bx) / 2 - 4;
+                line(_p, *b.tx, b.bracketY, mid - 2, b.bracketY, 1);
+                line(_p, mid + 6, b.bracketY, sx - 2, b.bracketY, 1);
+                drawMark(_p, QStringLiteral("3"), mid, b.threeY, KxStaffImages::titleAttribute());
+            }
+        }
+        if (c.noteDuration() == kSixteenth) {
+            const double y2 = up ? s - 8 : s + 8;
+            if (mark == KxContainerEngraving::kBeamStart || mark == KxContainerEngraving::kBeamMiddle)
+                line(_p, sx, y2, sx + _stub, y2, 4);
+            if (mark == KxContainerEngraving::kBeamMiddle || mark == KxContainerEngraving::kBeamEnd)
+                line(_p, sx, y2, sx - _stub, y2, 4);
+        }
+    }
+
+    YUpPainter& _p;
+    const KxTrackGeometry& _row;
+    const KxRowEngraving& _e;
+    int _marcato;
+    double _stub = 0;
+    std::array<HalfEnd, 2> _ends;
+    std::array<std::array<BeamState, 2>, 2> _beams;  // [voice][half]
+};
+
+enum class RestForm { Image, Quarter, Whole, Half, None };
+
+}  // namespace
+
+int KxScoreDrawing::marcatoVelocityFromDefaults() {
+    const auto& defaults = vd::UserDefaults::standard();
+    return defaults.objectForKey("MarcatoVelocity") ? int(defaults.integerForKey("MarcatoVelocity")) : 90;
+}
+
+void KxScoreDrawing::drawNote(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                              const QRectF& dirty, int marcatoVelocity) {
+    NoteRowDrawing(painter, row, engraving, marcatoVelocity).draw(dirty);
+}
+
+void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, int length, int start,
+                              bool inGclef) {
+    if (length <= 0) return;
+    KxSentenceProtocol* sentence = row.selectedSentence();
+    if (!sentence) return;
+    const int n = std::max(1, sentence->numeratorOfTimeSig());
+    const int den = sentence->denominatorOfTimeSig();
+    const int barTicks = n * (den > 0 ? kWholeTicks / den : 960);
+    // The middle line of the half, from a note written on that staff.
+    const auto c = std::make_shared<KxNote>("C ", inGclef ? 5 : 2, 100, KxNote::kPlain);
+    const double ml = row.convertHeightFromNote(c, 1).middleLine;
+
+    int remaining = length;
+    int tick = start;
+    while (remaining > 0) {
+        int bar = 0, beat = 0, pos = 0;
+        row.convertDuration(tick, bar, beat, pos);
+        if (bar < 1) return;
+        const double x = row.convertXposFrombar(bar, beat, pos);
+        int len = kSixteenth;
+        RestForm form = RestForm::Image;
+        auto upToQuarter = [&] {
+            if (remaining >= 960) {
+                len = 960;
+                form = RestForm::Quarter;
+            } else {
+                len = remaining >= 480 ? 480 : 240;
+            }
+        };
+        const bool wholeBar = pos == 0 && beat == 0 && remaining >= barTicks;
+        if (wholeBar) {
+            len = barTicks;
+            form = barTicks >= 1920 ? RestForm::Whole : barTicks == 960 ? RestForm::Quarter : RestForm::Image;
+        } else if (den == 4) {
+            if (pos == 480) len = remaining >= 480 ? 480 : 240;
+            else if (pos == 640) len = 320;
+            else if (pos == 0) {
+                if (remaining < 1920) upToQuarter();
+                else if ((beat == 0 || beat == 2) && n >= 4) {
+                    len = 1920;
+                    form = RestForm::Half;
+                } else {
+                    len = 960;
+                    form = RestForm::Quarter;
+                }
+            }
+        } else if (den == 2) {
+            if (pos == 480 || pos == 1440) len = remaining >= 480 ? 480 : 240;
+            else if (pos == 640 || pos == 1600) len = 320;
+            else if (pos == 960) upToQuarter();
+            else if (pos == 0) {
+                if (remaining < 1920) upToQuarter();
+                else if (beat <= 1) {
+                    len = 1920;
+                    form = barTicks == 1920 ? RestForm::Whole : RestForm::Half;
+                } else {
+                    len = 960;
+                    form = RestForm::Quarter;
+                }
+            }
+        } else if (pos == 0) {
+            len = remaining >= 480 ? 480 : 240;
+        }
+
+        switch (form) {
+            case RestForm::Image: drawGlyph(painter, KxEngraver::restImage(len), x + 8, truncInt(ml - 12)); break;
+            case RestForm::Quarter: drawGlyph(painter, KxEngraver::restImage(960), x + 8, truncInt(ml - 16)); break;
+            case RestForm::Whole: line(painter, x + 8, truncInt(ml + 6), x + 18, truncInt(ml + 6), 4); break;
+            case RestForm::Half: line(painter, x + 8, truncInt(ml + 2), x + 18, truncInt(ml + 2), 4); break;
+            case RestForm::None: break;
+        }
+        remaining -= len;
+        if (remaining <= 239) remaining = 0;
+        tick += len;
+    }
+}
+
+std::shared_ptr<KxRowEngraving> KxScoreDrawing::attach(KxTrackView& row, std::shared_ptr<KxRowEngraving> engraving) {
+    if (!engraving) engraving = std::make_shared<KxRowEngraving>();
+    row.setNotePainter([engraving](KxTrackView& view, YUpPainter& painter, const QRectF& dirty) {
+        drawNote(painter, view, *engraving, dirty, marcatoVelocityFromDefaults());
+    });
+    return engraving;
+}

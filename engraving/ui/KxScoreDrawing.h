@@ -1,0 +1,42 @@
+#pragma once
+// The score drawing of a staff row in notation display: heads, rests, stems,
+// flags, beams, triplet brackets, articulation marks, ledger lines and
+// accidentals, from what the engraving passes decided for the row
+// (KxRowEngraving), and the rests that fill the gaps of voice 0. Free of
+// widgets: it draws through the y-up painter over a row geometry, so the
+// screen rows and the print rows call the same functions. Staff lines, bar
+// lines and the slur and tie curves are the row background's.
+//
+// Glyphs are the notation images at their natural size (a staff space is
+// 8 units), each placed by its lower-left corner.
+
+#include <QRectF>
+#include <memory>
+
+class KxRowEngraving;
+class KxTrackGeometry;
+class KxTrackView;
+class YUpPainter;
+
+class KxScoreDrawing {
+public:
+    KxScoreDrawing() = delete;
+
+    // The "MarcatoVelocity" preference, 90 when none is stored.
+    static int marcatoVelocityFromDefaults();
+
+    // The notes, rests and marks of a note row meeting the dirty rectangle;
+    // a note with a velocity coefficient of marcatoVelocity or more gets ">".
+    static void drawNote(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                         const QRectF& dirty, int marcatoVelocity);
+    // The rests filling a gap of `length` ticks from the absolute tick
+    // `start` on one staff half (upper: the G clef); nothing for length 0 or
+    // less.
+    static void drawRest(YUpPainter& painter, const KxTrackGeometry& row, int length, int start, bool inGclef);
+
+    // Gives a note or chord-note row its engraving state and the score
+    // drawing of its notes; the row keeps both. The engraving passes write
+    // into the state returned (a new one unless one is given).
+    static std::shared_ptr<KxRowEngraving> attach(KxTrackView& row,
+                                                  std::shared_ptr<KxRowEngraving> engraving = nullptr);
+};

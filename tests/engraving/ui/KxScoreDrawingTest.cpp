@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "drawing/YUpPainter.h"
+#include "engraving/KxEngraver.h"
+#include "engraving/KxRowEngraving.h"
+#include "engraving/ui/KxScoreDrawing.h"
+#include "tests/views/qt/ViewsTestSupport.h"
+#include "views/KxNoteTrackView.h"
+
+using namespace modeltest;
+using namespace viewstest;
+
+namespace {
+
+// A note row of a track the fake editor shows, with the score drawing
+// attached and the engraving passes run on demand.
+class ScoreRow : public ::testing::Test {
+protected:
+    void show(int numerator, int denominator, int staffType = KxTrackGeometry::kTrebleStaff, int bars = 4) {
+        sentence = std::make_unique<FakeSentence>(false, numerator, denominator, bars);
+        track = sentence->addTrack(0);
+        track->setStaffType(staffType, false);
+        editor.shown = sentence.get();
+        row = std::make_unique<KxNoteTrackView>();
+        row->setSentenceEdtior(&editor);
+        row->setInstrument(track.get());
+        track->setNoteView(row.get());
+        row->resize(KxTrackGeometry::sentenceWidth(1.0, numerator, denominator, bars), int(row->height()));
+        engraving = KxScoreDrawing::attach(*row);
+    }
+    void TearDown() override {
+        if (track) track->setNoteView(nullptr);
+    }
+
+    std::shared_ptr<KxNoteContainer> add(int kind, const std::string& name, int oct, int bar, int beat, int pos,
+                                         int duration, int vcoeff = 80) {
+        auto c = std::make_shared<KxNoteContainer>();
+        c->setKind(kind);
+        c->setVcoeff(vcoeff);
+        c->setTrack(track.get());
+        c->setBar_noUndo(bar, beat, pos, duration);
+        c->setNote_noUndo(std::make_shared<KxNote>(name, oct, 100, KxNote::kPlain));
+        track->addContents(c);
+        return c;
+    }
+    std::shared_ptr<KxNoteContainer> note(const std::string& name, int oct, int bar, int beat, int pos, int duration,
+                                          int vcoeff = 80) {
+        return add(KxContainer::kNote, name, oct, bar, beat, pos, duration, vcoeff);
+    }
+
+    QImage engraveAndRender(const QString& name) {
+        row->resetContainersBounds();
+        KxEngraver(*row, *engraving).engraveAll();
+        QImage image = renderOf(*row);
+        save(image, name);
+        return image;
+    }
+
+    int x(int bar, int beat, int pos) const { return row->convertXposFrombar(bar, beat, pos); }
+    double y(const std::shared_ptr<KxNoteContainer>& c) const {
+        return row->convertHeightFromNote(c->note(), c->bar()).height;
+    }
+    const KxContainerEngraving& of(const std::shared_ptr<KxNoteContainer>& c) const { return engraving->of(c.get()); }
+    int stemX(const std::shared_ptr<KxNoteContainer>& c) const {
+        return x(c->bar(), c->beat(), c->position()) + (of(c).direction == KxContainerEngraving::kStemUp ? 14 : 6);
+    }
+
+    FakeSentenceEditor editor;
+    std::unique_ptr<FakeSentence> sentence;
+    std::shared_ptr<KxTrack> track;
+    std::unique_ptr<KxNoteTrackView> row;
+    std::shared_ptr<KxRowEngraving> engraving;
+};
+
+// Ink in a y-up box, staff lines (one pixel row each) left out.
+int inkOffStaff(const QImage& image, int x0, int y0, int w, int h) {
+    int ink = 0;
+    for (int yy = y0; yy < y0 + h; ++yy) {
+        if (yy % 8 == 0 && yy >= 48 && yy <= 80) continue;
+        ink += inkIn(image, x0, yy, w, 1);
+    }
+    return ink;
+}
+
+TEST_F(ScoreRow, NotesBeamsAndRestsOfAFourFourRow) {
+    show(4, 4);
+    // Bar 1: a quarter, two beamed eighths, four beamed sixteenths, a gap.
+    auto q = note("C ", 5, 1, 0, 0, 960);
+    auto e1 = note("D ", 5, 1, 1, 0, 480);
+    auto e2 = note("Eb", 5, 1, 1, 480, 480);
+    auto s1 = note("F#", 4, 1, 2, 0, 240);
+    note("G ", 4, 1, 2, 240, 240);
+    note("A ", 4, 1, 2, 480, 240);
+    auto s4 = note("B ", 4, 1, 2, 720, 240);
+    // Bar 2: a triplet of eighths, a dotted quarter, an eighth.
+    std::vector<std::shared_ptr<KxNoteContainer>> triplet;
+    for (int i = 0; i < 3; ++i) {
+        triplet.push_back(note(i == 1 ? "B " : "A ", 4, 2, 0, 320 * i, 320));
+        triplet.back()->setTriplet(i + 1);
+    }
+    auto dotted = note("G ", 4, 2, 1, 0, 1440);
+    note("F ", 4, 2, 2, 480, 480);
+    // Bar 3: ledger lines below and above, staccato, tenuto, marcato.
+    auto low = note("A ", 3, 3, 0, 0, 960);
+    low->setAccent(1);
+    auto high = note("C ", 6, 3, 1, 0, 960);
+    high->setAccent(2);
+    auto loud = note("E ", 5, 3, 2, 0, 960, 100);
+    // Bar 4 stays empty.
+    const QImage image = engraveAndRender("score_4-4");
+
+    // Heads stand on their notes.
+    for (const auto& c : {q, e1, s1, low, high, dotted})
+        EXPECT_TRUE(isDark(at(image, x(c->bar(), c->beat(), c->position()) + 10, int(y(c))))) << c->note()->realNoteNumber();
+    // The eighths' beam runs dark from the first stem to the second.
+    ASSERT_EQ(of(e1).balken, KxContainerEngraving::kBeamStart);
+    ASSERT_EQ(of(e2).balken, KxContainerEngraving::kBeamEnd);
+    const int beamY = of(e1).direction == KxContainerEngraving::kStemUp ? of(e1).stroke - 2 : of(e1).stroke + 2;
+    for (int xx = stemX(e1) + 1; xx < stemX(e2); ++xx) EXPECT_TRUE(isDark(at(image, xx, beamY))) << xx;
+    // The sixteenths have a second beam across the group.
+    const int s = of(s1).stroke;
+    const int second = of(s1).direction == KxContainerEngraving::kStemUp ? s - 8 : s + 8;
+    for (int xx = stemX(s1) + 1; xx < stemX(s4); ++xx) EXPECT_TRUE(isDark(at(image, xx, second))) << xx;
+    // The quarter's stem, no flag on beamed notes, a flag-free quarter.
+    EXPECT_TRUE(isDark(at(image, stemX(q), (int(y(q)) + of(q).stroke) / 2)));
+    // Sharp before F#, flat before Eb.
+    EXPECT_GT(inkIn(image, x(1, 2, 0) - 2, int(y(s1)) - 6, 7, 16), 10);
+    EXPECT_GT(inkIn(image, x(1, 1, 480) - 2, int(y(e2)) - 6, 6, 14), 10);
+    // The ledger lines of A3 (40) and C6 (88, 96) span the head.
+    for (int ly : {40}) EXPECT_TRUE(isDark(at(image, x(3, 0, 0) + 4, ly)));
+    for (int ly : {88, 96}) EXPECT_TRUE(isDark(at(image, x(3, 1, 0) + 4, ly)));
+    // The triplet's "3" and its bracket.
+    const auto& t = of(triplet[0]);
+    ASSERT_GT(t.direction, 0);
+    EXPECT_GT(inkIn(image, stemX(triplet[0]), t.direction == 1 ? t.stroke : t.stroke - 14, stemX(triplet[2]) - stemX(triplet[0]), 14), 20);
+    // Marks: staccato and tenuto at the note's articulation height, marcato.
+    EXPECT_GT(inkIn(image, x(3, 0, 0) + 6, of(low).accentY - 4, 12, 20), 3);
+    EXPECT_GT(inkIn(image, x(3, 1, 0) + 6, of(high).accentY - 4, 12, 20), 3);
+    // The quarter rest in the gap at bar 1, beat 3 (quarter form at ml - 16).
+    EXPECT_GT(inkOffStaff(image, x(1, 3, 0) + 8, 48, 12, 30), 20);
+    // Bar 2's gap on beat 3 likewise, bar 3's on beat 3.
+    EXPECT_GT(inkOffStaff(image, x(2, 3, 0) + 8, 48, 12, 30), 20);
+    EXPECT_GT(inkOffStaff(image, x(3, 3, 0) + 8, 48, 12, 30), 20);
+    // The empty bar: a whole rest hanging from the fourth line, 4 px thick.
+    for (int yy = 68; yy < 72; ++yy) EXPECT_TRUE(isDark(at(image, x(4, 0, 0) + 12, yy))) << yy;
+}
+
+TEST_F(ScoreRow, SixEightGroupsByThreeEighthsAndFillsWithEighthRests) {
+    show(6, 8);
+    auto a = note("C ", 5, 1, 0, 0, 480);
+    note("D ", 5, 1, 1, 0, 480);
+    auto c3 = note("E ", 5, 1, 2, 0, 480);
+    auto dq = note("G ", 4, 1, 3, 0, 1440);
+    dq->setAccent(1);
+    note("A ", 4, 2, 0, 0, 960);
+    note("B ", 4, 2, 2, 0, 480);
+    const QImage image = engraveAndRender("score_6-8");
+    ASSERT_EQ(of(a).balken, KxContainerEngraving::kBeamStart);
+    ASSERT_EQ(of(c3).balken, KxContainerEngraving::kBeamEnd);
+    const int beamY = of(a).direction == KxContainerEngraving::kStemUp ? of(a).stroke - 2 : of(a).stroke + 2;
+    for (int xx = stemX(a) + 1; xx < stemX(c3); ++xx) EXPECT_TRUE(isDark(at(image, xx, beamY))) << xx;
+    EXPECT_TRUE(isDark(at(image, x(1, 3, 0) + 10, int(y(dq)))));
+    // Bar 2 beats 3 to 5: three eighth rests, one per beat; bars 3 and 4: whole rests.
+    for (int beat = 3; beat < 6; ++beat) EXPECT_GT(inkOffStaff(image, x(2, beat, 0) + 8, 50, 10, 24), 10) << beat;
+    EXPECT_TRUE(isDark(at(image, x(3, 0, 0) + 12, 70)));
+}
+
+// The rests that fill gaps, by time signature and gap.
+TEST_F(ScoreRow, GapsFillWithTheRestsOfTheirPlace) {
+    // A single quarter on beat 2 of 4/4: a half rest from the bar start, a
+    // quarter rest on beat 3.
+    show(4, 4);
+    note("C ", 5, 1, 2, 0, 960);
+    QImage image = engraveAndRender("score_rests_4-4");
+    for (int yy = 64; yy < 68; ++yy) EXPECT_TRUE(isDark(at(image, x(1, 0, 0) + 12, yy))) << yy;
+    EXPECT_TRUE(isWhite(at(image, x(1, 0, 0) + 12, 70)));
+    EXPECT_GT(inkOffStaff(image, x(1, 3, 0) + 8, 48, 12, 30), 20);
+    EXPECT_EQ(inkOffStaff(image, x(1, 1, 0) + 8, 40, 40, 50), 0);  // nothing more under the half rest
+
+    // An empty bar of 3/8 has no rest that fills it: nothing is drawn.
+    show(3, 8);
+    image = engraveAndRender("score_rests_3-8");
+    EXPECT_EQ(inkOffStaff(image, x(1, 0, 0) + 4, 30, x(2, 0, 0) - x(1, 0, 0) - 8, 70), 0);
+
+    // An empty bar of 1/4: one quarter rest in quarter form.
+    show(1, 4);
+    image = engraveAndRender("score_rests_1-4");
+    EXPECT_GT(inkOffStaff(image, x(1, 0, 0) + 8, 48, 12, 30), 20);
+
+    // A grand staff: a whole rest on each staff of an empty bar.
+    show(4, 4, KxTrackGeometry::kGrandStaff);
+    image = engraveAndRender("score_rests_grand");
+    EXPECT_TRUE(isDark(at(image, x(1, 0, 0) + 12, 70)));
+    EXPECT_TRUE(isDark(at(image, x(1, 0, 0) + 12, 142)));
+}
+
+TEST_F(ScoreRow, DrawRestTableCases) {
+    struct Case {
+        int numerator, denominator, length, startBeat;
+        int images;  // rest glyph boxes with ink, counted per sixteenth slot
+    };
+    // 200 ticks: one sixteenth rest; 300 ticks: one, the 60 left dropped.
+    show(4, 4);
+    for (int length : {200, 300}) {
+        QImage image(row->width(), row->QWidget::height(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter qp(&image);
+        YUpPainter up(qp, image.height());
+        KxScoreDrawing::drawRest(up, *row, length, sentence->convertFrombar(1, 1, 0), true);
+        qp.end();
+        EXPECT_GT(inkIn(image, x(1, 1, 0) + 8, 40, 12, 40), 10) << length;
+        EXPECT_EQ(inkIn(image, x(1, 1, 240) + 8, 0, 60, 144), 0) << length;
+    }
+    // Nothing for a length of 0 or less.
+    QImage image(row->width(), row->QWidget::height(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter qp(&image);
+        YUpPainter up(qp, image.height());
+        KxScoreDrawing::drawRest(up, *row, 0, 0, true);
+        KxScoreDrawing::drawRest(up, *row, -480, 0, true);
+    }
+    EXPECT_EQ(inkIn(image, 0, 0, image.width(), image.height()), 0);
+}
+
+}  // namespace
