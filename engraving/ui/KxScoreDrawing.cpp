@@ -11,14 +11,18 @@
 #include "engraving/KxEngraver.h"
 #include "engraving/KxNotationGlyph.h"
 #include "engraving/KxRowEngraving.h"
+#include "model/KxChordContainer.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "platform/UserDefaults.h"
+#include "theory/KxChord.h"
 #include "theory/KxNote.h"
+#include "theory/KxStaff.h"
 #include "theory/images/KxStaffImages.h"
 #include "views/KxTrackDrawing.h"
 #include "views/KxTrackGeometry.h"
+#include "views/KxChordNoteView.h"
 #include "views/KxTrackView.h"
 
 namespace {
@@ -65,9 +69,11 @@ struct BeamState {
 
 class NoteRowDrawing {
 public:
+    // patterns: the chord-note row's pattern display, whose containers show
+    // the heads the engraving chose for them.
     NoteRowDrawing(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
-                   int marcatoVelocity)
-        : _p(painter), _row(row), _e(engraving), _marcato(marcatoVelocity) {}
+                   int marcatoVelocity, bool patterns)
+        : _p(painter), _row(row), _e(engraving), _marcato(marcatoVelocity), _patterns(patterns) {}
 
     void draw(const QRectF& dirty) {
         const KxTrack* track = _row.instrument();
@@ -85,7 +91,9 @@ public:
             const int barStart = _row.convertFrombar(bar, 0, 0);
             _ends = {HalfEnd{barStart}, HalfEnd{barStart}};
             for (const auto& c : track->contentsInBar(bar, -1, -1, -1, -1)) {
-                if (!c || c->containerClass() != KxContainerClass::Note) continue;
+                if (!c || (c->containerClass() != KxContainerClass::Note &&
+                           c->containerClass() != KxContainerClass::Pattern))
+                    continue;
                 const auto& nc = static_cast<const KxNoteContainer&>(*c);
                 drawContainer(nc);
                 if (nc.part() == 0 && (nc.kind() == KxContainer::kNote || nc.kind() == KxContainer::kRest))
@@ -125,27 +133,53 @@ private:
         }
     }
 
+    // One head of a container: its note, image, sign and shift.
+    struct Head {
+        std::shared_ptr<KxNote> note;
+        KxNotationGlyph image = KxNotationGlyph::None;
+        KxNotationGlyph accidental = KxNotationGlyph::None;
+        bool aside = false;
+    };
+
+    std::vector<Head> headsOf(const KxNoteContainer& c, const KxContainerEngraving& e) const {
+        if (!_patterns) return {Head{c.note(), e.headImage, e.accidentalImage, e.shift == 1}};
+        std::vector<Head> heads;
+        for (std::size_t i = 0; i < e.notes.size(); ++i) {
+            if (i >= e.headImages.size()) break;  // a head without an image draws nothing
+            heads.push_back({e.notes[i], e.headImages[i],
+                             i < e.accidentalImages.size() ? e.accidentalImages[i] : KxNotationGlyph::None,
+                             i < e.shifts.size() && e.shifts[i] == 1});
+        }
+        return heads;
+    }
+
     void drawNoteContainer(const KxNoteContainer& c, const KxContainerEngraving& e, double x) {
-        const KxNoteInfo info = _row.convertHeightFromNote(c.note(), c.bar());
-        const double y = info.height;
-        const bool aside = e.shift == 1;
-        drawGlyph(_p, e.headImage, aside ? x + 14 : x + 6, y - 4);
-        const double aY = e.accentY;
-        if (c.accent() == 1) drawMark(_p, QStringLiteral("."), x + 8, aY, KxStaffImages::timeSigAttribute());
-        if (c.accent() == 2) drawMark(_p, QStringLiteral("-"), x + 8, aY, KxStaffImages::timeSigAttribute());
-        if (c.vcoeff() >= _marcato)
-            drawMark(_p, QStringLiteral(">"), x + 8, e.direction == KxContainerEngraving::kStemUp ? aY - 8 : aY + 8,
-                     KxStaffImages::titleAttribute());
-        if (c.pitchBendType() != 0) drawMark(_p, QStringLiteral("~"), x + 8, aY - 6, KxStaffImages::timeSigAttribute());
-        if (c.noteDuration() < kWholeTicks) drawStemAndBeams(c, e, x, y);
-        for (int ly : info.ledgerLines) line(_p, x + 3, ly, aside ? x + 24 : x + 16, ly, 1);
-        drawGlyph(_p, e.accidentalImage, x - 2, y - 6);
+        for (const Head& head : headsOf(c, e)) {
+            if (!head.note) continue;
+            const KxNoteInfo info = _row.convertHeightFromNote(head.note, c.bar());
+            const double y = info.height;
+            drawGlyph(_p, head.image, head.aside ? x + 14 : x + 6, y - 4);
+            const double aY = e.accentY;
+            if (c.accent() == 1) drawMark(_p, QStringLiteral("."), x + 8, aY, KxStaffImages::timeSigAttribute());
+            if (c.accent() == 2) drawMark(_p, QStringLiteral("-"), x + 8, aY, KxStaffImages::timeSigAttribute());
+            if (_patterns ? c.vcoeff() > 69 : c.vcoeff() >= _marcato)
+                drawMark(_p, QStringLiteral(">"), x + 8,
+                         e.direction == KxContainerEngraving::kStemUp ? aY - 8 : aY + 8,
+                         KxStaffImages::titleAttribute());
+            if (!_patterns && c.pitchBendType() != 0)
+                drawMark(_p, QStringLiteral("~"), x + 8, aY - 6, KxStaffImages::timeSigAttribute());
+            if (c.noteDuration() < kWholeTicks) drawStemAndBeams(c, e, x, y);
+            for (int ly : info.ledgerLines) line(_p, x + 3, ly, head.aside ? x + 24 : x + 16, ly, 1);
+            drawGlyph(_p, head.accidental, x - 2, y - 6);
+        }
     }
 
     void drawRestContainer(const KxNoteContainer& c, const KxContainerEngraving& e, double x) {
         const double ml = _row.convertHeightFromNote(c.note(), c.bar()).middleLine;
         if (c.noteDuration() < 1280) {
-            drawGlyph(_p, e.headImage, x + 6, truncInt(c.noteDuration() == 640 ? ml - 16 : ml - 12));
+            const KxNotationGlyph image =
+                _patterns ? (e.headImages.empty() ? KxNotationGlyph::None : e.headImages.front()) : e.headImage;
+            drawGlyph(_p, image, x + 6, truncInt(c.noteDuration() == 640 ? ml - 16 : ml - 12));
         } else {
             line(_p, x + 6, truncInt(ml + 2), x + 16, truncInt(ml + 2), 4);
         }
@@ -200,6 +234,7 @@ private:
     const KxTrackGeometry& _row;
     const KxRowEngraving& _e;
     int _marcato;
+    bool _patterns;
     double _stub = 0;
     std::array<HalfEnd, 2> _ends;
     std::array<std::array<BeamState, 2>, 2> _beams;  // [voice][half]
@@ -216,7 +251,91 @@ int KxScoreDrawing::marcatoVelocityFromDefaults() {
 
 void KxScoreDrawing::drawNote(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
                               const QRectF& dirty, int marcatoVelocity) {
-    NoteRowDrawing(painter, row, engraving, marcatoVelocity).draw(dirty);
+    NoteRowDrawing(painter, row, engraving, marcatoVelocity, false).draw(dirty);
+}
+
+void KxScoreDrawing::drawPattern(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                                 const QRectF& dirty) {
+    NoteRowDrawing(painter, row, engraving, 0, true).draw(dirty);
+}
+
+void KxScoreDrawing::drawChordNotes(YUpPainter& painter, const KxTrackGeometry& row, const QRectF& dirty) {
+    KxSentenceProtocol* sentence = row.selectedSentence();
+    const KxTrack* track = row.instrument();
+    if (!sentence || !track) return;
+    const KxTrack* chords = sentence->chordTrack();
+    if (!chords) return;
+    const std::vector<std::string>* keyMap =
+        KxStaff::keyMap(KxChord::transposeShiftRoot(sentence->rootKey(), track->keyShift()), sentence->keyMode());
+    auto inKey = [&](const std::string& name) {
+        return keyMap && std::find(keyMap->begin(), keyMap->end(), name) != keyMap->end();
+    };
+    auto keyAlters = [&](char letter) {
+        if (!keyMap) return false;
+        return std::any_of(keyMap->begin(), keyMap->end(),
+                           [&](const std::string& e) { return !e.empty() && e[0] == letter; });
+    };
+    const double rowHeight = row.boundsHeight();
+    QPainter& qp = painter.painter();
+    for (const auto& container : chords->contents()) {
+        if (!container || container->containerClass() != KxContainerClass::Chord) continue;
+        const auto& cc = static_cast<const KxChordContainer&>(*container);
+        const vd::Rect rv = row.convertFrombar(cc.bar(), cc.beat(), cc.position(), cc.noteDuration());
+        const QRectF r(rv.x, rv.y, rv.width, rv.height);
+        if (!r.intersects(dirty)) continue;
+        const double x0 = r.width() > 20 ? r.x() + r.width() / 2 : r.x() + 2;
+        const auto& chord = cc.chord();
+        if (!chord) continue;
+        qp.save();
+        qp.setClipRect(painter.map(r), Qt::IntersectClip);
+        const KxTextAttribute& title = KxStaffImages::titleAttribute();
+        painter.drawText(QPointF(x0, rowHeight - 16), QString::fromStdString(chord->chordName()), title.font,
+                         Qt::black);
+        std::vector<std::shared_ptr<KxNote>> voicing;
+        chord->componentKxNotes(voicing);
+        double offset = 0, previous = 0;
+        std::array<int, 2> highest{0, 0}, lowest{999, 999};
+        for (const auto& n : voicing) {
+            if (!n) continue;
+            const KxNoteInfo info = row.convertHeightFromNote(n, cc.bar());
+            const double y = info.height;
+            offset = y - previous < 6 ? (offset == 0 ? 16 : 0) : 0;
+            previous = y;
+            const double hx = x0 + offset;
+            painter.drawNotation(KxStaffImages::wholenoteImage(), QPointF(hx, y - 4));
+            const KxNote& written = info.note ? *info.note : *n;
+            const std::string& name = written.noteName();
+            if (written.accidental() == -1 && !inKey(name))
+                painter.drawNotation(KxStaffImages::flatImge(), QPointF(hx - 9, y - 4));
+            else if (written.accidental() == 1 && !inKey(name))
+                painter.drawNotation(KxStaffImages::sharpImage(), QPointF(hx - 9, y - 8));
+            else if (written.accidental() == 0 && !name.empty() && keyAlters(name[0]))
+                painter.drawNotation(KxStaffImages::naturalImage(), QPointF(hx - 9, y - 8));
+            // A head moved aside gets the ledger lines its own height needs,
+            // short ones beside the chord's.
+            if (offset == 16)
+                for (int ly : info.ledgerLines) line(painter, hx - 3, ly, hx + 15, ly, 1);
+            const int half = info.inGclef ? 1 : 0;
+            highest[half] = std::max(highest[half], truncInt(y));
+            lowest[half] = std::min(lowest[half], truncInt(y));
+        }
+        // The chord's ledger lines, by the line heights of a grand staff; a
+        // treble staff alone keeps to its own five lines (48 to 80).
+        const bool trebleAlone = track->staffType() == KxTrackGeometry::kTrebleStaff;
+        for (int k = 0; k < rowHeight / 8; ++k) {
+            if ((k >= 6 && k <= 9) || (k >= 15 && k <= 18)) continue;
+            const int ly = 8 + 8 * k;
+            bool draw;
+            if (trebleAlone)
+                draw = (ly > 80 && ly <= highest[1]) || (ly < 48 && ly >= lowest[1]);
+            else
+                draw = (ly > 152 && ly <= highest[1]) || (ly <= 119 && ly >= lowest[1]) ||
+                       (ly > 80 && ly <= highest[0]) || (ly <= 47 && ly >= lowest[0]);
+            // 3 px beyond the 12 px whole note on either side.
+            if (draw) line(painter, x0 - 3, ly, x0 + 15, ly, 1);
+        }
+        qp.restore();
+    }
 }
 
 void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, int length, int start,
@@ -299,7 +418,13 @@ void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, i
 std::shared_ptr<KxRowEngraving> KxScoreDrawing::attach(KxTrackView& row, std::shared_ptr<KxRowEngraving> engraving) {
     if (!engraving) engraving = std::make_shared<KxRowEngraving>();
     row.setNotePainter([engraving](KxTrackView& view, YUpPainter& painter, const QRectF& dirty) {
-        drawNote(painter, view, *engraving, dirty, marcatoVelocityFromDefaults());
+        if (view.rowClass() != KxTrackView::RowClass::ChordNote) {
+            drawNote(painter, view, *engraving, dirty, marcatoVelocityFromDefaults());
+        } else if (view.instrument() && view.instrument()->isPatternDisplay()) {
+            drawPattern(painter, view, *engraving, dirty);
+        } else {
+            drawChordNotes(painter, view, dirty);
+        }
     });
     return engraving;
 }

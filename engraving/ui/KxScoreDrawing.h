@@ -34,8 +34,18 @@ public:
     // less.
     static void drawRest(YUpPainter& painter, const KxTrackGeometry& row, int length, int start, bool inGclef);
 
+    // The pattern containers of a chord-note row in pattern display, drawn
+    // as a note row draws its notes, one head per chord note the pattern
+    // sounds; ">" from a velocity coefficient of 70.
+    static void drawPattern(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                            const QRectF& dirty);
+    // The chords of the sentence's chord track as whole-note chords with
+    // their roman names, signs by the written key only.
+    static void drawChordNotes(YUpPainter& painter, const KxTrackGeometry& row, const QRectF& dirty);
+
     // Gives a note or chord-note row its engraving state and the score
-    // drawing of its notes; the row keeps both. The engraving passes write
+    // drawing of its notes (a chord-note row: its patterns in pattern
+    // display, else the chords); the row keeps both. The engraving passes write
     // into the state returned (a new one unless one is given).
     static std::shared_ptr<KxRowEngraving> attach(KxTrackView& row,
                                                   std::shared_ptr<KxRowEngraving> engraving = nullptr);

@@ -7,6 +7,8 @@
 #include "engraving/KxRowEngraving.h"
 #include "engraving/ui/KxScoreDrawing.h"
 #include "tests/views/qt/ViewsTestSupport.h"
+#include "model/KxPatternContainer.h"
+#include "views/KxChordNoteView.h"
 #include "views/KxNoteTrackView.h"
 
 using namespace modeltest;
@@ -18,12 +20,17 @@ namespace {
 // attached and the engraving passes run on demand.
 class ScoreRow : public ::testing::Test {
 protected:
-    void show(int numerator, int denominator, int staffType = KxTrackGeometry::kTrebleStaff, int bars = 4) {
+    void show(int numerator, int denominator, int staffType = KxTrackGeometry::kTrebleStaff, int bars = 4,
+              int viewType = 0) {
+        if (track) track->setNoteView(nullptr);
         sentence = std::make_unique<FakeSentence>(false, numerator, denominator, bars);
-        track = sentence->addTrack(0);
+        track = sentence->addTrack(viewType);
         track->setStaffType(staffType, false);
         editor.shown = sentence.get();
-        row = std::make_unique<KxNoteTrackView>();
+        if (viewType == 1)
+            row = std::make_unique<KxChordNoteView>();
+        else
+            row = std::make_unique<KxNoteTrackView>();
         row->setSentenceEdtior(&editor);
         row->setInstrument(track.get());
         track->setNoteView(row.get());
@@ -34,9 +41,10 @@ protected:
         if (track) track->setNoteView(nullptr);
     }
 
-    std::shared_ptr<KxNoteContainer> add(int kind, const std::string& name, int oct, int bar, int beat, int pos,
+    template <class C = KxNoteContainer>
+    std::shared_ptr<C> add(int kind, const std::string& name, int oct, int bar, int beat, int pos,
                                          int duration, int vcoeff = 80) {
-        auto c = std::make_shared<KxNoteContainer>();
+        auto c = std::make_shared<C>();
         c->setKind(kind);
         c->setVcoeff(vcoeff);
         c->setTrack(track.get());
@@ -70,7 +78,7 @@ protected:
     FakeSentenceEditor editor;
     std::unique_ptr<FakeSentence> sentence;
     std::shared_ptr<KxTrack> track;
-    std::unique_ptr<KxNoteTrackView> row;
+    std::unique_ptr<KxTrackView> row;
     std::shared_ptr<KxRowEngraving> engraving;
 };
 
@@ -223,6 +231,74 @@ TEST_F(ScoreRow, DrawRestTableCases) {
         KxScoreDrawing::drawRest(up, *row, -480, 0, true);
     }
     EXPECT_EQ(inkIn(image, 0, 0, image.width(), image.height()), 0);
+}
+
+// The chord-note row without pattern display: each chord as a whole-note
+// chord under its roman name, signs from the key only.
+TEST_F(ScoreRow, ChordNoteRowShowsTheChordsAsWholeNotes) {
+    show(4, 4, KxTrackGeometry::kGrandStaff, 4, 1);
+    sentence->makeChordTrack({" 0-I", " 0-II", " 0-V", ""});
+    const QImage image = engraveAndRender("score_chords");
+    const int h = image.height();
+    for (int bar = 1; bar <= 3; ++bar) {
+        SCOPED_TRACE(bar);
+        const auto* cc = static_cast<const KxChordContainer*>(sentence->chords->contents()[bar - 1].get());
+        const vd::Rect r = row->convertFrombar(bar, 0, 0, 3840);
+        const int x0 = int(r.x + r.width / 2);
+        EXPECT_GT(inkIn(image, x0, h - 16, 40, 14), 10);  // the name
+        std::vector<std::shared_ptr<KxNote>> voicing;
+        cc->chord()->componentKxNotes(voicing);
+        ASSERT_FALSE(voicing.empty());
+        // The lowest head stands at its height (never moved aside).
+        const double y0 = row->convertHeightFromNote(voicing.front(), bar).height;
+        EXPECT_GT(inkIn(image, x0, int(y0) - 4, 12, 9), 12) << y0;
+        // II in C is D major: its F# gets a sharp, drawn 9 px before the head.
+        bool sharp = false;
+        for (const auto& n : voicing) sharp = sharp || n->noteName() == "F#";
+        if (sharp) {
+            int ink = 0;
+            for (const auto& n : voicing)
+                if (n->noteName() == "F#")
+                    ink += inkIn(image, x0 - 9, int(row->convertHeightFromNote(n, bar).height) - 8, 7, 20);
+            EXPECT_GT(ink, 10);
+        }
+    }
+    // A chord container without a chord draws nothing between the staves.
+    const vd::Rect r4 = row->convertFrombar(4, 0, 0, 3840);
+    EXPECT_EQ(inkIn(image, int(r4.x) + 4, 88, int(r4.width) - 8, 24), 0);
+    EXPECT_EQ(inkIn(image, int(r4.x) + 4, h - 20, int(r4.width) - 8, 20), 0);
+}
+
+// Pattern display: each pattern shows the chord notes of its half as heads
+// on one stem, with a marcato from a velocity coefficient of 70.
+TEST_F(ScoreRow, PatternDisplayDrawsTheHeadsOfEachPattern) {
+    show(4, 4, KxTrackGeometry::kGrandStaff, 4, 1);
+    sentence->makeChordTrack({" 0-I", " 0-II", " 0-V", " 0-I"});
+    track->setPatternDisplay(true);
+    auto upper = add<KxPatternContainer>(KxContainer::kNote, "C ", 5, 1, 0, 0, 960, 75);
+    auto lower = add<KxPatternContainer>(KxContainer::kNote, "C ", 2, 1, 1, 0, 960);
+    auto eighth1 = add<KxPatternContainer>(KxContainer::kNote, "C ", 5, 2, 0, 0, 480);
+    auto eighth2 = add<KxPatternContainer>(KxContainer::kNote, "C ", 5, 2, 0, 480, 480);
+    const QImage image = engraveAndRender("score_patterns");
+    for (const auto& p : {upper, lower, eighth1}) {
+        const auto& e = engraving->of(p.get());
+        ASSERT_FALSE(e.notes.empty());
+        for (std::size_t i = 0; i < e.notes.size(); ++i) {
+            const double hy = row->convertHeightFromNote(e.notes[i], p->bar()).height;
+            const int hx = x(p->bar(), p->beat(), p->position()) + (i < e.shifts.size() && e.shifts[i] == 1 ? 18 : 10);
+            EXPECT_TRUE(isDark(at(image, hx, int(hy)))) << i << " at " << hy;
+        }
+    }
+    // The eighths' beam.
+    const auto& e1 = engraving->of(eighth1.get());
+    ASSERT_EQ(e1.balken, KxContainerEngraving::kBeamStart);
+    const int sx1 = x(2, 0, 0) + (e1.direction == 1 ? 14 : 6), sx2 = x(2, 0, 480) + (e1.direction == 1 ? 14 : 6);
+    const int beamY = e1.direction == 1 ? e1.stroke - 2 : e1.stroke + 2;
+    for (int xx = sx1 + 1; xx < sx2; ++xx) EXPECT_TRUE(isDark(at(image, xx, beamY))) << xx;
+    // The marcato of the pattern at 75, none at 80's threshold on the lower one... both above 69.
+    const auto& u = engraving->of(upper.get());
+    const int my = u.direction == 1 ? u.accentY - 8 : u.accentY + 8;
+    EXPECT_GT(inkIn(image, x(1, 0, 0) + 8, my, 10, 14), 3);
 }
 
 }  // namespace
