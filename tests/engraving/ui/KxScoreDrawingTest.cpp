@@ -301,4 +301,58 @@ TEST_F(ScoreRow, PatternDisplayDrawsTheHeadsOfEachPattern) {
     EXPECT_GT(inkIn(image, x(1, 0, 0) + 8, my, 10, 14), 3);
 }
 
+// Single containers: what each draws beside its head.
+TEST_F(ScoreRow, ContainerElementsByDurationVelocityAndKind) {
+    show(4, 4);
+    auto whole = note("G ", 4, 1, 0, 0, 3840);
+    auto dottedHalf = note("G ", 4, 2, 0, 0, 2880);
+    auto soft = note("G ", 4, 3, 0, 0, 960, 89);   // below the default of 90: no marcato
+    auto loud = note("G ", 4, 3, 2, 0, 960, 90);   // at it: ">"
+    auto restQ = add(KxContainer::kRest, "B ", 4, 4, 0, 0, 960);
+    auto rest640 = add(KxContainer::kRest, "B ", 4, 4, 1, 0, 640);
+    auto bend = note("G ", 4, 4, 2, 0, 960);
+    bend->setPitchBendType(1);
+    const QImage image = engraveAndRender("score_elements");
+
+    // No stem on a whole note: nothing above or below its head; a stem on a dotted half.
+    const int gy = int(y(whole));
+    EXPECT_EQ(inkOffStaff(image, x(1, 0, 0) + 4, gy + 7, 14, 30), 0);
+    EXPECT_EQ(inkOffStaff(image, x(1, 0, 0) + 4, gy - 36, 14, 30), 0);
+    EXPECT_GT(of(dottedHalf).direction, 0);
+    EXPECT_TRUE(isDark(at(image, stemX(dottedHalf), (gy + of(dottedHalf).stroke) / 2)));
+    // Marcato at the preference's default: over the loud note, none over the soft one.
+    auto marcatoInk = [&](const std::shared_ptr<KxNoteContainer>& c) {
+        const auto& e = of(c);
+        const int my = e.direction == KxContainerEngraving::kStemUp ? e.accentY - 8 : e.accentY + 8;
+        return inkIn(image, x(c->bar(), c->beat(), 0) + 7, my, 10, 12);
+    };
+    EXPECT_EQ(marcatoInk(soft), 0);
+    EXPECT_GT(marcatoInk(loud), 3);
+    // Rest containers: a quarter 12 below the middle line (64), one of 640 ticks 16 below.
+    const int top960 = [&] {
+        for (int yy = 90; yy > 30; --yy)
+            if (inkOffStaff(image, x(4, 0, 0) + 6, yy, 12, 1) > 0) return yy;
+        return 0;
+    }();
+    const int top640 = [&] {
+        for (int yy = 90; yy > 30; --yy)
+            if (inkOffStaff(image, x(4, 1, 0) + 6, yy, 12, 1) > 0) return yy;
+        return 0;
+    }();
+    EXPECT_NEAR(top960 - top640, 4, 1);  // staff-line rows are not counted
+    // Pitch bend: "~" above the articulation height.
+    EXPECT_GT(inkIn(image, x(4, 2, 0) + 7, of(bend).accentY - 6, 14, 16), 3);
+}
+
+// 3/2: a gap of a half note from beat 2 draws two quarter rests in quarter form.
+TEST_F(ScoreRow, ThreeTwoHalfGapOnTheThirdHalfIsTwoQuarterRests) {
+    show(3, 2);
+    note("C ", 5, 1, 0, 0, 3840);
+    const QImage image = engraveAndRender("score_rests_3-2");
+    // Quarter-form rests at the third half and a quarter after it, nothing between.
+    EXPECT_GT(inkOffStaff(image, x(1, 2, 0) + 8, 48, 10, 30), 20);
+    EXPECT_GT(inkOffStaff(image, x(1, 2, 960) + 8, 48, 10, 30), 20);
+    EXPECT_EQ(inkOffStaff(image, x(1, 2, 480) + 8, 40, 10, 50), 0);
+}
+
 }  // namespace
