@@ -83,8 +83,11 @@ public:
         const double y = dirty.y();
         _row.convertPoint({dirty.x(), y}, firstBar, beat, position);
         _row.convertPoint({dirty.x() + dirty.width(), y}, lastBar, beat, position);
-        firstBar = std::max(firstBar, 1);
-        lastBar = std::min(lastBar, sentence->noOfBars());
+        // The points snap to the grid, and a bar's ink reaches a little past
+        // its lines (heads after a late note, signs before an early one): a
+        // bar on either side is drawn too, the painter's clip keeps it in.
+        firstBar = std::max(firstBar - 1, 1);
+        lastBar = std::min(lastBar + 1, sentence->noOfBars());
         _stub = _row.convertXposFrombar(1, 0, kSixteenth) - _row.convertXposFrombar(1, 0, 0) - 4;
         const int staffType = track->staffType();
         for (int bar = firstBar; bar <= lastBar; ++bar) {

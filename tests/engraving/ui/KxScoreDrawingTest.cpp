@@ -355,4 +355,34 @@ TEST_F(ScoreRow, ThreeTwoHalfGapOnTheThirdHalfIsTwoQuarterRests) {
     EXPECT_EQ(inkOffStaff(image, x(1, 2, 480) + 8, 40, 10, 50), 0);
 }
 
+// A repaint of a strip draws there what a full repaint draws, whichever bar
+// the strip's edges fall in.
+TEST_F(ScoreRow, AStripRepaintMatchesTheFullRepaint) {
+    show(4, 4);
+    note("C ", 5, 1, 3, 720, 240);
+    note("F#", 4, 2, 0, 0, 240);
+    note("G ", 4, 2, 0, 240, 720);
+    engraveAndRender("score_strip");
+    auto notesOnly = [&](const QRectF& dirty) {
+        QImage image(row->width(), row->QWidget::height(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter qp(&image);
+        qp.setRenderHint(QPainter::Antialiasing);
+        qp.setClipRect(QRectF(dirty.x(), 0, dirty.width(), image.height()));
+        YUpPainter up(qp, image.height());
+        KxScoreDrawing::drawNote(up, *row, *engraving, dirty, 90);
+        return image;
+    };
+    const QImage full = notesOnly(QRectF(0, 0, row->width(), row->QWidget::height()));
+    for (int x0 : {x(2, 0, 0) - 9, x(2, 0, 0) - 3, x(2, 0, 0) + 5}) {
+        SCOPED_TRACE(x0);
+        const QImage strip = notesOnly(QRectF(x0, 0, 12, row->QWidget::height()));
+        EXPECT_GT(inkIn(full, x0, 0, 12, full.height()), 0);
+        int differing = 0;
+        for (int xx = x0; xx < x0 + 12; ++xx)
+            for (int yy = 0; yy < full.height(); ++yy) differing += at(full, xx, yy) != at(strip, xx, yy);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 }  // namespace
