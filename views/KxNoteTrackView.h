@@ -1,7 +1,8 @@
 #pragma once
 // The row of a note track (view type 0): notes in notation or piano roll.
-// Note entry, editing and the score drawing come with their own work; the
-// row draws its staff, grid and marks through the base.
+// Note entry and editing come with their own work; the row draws its staff,
+// grid and marks through the base, and its notes in notation through the
+// note painter that whoever engraves the row sets (the score drawing).
 
 #include "views/KxTrackView.h"
 
