@@ -17,7 +17,7 @@
 #include "app/KxMIDIInputPopUp.h"
 #include "app/KxMIDIOutputPopUp.h"
 #include "app/MyPreferences.h"
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 #include "platform/Beep.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include "midi/KxPlayer.h"
 #include "midi/MidiInputNotifications.h"
-#include "midi/output/KxMIDIManager.h"
+#include "model/KxMidiOutput.h"
 #include "model/KxEditorSession.h"
 #include "model/KxOpenEditor.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "model/ModelNotifications.h"
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 #include "platform/HostClock.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -178,7 +178,7 @@ void KxMIDIInput::midiThroughDidChange() {
     auto entry = [](const std::shared_ptr<KxTrack>& track) {
         ThroughEntry e;
         if (!track) return e;
-        e.manager = track->midiManager();
+        e.manager = track->midiOutput();
         e.destId = std::uint32_t(track->destId());
         e.channel = track->channel() & 0x0F;
         return e;

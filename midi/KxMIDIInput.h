@@ -34,7 +34,7 @@
 #include "platform/MidiBackend.h"
 #include "platform/NotificationCenter.h"
 
-class KxMIDIManager;
+class KxMidiOutput;
 class KxPlayer;
 class KxSentenceProtocol;
 class KxTrack;
@@ -135,7 +135,7 @@ public:
 
 private:
     struct ThroughEntry {
-        std::shared_ptr<KxMIDIManager> manager;
+        std::shared_ptr<KxMidiOutput> manager;
         std::uint32_t destId = 0;
         int channel = 0;
     };

@@ -31,7 +31,7 @@ bool playsBefore(const KxPlayContainer& a, const KxPlayContainer& b) {
 }  // namespace
 
 KxTrackPlayback::KxTrackPlayback(std::shared_ptr<KxTrack> track)
-    : _track(std::move(track)), _manager(_track ? _track->midiManager() : nullptr) {}
+    : _track(std::move(track)), _manager(_track ? _track->midiOutput() : nullptr) {}
 
 void KxTrackPlayback::readTrackState() {
     _part = {std::uint32_t(_track->destId()), _track->channel()};
@@ -254,7 +254,7 @@ void KxTrackPlayback::stopMIDINotes() {
     if (_manager) stopParts({_part}, *_manager);
 }
 
-void KxTrackPlayback::stopParts(std::vector<Part> parts, KxMIDIManager& manager) {
+void KxTrackPlayback::stopParts(std::vector<Part> parts, KxMidiOutput& manager) {
     std::sort(parts.begin(), parts.end());
     parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
     std::uint32_t flushed = 0;

@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "midi/output/KxPlayContainer.h"
+#include "model/KxPlayContainer.h"
 #include "model/KxTrack.h"
 
-class KxMIDIManager;
+class KxMidiOutput;
 class KxNoteContainer;
 class KxPlaymarker;
 
@@ -77,12 +77,12 @@ public:
     // Silences several parts: every destination is flushed first, then each
     // part gets all sound off and reset controllers, so that no flush drops
     // a silencing message sent just before it.
-    static void stopParts(std::vector<Part> parts, KxMIDIManager& manager);
+    static void stopParts(std::vector<Part> parts, KxMidiOutput& manager);
 
     const std::vector<KxPlayContainer>& midiNotes() const { return _midiNotes; }
     // The part of the last start or gathered beat.
     Part part() const { return _part; }
-    const std::shared_ptr<KxMIDIManager>& midiManager() const { return _manager; }
+    const std::shared_ptr<KxMidiOutput>& midiOutput() const { return _manager; }
 
 private:
     // Takes the part, octave and expanded state (model lock held).
@@ -90,7 +90,7 @@ private:
     void gather(const KxPlaymarker& marker, const Conditions& conditions, bool byScan);
 
     std::shared_ptr<KxTrack> _track;
-    std::shared_ptr<KxMIDIManager> _manager;
+    std::shared_ptr<KxMidiOutput> _manager;
     std::vector<KxPlayContainer> _midiNotes;
     // Kept from beat to beat so that gathering reuses their storage.
     std::vector<KxPlayContainer> _gathered;

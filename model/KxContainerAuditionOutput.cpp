@@ -2,26 +2,26 @@
 
 #include <atomic>
 
-#include "midi/output/KxMIDIManager.h"
+#include "model/KxMidiOutput.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxPlayContainerFactory.h"
 
 namespace {
 
-// Click-to-hear through the shared MIDI manager, as timed note lists.
+// Click-to-hear through the shared MIDI output, as timed note lists.
 class SharedManagerAudition final : public KxContainerAuditionOutput {
 public:
     void resetAllController(std::uint32_t destId, int channel) override {
-        KxMIDIManager::sharedInstance().resetAllController(destId, channel);
+        KxMidiOutput::shared().resetAllController(destId, channel);
     }
     void sendProgramChange(std::uint32_t destId, int channel, int program, int bank00, int bank32) override {
-        KxMIDIManager::sharedInstance().sendProgramChange(destId, channel, program, bank00, bank32);
+        KxMidiOutput::shared().sendProgramChange(destId, channel, program, bank00, bank32);
     }
     void sendVolumeChange(std::uint32_t destId, int channel, int volume) override {
-        KxMIDIManager::sharedInstance().sendVolumeChange(destId, channel, volume);
+        KxMidiOutput::shared().sendVolumeChange(destId, channel, volume);
     }
     void sendExpression(std::uint32_t destId, int channel, int value) override {
-        KxMIDIManager::sharedInstance().sendExpression(destId, channel, value);
+        KxMidiOutput::shared().sendExpression(destId, channel, value);
     }
     void sendNotes(std::uint32_t destId, int channel, const std::vector<std::shared_ptr<KxNoteContainer>>& notes,
                    int startPosition, std::uint64_t startTimeStamp, int beatDuration, int bpm, int oct) override {
@@ -29,7 +29,7 @@ public:
         played.reserve(notes.size());
         for (const auto& c : notes)
             if (c) played.push_back(KxPlayContainerFactory::make(*c));
-        KxMIDIManager::sharedInstance().sendNotes(destId, channel, played, startPosition, startTimeStamp, beatDuration,
+        KxMidiOutput::shared().sendNotes(destId, channel, played, startPosition, startTimeStamp, beatDuration,
                                                   bpm, oct);
     }
 };

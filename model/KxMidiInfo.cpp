@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "midi/output/KxMIDIManager.h"
+#include "model/KxMidiOutput.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool listsId(const std::vector<vd::MidiEndpoint>& list, std::int32_t id) {
 }  // namespace
 
 KxMidiInfo::KxMidiInfo() {
-    const std::int32_t first = firstDestinationId(KxMIDIManager::sharedInstance().destinations());
+    const std::int32_t first = firstDestinationId(KxMidiOutput::shared().destinations());
     for (int i = 0; i < kPartCount; ++i) {
         auto p = std::size_t(i);
         _destId[p] = i < kPartsOnFirstDestination ? first : 0;
@@ -58,7 +58,7 @@ std::int32_t KxMidiInfo::bank00(int part) const { return get(_bank00, part); }
 std::int32_t KxMidiInfo::bank32(int part) const { return get(_bank32, part); }
 
 void KxMidiInfo::sendProgram(int part) const {
-    KxMIDIManager::sharedInstance().sendProgramChange(std::uint32_t(destId(part)), channel(part), prog(part),
+    KxMidiOutput::shared().sendProgramChange(std::uint32_t(destId(part)), channel(part), prog(part),
                                                       bank00(part), bank32(part));
 }
 
@@ -88,11 +88,11 @@ std::int32_t KxMidiInfo::control(int kind, int part) const {
 }
 
 void KxMidiInfo::setControl(std::int32_t value, int kind, int part) {
-    using Send = void (KxMIDIManager::*)(std::uint32_t, int, int);
-    static constexpr Send sends[] = {&KxMIDIManager::sendVolumeChange, &KxMIDIManager::sendReverbChange,
-                                     &KxMIDIManager::sendChorusChange, &KxMIDIManager::sendPanChange};
+    using Send = void (KxMidiOutput::*)(std::uint32_t, int, int);
+    static constexpr Send sends[] = {&KxMidiOutput::sendVolumeChange, &KxMidiOutput::sendReverbChange,
+                                     &KxMidiOutput::sendChorusChange, &KxMidiOutput::sendPanChange};
     if (!validKind(kind) || !put(this->*controlRow(kind), value, part)) return;
-    (KxMIDIManager::sharedInstance().*sends[kind])(std::uint32_t(destId(part)), channel(part), value);
+    (KxMidiOutput::shared().*sends[kind])(std::uint32_t(destId(part)), channel(part), value);
 }
 
 bool KxMidiInfo::followFirstDestination(const std::vector<vd::MidiEndpoint>& present) {
@@ -107,7 +107,7 @@ bool KxMidiInfo::followFirstDestination(const std::vector<vd::MidiEndpoint>& pre
 }
 
 void KxMidiInfo::refresh() const {
-    auto& manager = KxMIDIManager::sharedInstance();
+    auto& manager = KxMidiOutput::shared();
     for (int i = 0; i < kPartCount; ++i) {
         const auto dest = std::uint32_t(destId(i));
         const int ch = channel(i);
@@ -149,7 +149,7 @@ void KxMidiInfo::encodeWithCoder(vd::ArchiveWriter& coder) const {
 }
 
 void KxMidiInfo::initWithCoder(vd::ArchiveReader& coder) {
-    const auto present = KxMIDIManager::sharedInstance().destinations();
+    const auto present = KxMidiOutput::shared().destinations();
     const int version = coder.versionForClassName(kClassName);
     if (version < 0 || version > kClassVersion) {
         coder.fail("KxMidiInfo: unknown class version " + std::to_string(version));

@@ -12,7 +12,7 @@
 // The document's MIDI set-up: 32 parts, each with a destination, a channel, a
 // program with its two bank-select values and the controllers volume, pan,
 // reverb and chorus. The setters of program, banks and controllers send the
-// change at once through the shared KxMIDIManager.
+// change at once through the shared MIDI output (KxMidiOutput).
 //
 // The playback thread reads a set-up while the main thread may change it, so
 // every value is an atomic. A document replaces its set-up as a whole

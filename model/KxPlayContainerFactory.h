@@ -3,7 +3,7 @@
 // Call it while the container cannot change (on the main thread, or on the
 // playback thread under the document's model lock).
 
-#include "midi/output/KxPlayContainer.h"
+#include "model/KxPlayContainer.h"
 
 class KxNoteContainer;
 

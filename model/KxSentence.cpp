@@ -14,7 +14,7 @@
 #include "model/KxTrackViewProtocol.h"
 #include "model/ModelArchive.h"
 #include "model/ModelNotifications.h"
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "theory/KxChord.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 
 class KxChord;
 class KxMidiInfo;

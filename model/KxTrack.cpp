@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "midi/output/KxMIDIManager.h"
 #include "model/KxBarInfo.h"
 #include "model/KxChordContainer.h"
 #include "model/KxClefTrackViewProtocol.h"
 #include "model/KxMelodyVoicing.h"
 #include "model/KxMidiInfo.h"
+#include "model/KxMidiOutput.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxPatternContainer.h"
 #include "model/KxPhraseContainerBase.h"
@@ -56,9 +56,25 @@ constexpr struct {
 
 }  // namespace
 
-KxTrack::KxTrack() : _noteRange(KxStaff::noteRangeByName("None")), _midiManager(KxMIDIManager::create()) {}
+KxTrack::KxTrack() : _noteRange(KxStaff::noteRangeByName("None")) {}
 
-KxTrack::~KxTrack() = default;
+const std::shared_ptr<KxMidiOutput>& KxTrack::midiOutput() const {
+    std::call_once(_midiOutputMade, [this] { _midiOutput = KxMidiOutput::makeTrackOutput(); });
+    return _midiOutput;
+}
+
+KxTrack::~KxTrack() {
+    // A container may outlive its track (the palette, an undo step or a
+    // clipboard copy keeps it): it must not reach back into a freed track.
+    for (const auto& c : _contents) {
+        KxNoteContainer* n = asNote(c);
+        if (!n) continue;
+        if (n->track() == this) n->setTrack(nullptr);
+        if (c->containerClass() == KxContainerClass::Phrase)
+            for (const auto& r : static_cast<const KxPhraseContainerBase&>(*c).capturedContents())
+                if (r && r->track() == this) r->setTrack(nullptr);
+    }
+}
 
 template <class F>
 void KxTrack::registerUndo(F&& action) {
@@ -878,11 +894,11 @@ void KxTrack::setCurrentTempoAtBar(int bar) {
 }
 
 void KxTrack::setCurrentSysExAtBar(int bar) {
-    if (!_isExpand || !_midiManager) return;
+    if (!_isExpand) return;
     for (const auto& c : _contents) {
         KxNoteContainer* n = asNote(c);
         if (n && n->kind() == KxContainer::kSysEx && n->bar() < bar && n->sysExData())
-            _midiManager->sendSysEx(std::uint32_t(destId()), &*n->sysExData());
+            midiOutput()->sendSysEx(std::uint32_t(destId()), &*n->sysExData());
     }
 }
 

@@ -26,7 +26,7 @@ class KxChordContainer;
 class KxChordTrackViewProtocol;
 class KxClefTrackViewProtocol;
 class KxContainer;
-class KxMIDIManager;
+class KxMidiOutput;
 class KxMidiInfo;
 class KxNote;
 class KxNoteContainer;
@@ -92,7 +92,10 @@ public:
     const std::optional<std::string>& keyShift() const { return _keyShift; }
     const std::shared_ptr<const KxNoteRange>& noteRange() const { return _noteRange; }
     bool isCaution() const { return _isCaution; }
-    const std::shared_ptr<KxMIDIManager>& midiManager() const { return _midiManager; }
+    // The track's own MIDI output, made on first use from the output the
+    // program installed by then (so the order in which a track and the MIDI
+    // engine are made does not matter). Any thread.
+    const std::shared_ptr<KxMidiOutput>& midiOutput() const;
     const ContainerList& contents() const { return _contents; }
     // Replaces the list as it stands (no index, no undo).
     void setContents(ContainerList contents);
@@ -328,5 +331,6 @@ private:
     std::shared_ptr<const KxNoteRange> _noteRange;
     bool _isCaution = false;
     std::array<std::uint8_t, 128> _noteOn{};
-    std::shared_ptr<KxMIDIManager> _midiManager;
+    mutable std::once_flag _midiOutputMade;
+    mutable std::shared_ptr<KxMidiOutput> _midiOutput;
 };

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 
 class KxChord;
 

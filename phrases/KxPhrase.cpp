@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "midi/output/KxMIDIManager.h"
+#include "model/KxMidiOutput.h"
 #include "model/KxChordContainer.h"
 #include "model/KxContainer.h"
 #include "model/KxDocumentProtocol.h"
@@ -341,7 +341,7 @@ void KxPhrase::playPhrase(const KxMidiInfo& midiInfo) {
         played.push_back(std::move(pc));
     }
     const int part = auditionPart();
-    KxMIDIManager::sharedInstance().sendNotes(std::uint32_t(midiInfo.destId(part)), midiInfo.channel(part), played, 0,
+    KxMidiOutput::shared().sendNotes(std::uint32_t(midiInfo.destId(part)), midiInfo.channel(part), played, 0,
                                               vd::HostClock::current().now(), beatDuration(), _tempo, 0);
 }
 
@@ -349,7 +349,7 @@ void KxPhrase::stopPlay(const KxMidiInfo& midiInfo) {
     const int part = auditionPart();
     const auto dest = std::uint32_t(midiInfo.destId(part));
     const int channel = midiInfo.channel(part);
-    auto& manager = KxMIDIManager::sharedInstance();
+    auto& manager = KxMidiOutput::shared();
     manager.sendMIDIFlushOutput(dest);
     manager.sendAllNoteOff(dest, channel);
     manager.resetAllController(dest, channel);

@@ -79,7 +79,20 @@ void KxMIDIManager::hookBackend(vd::MidiBackend& backend) {
     backend.setSetupChangedHandler([] { setupChangedForAll(); });
 }
 
+namespace {
+
+// The managers as the model's outputs.
+class ManagerProvider final : public KxMidiOutput::Provider {
+public:
+    KxMidiOutput& sharedOutput() override { return KxMIDIManager::sharedInstance(); }
+    std::shared_ptr<KxMidiOutput> makeTrackOutput() override { return KxMIDIManager::create(); }
+};
+
+}  // namespace
+
 void KxMIDIManager::useBackend(std::unique_ptr<vd::MidiBackend> backend) {
+    static ManagerProvider provider;
+    KxMidiOutput::setProvider(&provider);
     vd::MidiSystem::setBackend(std::move(backend));
     vd::MidiBackend& installed = vd::MidiSystem::backend();
     {

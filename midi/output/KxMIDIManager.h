@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "midi/output/KxPlayContainer.h"
-#include "theory/KxAuditionOutput.h"
+#include "model/KxMidiOutput.h"
+#include "model/KxPlayContainer.h"
 #include "platform/MidiBackend.h"
 #include "platform/MidiPacketList.h"
 
@@ -31,7 +31,7 @@ inline constexpr const char* kMIDIDidChangeNotification = "MIDIDidChange";
 // The back-end's set-up handler belongs to this class: it is hooked to the
 // back-end in use when a manager is made or useBackend() installs one. Other
 // parts of the program learn of set-up changes from "MIDIDidChange".
-class KxMIDIManager : public KxAuditionOutput {
+class KxMIDIManager : public KxMidiOutput {
     struct Key {
         explicit Key() = default;
     };
@@ -59,7 +59,8 @@ public:
     static std::shared_ptr<KxMIDIManager> create();
 
     // Installs the back-end for the whole program (main thread): every
-    // manager re-reads its destinations and posts "MIDIDidChange".
+    // manager re-reads its destinations and posts "MIDIDidChange". From then
+    // on the model's outputs (KxMidiOutput) are managers on it.
     static void useBackend(std::unique_ptr<vd::MidiBackend> backend);
 
     // The 128 General MIDI program names and the nine GS drum-set names.
@@ -84,10 +85,10 @@ public:
     // The back-end's set-up-changed notice (main thread).
     void midiSetupChanged();
 
-    std::vector<vd::MidiEndpoint> destinations() const;
+    std::vector<vd::MidiEndpoint> destinations() const override;
     std::optional<vd::MidiEndpoint> endpointFromId(std::uint32_t uniqueId) const;
 
-    void initDynamic() { _curDynamicValue.store(0); }
+    void initDynamic() override { _curDynamicValue.store(0); }
     int curDynamicValue() const { return _curDynamicValue.load(); }
     // The metronome menu item's action: given the item's state, returns its
     // new state (flipped) and switches the metronome to match.
@@ -96,9 +97,9 @@ public:
 
     // Immediate messages, sent at once (time stamp 0).
     void sendGMsytemOn(std::uint32_t destId, int type);
-    void sendAllNoteOff(std::uint32_t destId, int channel);
-    void resetAllController(std::uint32_t destId, int channel);
-    void sendProgramChange(std::uint32_t destId, int channel, int program, int bank00, int bank32);
+    void sendAllNoteOff(std::uint32_t destId, int channel) override;
+    void resetAllController(std::uint32_t destId, int channel) override;
+    void sendProgramChange(std::uint32_t destId, int channel, int program, int bank00, int bank32) override;
     void sendVolumeChange(std::uint32_t destId, int channel, int volume) override;
     void sendExpression(std::uint32_t destId, int channel, int value) override;
     // Click-to-hear of a chord (the palette, the chord strip): the note's
@@ -110,19 +111,19 @@ public:
                      std::uint64_t hostTime) override;
     // The "InitialVelocity" coefficient, 1 to 100 (60 when unset or below 1).
     static int auditionVelocityCoefficient();
-    void sendReverbChange(std::uint32_t destId, int channel, int reverb);
-    void sendChorusChange(std::uint32_t destId, int channel, int chorus);
-    void sendPanChange(std::uint32_t destId, int channel, int pan);
-    void sendPicthBendRenge(std::uint32_t destId, int channel, int renge);
+    void sendReverbChange(std::uint32_t destId, int channel, int reverb) override;
+    void sendChorusChange(std::uint32_t destId, int channel, int chorus) override;
+    void sendPanChange(std::uint32_t destId, int channel, int pan) override;
+    void sendPicthBendRenge(std::uint32_t destId, int channel, int renge) override;
     // F0, the body, F7. Null data sends nothing; a body longer than
     // kMaxSysExBody or holding a status byte is refused whole, with a log line.
-    void sendSysEx(std::uint32_t destId, const std::vector<std::uint8_t>* data);
+    void sendSysEx(std::uint32_t destId, const std::vector<std::uint8_t>* data) override;
     // MIDI through: the bytes as they stand, as one event; a message that
     // does not fit a raw list (more than 18 bytes) is not sent.
-    void midiMessegeSend(const std::uint8_t* bytes, std::size_t size, std::uint32_t destId);
+    void midiMessegeSend(const std::uint8_t* bytes, std::size_t size, std::uint32_t destId) override;
     // Drops what was handed over for that destination and not yet sent; an
     // id that matches no destination drops the pending events of all.
-    void sendMIDIFlushOutput(std::uint32_t destId);
+    void sendMIDIFlushOutput(std::uint32_t destId) override;
 
     // ---- Timed messages, stamped in host time (HostClock) ----
 
@@ -142,7 +143,7 @@ public:
     // One packet list of the containers' events to a destination; nothing
     // (and no change of expression state) for an unknown destination.
     void sendNotes(std::uint32_t destId, int channel, const std::vector<KxPlayContainer>& notes, int startPosition,
-                   std::uint64_t startTimeStamp, int beatDuration, int bpm, int oct);
+                   std::uint64_t startTimeStamp, int beatDuration, int bpm, int oct) override;
     // One click when the metronome is on: the top note (velocity 80) on the
     // first beat of a bar (|beat| mod numerator = 0), else the off-beat note
     // (60), 120 ticks long, to the preferences' destination and channel.

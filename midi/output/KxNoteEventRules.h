@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/output/KxPlayContainer.h"
+#include "model/KxPlayContainer.h"
 
 // One message at a tick offset from the list's time 0. Short messages sit in
 // bytes; a SysEx (F0 ... F7) in sysEx.

@@ -1,6 +1,6 @@
 #include "platform/alsa/AlsaEventCodec.h"
 
-#include "platform/alsa/MidiMessageSplitter.h"
+#include "platform/MidiMessageSplitter.h"
 
 namespace vd {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/HostClock.h"
-#include "platform/alsa/MidiMessageSplitter.h"
+#include "platform/MidiMessageSplitter.h"
 
 namespace vd {
 

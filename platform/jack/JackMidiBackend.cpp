@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "platform/HostClock.h"
-#include "platform/alsa/MidiMessageSplitter.h"
+#include "platform/MidiMessageSplitter.h"
 
 namespace vd {
 

@@ -11,7 +11,7 @@
 #include "ConsoleTestSupport.h"
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 #include "platform/Beep.h"
 #include "platform/NotificationCenter.h"
 

@@ -7,7 +7,7 @@
 #include "midi/KxRealTimeRecording.h"
 #include "midi/MidiInputNotifications.h"
 #include "model/ModelNotifications.h"
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 #include "platform/NotificationCenter.h"
 #include "theory/KxStaff.h"
 

@@ -4,7 +4,7 @@
 
 #include "SentenceTestSupport.h"
 #include "model/KxBarInfo.h"
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 
 using namespace modeltest;
 

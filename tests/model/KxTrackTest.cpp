@@ -51,7 +51,7 @@ TEST_F(TrackTest, NewTrackHasTheDefaultsAndInitTrackAppendsBarRecords) {
     ASSERT_TRUE(fresh.noteRange());
     EXPECT_EQ(fresh.noteRange()->rangeName(), "None");
     EXPECT_TRUE(fresh.contents().empty() && fresh.barInfoArray().empty() && fresh.clefDivergingArray().empty());
-    ASSERT_TRUE(fresh.midiManager());
+    ASSERT_TRUE(fresh.midiOutput());
 
     track->initTrack();
     EXPECT_EQ(track->clefDivergingArray(), std::vector<int>(8, 92));
@@ -505,3 +505,22 @@ TEST_F(TrackTest, ProgramInForceFollowsProgramChangesAndZerosRestoreThePart) {
 }
 
 }  // namespace
+
+// A container kept alive past its track (by the palette, an undo step or a
+// copy) answers as one without a track instead of reaching freed memory.
+TEST(KxTrackBackReferences, ContainersThatOutliveTheirTrackNoLongerPointAtIt) {
+    FakeSentence sentence;
+    std::shared_ptr<KxNoteContainer> kept;
+    {
+        auto track = sentence.addTrack();
+        kept = addNote(*track, 1, 0, 0, 960);
+        ASSERT_EQ(kept->track(), track.get());
+        sentence.undo.removeAllActions();
+        sentence.tracks.clear();
+    }
+    EXPECT_EQ(kept->track(), nullptr);
+    EXPECT_EQ(kept->undoManager(), nullptr);
+    EXPECT_EQ(kept->placingSentence(), nullptr);
+    kept->setBar(2, 0, 0, 480);  // a setter with no track registers nothing and still stores
+    EXPECT_EQ(kept->bar(), 2);
+}

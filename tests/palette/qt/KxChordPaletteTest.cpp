@@ -33,11 +33,12 @@
 #include "model/KxTrack.h"
 #include "model/ModelArchive.h"
 #include "model/ModelNotifications.h"
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 #include "palette/ui/KxChordMatrixView.h"
 #include "palette/ui/KxChordPalette.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "tests/support/Screenshot.h"
 #include "theory/KxChord.h"
 #include "theory/KxNote.h"
 
@@ -99,10 +100,9 @@ struct Document : KxDocumentProtocol {
 };
 
 QString shotPath(const QString& name) {
-    QString folder = QString::fromStdString(::testing::TempDir());
-    if (const char* env = std::getenv("VERDANTO_PALETTE_SHOTS"); env && *env) folder = QString::fromLocal8Bit(env);
-    if (!folder.endsWith('/')) folder += '/';
-    return folder + name;
+    if (const char* env = std::getenv("VERDANTO_PALETTE_SHOTS"); env && *env)
+        return QDir(QString::fromLocal8Bit(env)).filePath(name);
+    return vdtest::screenshotPath(name);
 }
 
 class ChordPaletteWindow : public ::testing::Test {
@@ -464,7 +464,9 @@ TEST_F(ChordPaletteWindow, FavoritesReorderByDragAndStepWithTheArrows) {
     EXPECT_EQ(name(palette->curChord()), "C");
     QTest::keyClick(table, Qt::Key_Up);
     EXPECT_EQ(table->currentRow(), 1);
-    EXPECT_TRUE(palette->favoriteWindow()->grab().save(shotPath("palette-favorites.png")));
+    const QImage favorites = palette->favoriteWindow()->grab().toImage();
+    EXPECT_TRUE(favorites.save(shotPath("palette-favorites.png")));
+    EXPECT_GT(vdtest::inkShare(favorites), 0.01) << "the progressions are written";
     palette->favoriteWindow()->close();
 }
 
@@ -557,6 +559,17 @@ TEST_F(ChordPaletteWindow, Screenshots) {
         image.fill(palette->palette().color(QPalette::Window));
         palette->render(&image);
         EXPECT_TRUE(image.save(shotPath(s.file)));
+        // The matrix, the candidates and the staves drew something.
+        auto areaOf = [&](QWidget* child) {
+            const QRect r(child->mapTo(palette.get(), QPoint(0, 0)), child->size());
+            return QRect(r.topLeft() * 2, r.size() * 2);
+        };
+        EXPECT_GT(vdtest::inkShare(image, areaOf(palette->matrixView())), 0.01);
+        EXPECT_GT(vdtest::countPixels(image, vdtest::isColoured, areaOf(palette->matrixView())), 2000)
+            << "the functions are coloured";
+        EXPECT_GT(vdtest::distinctColours(image, areaOf(palette->matrixView())), 3);
+        EXPECT_GT(vdtest::inkShare(image, areaOf(palette->candidatesTable()->viewport())), 0.005)
+            << "the candidates are listed";
         palette->hide();
     }
 }

@@ -5,6 +5,7 @@
 //     ./palette_qt_tests --gtest_filter='PaletteScreenshot.*'
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -18,14 +19,14 @@
 #include "palette/ui/KxChordStaffView.h"
 #include "palette/ui/KxCurrentChordView.h"
 #include "palette/ui/MyPanel.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
 QString shotPath(const QString& name) {
-    QString folder = QString::fromStdString(::testing::TempDir());
-    if (const char* env = std::getenv("VERDANTO_PALETTE_SHOTS"); env && *env) folder = QString::fromLocal8Bit(env);
-    if (!folder.endsWith('/')) folder += '/';
-    return folder + name;
+    if (const char* env = std::getenv("VERDANTO_PALETTE_SHOTS"); env && *env)
+        return QDir(QString::fromLocal8Bit(env)).filePath(name);
+    return vdtest::screenshotPath(name);
 }
 
 struct Sheet {
@@ -61,6 +62,12 @@ struct Sheet {
         grid->addWidget(current, 1, 3);
         grid->addWidget(containerStaff, 2, 2, Qt::AlignHCenter | Qt::AlignTop);
         grid->addWidget(currentStaff, 2, 3, Qt::AlignHCenter | Qt::AlignTop);
+    }
+
+    // A child's area in a picture made by shoot() (twice the size).
+    QRect areaOf(QWidget* child) const {
+        const QRect r(child->mapTo(&panel, QPoint(0, 0)), child->size());
+        return QRect(r.topLeft() * 2, r.size() * 2);
     }
 
     QImage shoot() {
@@ -126,6 +133,22 @@ TEST(PaletteScreenshot, MatrixWithPreviousContainerAndCurrentChord) {
         const QImage shot = sheet.shoot();
         const QString path = shotPath(QString::fromLatin1(s.file));
         ASSERT_TRUE(shot.save(path, "PNG")) << path.toStdString();
+        // Every view drew: the matrix its grid and names, the three chord
+        // views their names, the staves their lines and notes (both chords,
+        // left and right half), on more than one colour.
+        EXPECT_GT(vdtest::inkShare(shot, sheet.areaOf(sheet.matrix)), 0.01) << s.file;
+        EXPECT_GT(vdtest::countPixels(shot, vdtest::isColoured, sheet.areaOf(sheet.matrix)), 2000)
+            << s.file << ": the functions are coloured";
+        EXPECT_GT(vdtest::distinctColours(shot, sheet.areaOf(sheet.matrix)), 3) << s.file;
+        for (QWidget* v : std::initializer_list<QWidget*>{sheet.before, sheet.container, sheet.current})
+            EXPECT_GT(vdtest::inkShare(shot, sheet.areaOf(v)), 0.003) << s.file << ": a chord name";
+        for (KxChordStaffView* staff : {sheet.containerStaff, sheet.currentStaff}) {
+            const QRect r = sheet.areaOf(staff);
+            const QRect left(r.left(), r.top(), r.width() / 2, r.height());
+            const QRect right(r.left() + r.width() / 2, r.top(), r.width() - r.width() / 2, r.height());
+            EXPECT_GT(vdtest::inkShare(shot, left), 0.03) << s.file;
+            EXPECT_GT(vdtest::inkShare(shot, right), 0.03) << s.file;
+        }
         std::printf("palette screenshot: %s\n", qPrintable(path));
     }
 }
@@ -157,5 +180,14 @@ TEST(PaletteScreenshot, ChordStavesCloseUp) {
     strip.render(&image);
     const QString path = shotPath(QStringLiteral("palette-staves.png"));
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+    // Each staff holds its five lines and two chords: more ink than an
+    // empty staff, in both halves.
+    const int w = (KxChordStaffView::kWidth + 6) * 4, h = KxChordStaffView::kHeight * 4;
+    for (int i = 0; i < int(std::size(pairs)); ++i) {
+        const QRect left(i * w, 0, KxChordStaffView::kWidth * 2, h);
+        const QRect right(i * w + KxChordStaffView::kWidth * 2, 0, KxChordStaffView::kWidth * 2, h);
+        EXPECT_GT(vdtest::inkShare(image, left), 0.03) << pairs[i].previous;
+        EXPECT_GT(vdtest::inkShare(image, right), 0.03) << pairs[i].current;
+    }
     std::printf("staff close-up: %s\n", qPrintable(path));
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 
 TEST(KxNotesForAnalyze, StoresNotesInOrderWithDegreeAndScaledVelocity) {
     KxNotesForAnalyze notes;

@@ -1,4 +1,4 @@
-#include "platform/alsa/MidiMessageSplitter.h"
+#include "platform/MidiMessageSplitter.h"
 
 namespace vd {
 
