@@ -8,14 +8,18 @@
 #include "app/KxMidiConsole.h"
 #include "app/KxPlayerWindow.h"
 #include "app/KxWindowController.h"
+#include "app/KxWindowSupport.h"
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
 #include "lilypond/ui/KxLeadSheet.h"
 #include "midi/KxMIDIInput.h"
+#include "midi/KxPlayer.h"
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/model/KxSMF.h"
 #include "model/KxEditorSession.h"
 #include "model/KxOpenEditor.h"
+#include "palette/PaletteArchive.h"
+#include "palette/ui/KxChordPalette.h"
 #include "phrases/PhraseArchive.h"
 #include "platform/jack/MidiBackendFactory.h"
 
@@ -60,14 +64,36 @@ void followActiveWindowWithEditorSession(QApplication& app) {
     });
 }
 
+void wireChordPalette() {
+    MyAppDelegate::hooks().createChordPalette = [] {
+        KxChordPalette& palette = KxChordPalette::sharedChordPalette();
+        // Picked chords sound through the shared MIDI output; the space
+        // bar in the palette starts and stops the player as elsewhere.
+        palette.setAuditionOutput(&KxMIDIManager::sharedInstance());
+        palette.setStartStopHandler([] {
+            KxPlayer& player = KxPlayer::sharedInstance();
+            player.changeStartStopState();
+            player.startStop();
+        });
+        // Undo in the palette undoes in the document it edits.
+        installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
+        autosaveWindowFrame(&palette, KxChordPalette::kFrameName);
+        if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(&palette);
+    };
+}
+
 }  // namespace
 
 namespace KxCompositionRoot {
 
 void compose() {
     KxMIDIManager::useBackend(vd::makeMidiBackend());
-    // Every archived class is known before the first file is read.
+    // Every archived class, once, before the first file, phrase or
+    // clipboard is read: theory, model and document classes, phrases and
+    // the palette's favourites. A later registration of a name cannot
+    // replace one made here.
     registerPhraseArchiveClasses();
+    registerPaletteArchiveClasses();
 
     auto& documents = KxDocumentController::sharedDocumentController();
     documents.setDocumentFactory([] { return std::make_shared<MyDocument>(); });
@@ -79,6 +105,7 @@ void compose() {
     MyDocument::setExportLilyHandler([](MyDocument& d) { KxLeadSheet::sharedInstance().exportDocument(d); });
     // Made at launch so that it reads its template once.
     MyAppDelegate::hooks().createLeadSheet = [] { KxLeadSheet::sharedInstance(); };
+    wireChordPalette();
     wireMidiInput();
     // Every document the player is handed in the program is a MyDocument.
     KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {

@@ -24,7 +24,6 @@
 #include "app/KxWindowSupport.h"
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
-#include "palette/ui/KxChordPalette.h"
 #include "midi/KxPlayer.h"
 #include "midi/output/KxMIDIManager.h"
 
@@ -346,22 +345,6 @@ void MyAppDelegate::applicationDidFinishLaunching() {
     // the shared MIDI manager.
     MyPreferences::sharedInstance();
     KxMIDIManager::sharedInstance();
-    if (!hooks().createChordPalette)
-        hooks().createChordPalette = [] {
-            KxChordPalette& palette = KxChordPalette::sharedChordPalette();
-            // Picked chords sound through the shared MIDI output; the space
-            // bar in the palette starts and stops the player as elsewhere.
-            palette.setAuditionOutput(&KxMIDIManager::sharedInstance());
-            palette.setStartStopHandler([] {
-                KxPlayer& player = KxPlayer::sharedInstance();
-                player.changeStartStopState();
-                player.startStop();
-            });
-            // Undo in the palette undoes in the document it edits.
-            installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
-            autosaveWindowFrame(&palette, KxChordPalette::kFrameName);
-            if (MyAppDelegate* delegate = sharedDelegate()) delegate->addWindowCommands(&palette);
-        };
     const Hooks& h = hooks();
     for (const auto* create : {&h.createChordPalette, &h.createPlayer, &h.createMidiConsole, &h.createMidiInput,
                                &h.createPhraseImages, &h.createLeadSheet})

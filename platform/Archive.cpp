@@ -110,10 +110,10 @@ ArchiveRegistry& ArchiveRegistry::shared() {
     return registry;
 }
 
-void ArchiveRegistry::registerClass(const std::string& name, int version, Factory factory,
+bool ArchiveRegistry::registerClass(const std::string& name, int version, Factory factory,
                                     const std::string& superclass, std::size_t objectSize) {
     std::lock_guard lock(_mutex);
-    _classes[name] = Entry{version, std::move(factory), superclass, objectSize};
+    return _classes.try_emplace(name, Entry{version, std::move(factory), superclass, objectSize}).second;
 }
 
 bool ArchiveRegistry::isRegistered(const std::string& name) const {

@@ -57,14 +57,16 @@ public:
 
     static ArchiveRegistry& shared();
 
-    // Registering a name again replaces its entry. objectSize is what one
-    // decoded object takes in memory (0: a generous default); the reader
-    // charges it against its memory limit.
-    void registerClass(const std::string& name, int version, Factory factory,
+    // The first registration of a name holds: registering it again changes
+    // nothing and answers false, so that no later registration (a stand-in,
+    // a class of the same name) can take the place of the real class.
+    // objectSize is what one decoded object takes in memory (0: a generous
+    // default); the reader charges it against its memory limit.
+    bool registerClass(const std::string& name, int version, Factory factory,
                        const std::string& superclass = {}, std::size_t objectSize = 0);
     template <class T>
-    void registerClass(const std::string& name, int version, const std::string& superclass = {}) {
-        registerClass(name, version, [] { return std::make_shared<T>(); }, superclass, sizeof(T));
+    bool registerClass(const std::string& name, int version, const std::string& superclass = {}) {
+        return registerClass(name, version, [] { return std::make_shared<T>(); }, superclass, sizeof(T));
     }
     bool isRegistered(const std::string& name) const;
     int version(const std::string& name) const;  // -1 when unknown

@@ -131,6 +131,24 @@ TEST_F(ArchiveTest, UnregisteredClassCannotBeWrittenOrRead) {
     EXPECT_TRUE(result.root.isNil());
 }
 
+// A class registered under a name stays the class of that name: a later
+// registration (a stand-in, another class of the same name) cannot take its
+// place, whatever the order in which the subsystems register.
+TEST_F(ArchiveTest, ALaterRegistrationCannotReplaceAnEarlierOne) {
+    EXPECT_FALSE(registry.registerClass<Scalars>("Node", 7));
+    EXPECT_FALSE(registry.registerClass("Node", 9, [] { return std::shared_ptr<Archivable>(); }));
+    EXPECT_EQ(registry.version("Node"), 0);
+    auto result = read(write(sampleTree()));
+    ASSERT_TRUE(result.ok()) << result.error;
+    auto root = result.root.objectAs<Node>();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->children.size(), 3u);
+
+    ArchiveRegistry fresh;
+    EXPECT_TRUE(fresh.registerClass<Node>("Node", 0));
+    EXPECT_FALSE(fresh.registerClass<Node>("Node", 0));
+}
+
 TEST_F(ArchiveTest, EveryTruncationFailsCleanly) {
     auto data = write(sampleTree());
     for (std::size_t n = 0; n < data.size(); ++n) {
