@@ -1,4 +1,4 @@
-#include "palette/KxNotesForAnalyze.h"
+#include "theory/KxNotesForAnalyze.h"
 
 #include <algorithm>
 #include <limits>

@@ -30,6 +30,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UndoManager.h"
 #include "platform/qt/QtPasteboard.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -316,7 +317,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // Three rows dropped inside their own run.
                       ReorderCase{1, 3, 2, false, {"A", "B", "C", "D", "E"}},
                       ReorderCase{1, 3, 3, false, {"A", "B", "C", "D", "E"}},
-                      ReorderCase{0, 2, 4, true, {"D", "A", "B", "C", "E"}}));
+                      ReorderCase{0, 2, 4, true, {"D", "A", "B", "C", "E"}}),
+    // "Rows1to2AboveRow5Moved": which rows, where they were dropped, and
+    // whether they moved.
+    [](const ::testing::TestParamInfo<ReorderCase>& info) {
+        const ReorderCase& c = info.param;
+        std::string name = c.first == c.last ? "Row" + std::to_string(c.first)
+                                             : "Rows" + std::to_string(c.first) + "to" + std::to_string(c.last);
+        name += "AboveRow" + std::to_string(c.dropAbove);
+        name += c.offered ? "Moved" : "Refused";
+        return name;
+    });
 
 TEST_F(DocWindow, SentenceTableRefusesOtherDrags) {
     MyDocument* doc = open({"A", "B", "C"}, {0, 1});
@@ -748,17 +759,38 @@ TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
     EXPECT_TRUE(static_cast<MyDocument*>(kept.get())->isClosedForMidiConsole());
 }
 
-// A picture of the window as a user sees it: $VERDANTO_DOCWINDOW_SCREENSHOT,
-// or the test folder.
+// A picture of the window as a user sees it, in $VERDANTO_SCREENSHOT_DIR or
+// the build's test output: both tables written, the clicked row highlighted,
+// the order's table one row per entry.
 TEST_F(DocWindow, Screenshot) {
     MyDocument* doc = open({"Intro", "Verse", "Chorus", "Bridge"}, {0, 1, 2, 1, 2, 3, 2});
     doc->sentences()[3]->setKeyMode(1);
     click(sentences(doc), 1);
-    QString path = qEnvironmentVariable("VERDANTO_DOCWINDOW_SCREENSHOT");
-    if (path.isEmpty()) path = QString::fromStdString(::testing::TempDir()) + "docwindow.png";
-    const QPixmap shot = controller(doc)->window()->grab();
-    EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    QMainWindow* w = controller(doc)->window();
+    const QImage shot = w->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(vdtest::screenshotPath("docwindow.png")));
+
+    auto rowArea = [w](QTableView* table, int row) {
+        QRect r = table->visualRect(table->model()->index(row, 0));
+        r.setRight(table->viewport()->width() - 1);
+        return r.translated(table->viewport()->mapTo(w, QPoint(0, 0)));
+    };
+    auto highlighted = [&](const QRect& r) { return vdtest::countPixels(shot, vdtest::isColoured, r); };
+    const QRect verse = rowArea(sentences(doc), 1);
+    EXPECT_GT(highlighted(verse), verse.width() * verse.height() / 2) << "the clicked sentence is highlighted";
+    EXPECT_GT(vdtest::countPixels(shot, [](QColor c) { return c.lightness() > 200; }, verse), 50)
+        << "its texts are written in light letters on the highlight";
+    for (int row : {0, 2, 3}) {
+        EXPECT_EQ(highlighted(rowArea(sentences(doc), row)), 0) << "sentence row " << row;
+        EXPECT_GT(vdtest::inkShare(shot, rowArea(sentences(doc), row)), 0.01) << "sentence row " << row << " written";
+    }
+    for (int row = 0; row < 7; ++row)
+        EXPECT_GT(vdtest::inkShare(shot, rowArea(order(doc), row)), 0.01) << "order row " << row << " written";
+    const QRect last = rowArea(order(doc), 6);
+    const QRect viewport(order(doc)->viewport()->mapTo(w, QPoint(0, 0)), order(doc)->viewport()->size());
+    const QRect belowOrder = last.translated(0, last.height() + 2).intersected(viewport);
+    if (!belowOrder.isEmpty()) EXPECT_LT(vdtest::inkShare(shot, belowOrder), 0.001) << "no eighth entry";
 }
 
 }  // namespace

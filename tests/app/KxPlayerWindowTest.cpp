@@ -21,6 +21,7 @@
 #include "app/MyAppDelegate.h"
 #include "midi/PlayerNotifications.h"
 #include "platform/Beep.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -74,13 +75,10 @@ protected:
         int bar;  // the fake editor's rectangles carry the bar as x
     };
     // Writes the window's picture to $VERDANTO_SCREENSHOT_DIR (default: the
-    // test temp folder).
+    // build's test output folder).
     static QImage screenshot(QWidget* w, const QString& name) {
         QApplication::processEvents();
-        const char* env = std::getenv("VERDANTO_SCREENSHOT_DIR");
-        const QString dir = env && *env ? QString::fromLocal8Bit(env) : QString::fromStdString(::testing::TempDir());
-        QDir().mkpath(dir);
-        const QString path = QDir(dir).filePath(name);
+        const QString path = vdtest::screenshotPath(name);
         const QImage image = w->grab().toImage();
         EXPECT_TRUE(image.save(path)) << path.toStdString();
         return image;
@@ -376,6 +374,20 @@ TEST_F(KxPlayerWindowTest, Screenshot) {
     window->moveRight();
     const QImage image = screenshot(w, "player-window.png");
     EXPECT_GT(image.width(), 300);
+    // The area of a child widget in the window's picture.
+    auto area = [w](QWidget* child) { return QRect(child->mapTo(w, QPoint(0, 0)), child->size()); };
+    QTableWidget* table = window->o_playPerformances;
+    EXPECT_GT(vdtest::inkShare(image, area(table)), 0.005) << "the performances are written in the table";
+    const QRect selected = table->visualItemRect(table->item(player->playingSentence(), 0))
+                               .translated(table->viewport()->mapTo(w, QPoint(0, 0)));
+    const int highlighted = vdtest::countPixels(image, vdtest::isColoured, selected);
+    EXPECT_GT(highlighted, selected.width() * selected.height() / 2) << "the start performance's row is highlighted";
+    const QRect other = table->visualItemRect(table->item(player->playingSentence() + 1, 0))
+                            .translated(table->viewport()->mapTo(w, QPoint(0, 0)));
+    EXPECT_EQ(vdtest::countPixels(image, vdtest::isColoured, other), 0) << "only that row";
+    EXPECT_GT(vdtest::inkShare(image, other), 0.01) << "the next performance is written";
+    EXPECT_GT(vdtest::inkShare(image, area(window->o_syncState)), 0.01) << "the clock-follow label is drawn";
+    EXPECT_GT(vdtest::inkShare(image, area(window->o_startStop)), 0.005) << "the Start button has its title";
 
     // Playing a single performance with Rec armed.
     player->setPlayPerformances(doc, KxPlayer::Performances{first}, &editor, true);
@@ -383,7 +395,8 @@ TEST_F(KxPlayerWindowTest, Screenshot) {
     playHeld();
     EXPECT_TRUE(window->o_rec->isChecked()) << "armed Rec shows while it records";
     EXPECT_FALSE(window->o_rec->isEnabled());
-    screenshot(w, "player-window-recording.png");
+    const QImage recording = screenshot(w, "player-window-recording.png");
+    EXPECT_NE(recording, image) << "the recording window looks different";
     window->o_startStop->click();
     endRun();
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -14,7 +15,8 @@
 
 #include "ShellTestSupport.h"
 #include "app/KxHelpWindow.h"
-#include "app/KxPlaceholderDocument.h"
+#include "tests/support/KxPlaceholderDocument.h"
+#include "tests/support/Screenshot.h"
 #include "app/KxPluginLoader.h"
 #include "app/KxResources.h"
 #include "app/KxWindowController.h"
@@ -281,14 +283,23 @@ TEST_F(ShellDelegate, StartWindowScreenshot) {
     for (QAction* a : w->menuBar()->actions()) menus << a->text().remove('&');
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "Song", "MIDI", "Plug-ins", "Help"}));
 
-    QImage shot = w->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    shot.save("shell_start_window.png");
-    // With its File menu open as well.
+    // The menu titles are drawn in the bar; below it the empty grey window.
+    const QImage shot = w->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(vdtest::screenshotPath("shell_start_window.png")));
+    const QRect bar = w->menuBar()->geometry();
+    EXPECT_GT(vdtest::inkShare(shot, bar), 0.01) << "menu titles drawn";
+    const QRect body(0, bar.bottom() + 10, shot.width(), shot.height() - bar.bottom() - 20);
+    EXPECT_LT(vdtest::inkShare(shot, body), 0.01) << "nothing but the grey window below the bar";
+    EXPECT_EQ(vdtest::distinctColours(shot, body), 1);
+    // With its File menu open as well: its items are written in it.
     QMenu* file = _delegate->menu("file");
     file->popup(w->mapToGlobal(w->menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
-    file->grab().toImage().save("shell_file_menu.png");
+    const QImage menu = file->grab().toImage();
+    EXPECT_TRUE(menu.save(vdtest::screenshotPath("shell_file_menu.png")));
+    EXPECT_GT(menu.height(), 5 * QFontMetrics(file->font()).height()) << "one row per item";
+    EXPECT_GT(vdtest::inkShare(menu), 0.02) << "item titles drawn";
     file->hide();
 
     EXPECT_TRUE(documents.closeDocument(doc));

@@ -19,7 +19,7 @@
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
 #include "app/KxDocumentTypes.h"
-#include "app/KxPlaceholderWindowController.h"
+#include "tests/support/KxPlaceholderWindowController.h"
 
 // Lines of text behind "FAKE\n"; reads the native type and, as an import,
 // Standard MIDI Files of the same form.

@@ -19,6 +19,7 @@
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
 #include "platform/PosixProcessRunner.h"
+#include "tests/support/Screenshot.h"
 
 using namespace lilyui;
 namespace fs = std::filesystem;
@@ -73,7 +74,7 @@ TEST(LilyExportMenu, ALeadSheetConfiguredInThePanelExportsToAPdfWithItsTitle) {
     ASSERT_TRUE(sheet.setStaffValue(1, "melody", 2));
     EXPECT_FALSE(sheet.lilyConfig()->needsBb());
     EXPECT_TRUE(sheet.lilyConfig()->needsC());
-    p->grab().toImage().save("lilypond_export_panel_entries.png");
+    p->grab().toImage().save(vdtest::screenshotPath("lilypond_export_panel_entries.png"));
 
     QTemporaryDir tmp;
     const std::string out = tmp.filePath("Two Part Song(newConfiguration)").toStdString();
@@ -92,7 +93,7 @@ TEST(LilyExportMenu, ALeadSheetConfiguredInThePanelExportsToAPdfWithItsTitle) {
     EXPECT_NE(text.standardOutput.find("Two Part Song"), std::string::npos) << text.standardOutput;
     EXPECT_TRUE(p->logView->toPlainText().contains("--- END   Lilypond --- "));
     EXPECT_EQ(p->status->text(), "Export finished: score_C.pdf");
-    p->grab().toImage().save("lilypond_export_panel_real_run.png");
+    p->grab().toImage().save(vdtest::screenshotPath("lilypond_export_panel_real_run.png"));
 
     // Return stores the configuration as one undo step.
     QTest::mouseClick(p->returnButton, Qt::LeftButton);

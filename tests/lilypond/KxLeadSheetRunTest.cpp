@@ -13,6 +13,7 @@
 
 #include "LilyPanelTestSupport.h"
 #include "platform/FakeProcessRunner.h"
+#include "tests/support/Screenshot.h"
 
 using namespace lilyui;
 using namespace std::chrono_literals;
@@ -113,14 +114,14 @@ TEST_F(RunTest, TheToolsRunAsideWhileTheLogStreamsAndTheButtonsWait) {
 
     // The panel and its log after the run.
     const QImage shot = p->grab().toImage();
-    shot.save("lilypond_export_panel_after_run.png");
+    shot.save(vdtest::screenshotPath("lilypond_export_panel_after_run.png"));
     const QColor background = shot.pixelColor(3, shot.height() / 2);
     EXPECT_NEAR(background.redF(), 0.55, 0.02);
     EXPECT_NEAR(background.greenF(), 0.64, 0.02);
     EXPECT_NEAR(background.blueF(), 0.76, 0.02);
     // The log shows dark text on its light ground.
     const QImage log_ = p->logView->viewport()->grab().toImage();
-    log_.save("lilypond_export_log.png");
+    log_.save(vdtest::screenshotPath("lilypond_export_log.png"));
     int dark = 0;
     for (int y = 0; y < std::min(40, log_.height()); ++y)
         for (int x = 0; x < std::min(200, log_.width()); ++x) dark += qGray(log_.pixel(x, y)) < 100;

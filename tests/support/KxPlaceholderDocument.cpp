@@ -1,6 +1,6 @@
-#include "app/KxPlaceholderDocument.h"
+#include "tests/support/KxPlaceholderDocument.h"
 
-#include "app/KxPlaceholderWindowController.h"
+#include "tests/support/KxPlaceholderWindowController.h"
 
 bool KxPlaceholderDocument::readFromData(const Bytes&, const std::string&, std::string& error) {
     error = "This version of Verdanto cannot read songs yet.";

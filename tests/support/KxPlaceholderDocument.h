@@ -1,8 +1,8 @@
 #pragma once
 #include "app/KxDocumentBase.h"
 
-// The program's document until the song document takes its place: always
-// empty, it opens the placeholder window and neither reads nor writes files.
+// A document for the shell's tests: always empty, it opens the placeholder
+// window and neither reads nor writes files.
 class KxPlaceholderDocument : public KxDocumentBase {
 public:
     bool readFromData(const Bytes& data, const std::string& typeName, std::string& error) override;

@@ -1,4 +1,4 @@
-#include "app/KxPlaceholderWindowController.h"
+#include "tests/support/KxPlaceholderWindowController.h"
 
 #include <QMainWindow>
 #include <QPalette>
