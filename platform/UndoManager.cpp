@@ -48,8 +48,19 @@ void UndoManager::registerUndo(const void* target, Action action) {
     changed();
 }
 
+void UndoManager::removeAllActionsWithTargetEverywhere(const void* target) {
+    std::vector<UndoManager*> all;
+    {
+        std::lock_guard lock(gInstancesMutex);
+        all.assign(instances().begin(), instances().end());
+    }
+    for (auto* um : all) um->removeAllActionsWithTarget(target);
+}
+
 void UndoManager::setActionName(const std::string& name) {
-    if (_open)
+    if (_state != State::Normal)
+        _collecting.name = name;
+    else if (_open)
         _openStep.name = name;
     else if (!_undo.empty())
         _undo.back().name = name;
@@ -58,8 +69,14 @@ void UndoManager::setActionName(const std::string& name) {
     changed();
 }
 
+void UndoManager::beginUndoGrouping() { ++_groupingLevel; }
+
+void UndoManager::endUndoGrouping() {
+    if (_groupingLevel > 0) --_groupingLevel;
+}
+
 void UndoManager::endUserAction() {
-    if (!_open) return;
+    if (!_open || _groupingLevel > 0) return;
     _open = false;
     if (!_openStep.entries.empty()) _undo.push_back(std::move(_openStep));
     _openStep = Step{};
@@ -102,6 +119,8 @@ void UndoManager::runStep(Step step, State state) {
 }
 
 void UndoManager::undo() {
+    // Undo ends whatever group a gesture left open: its step is complete.
+    _groupingLevel = 0;
     endUserAction();
     if (_undo.empty() || _state != State::Normal) return;
     Step step = std::move(_undo.back());
@@ -111,6 +130,7 @@ void UndoManager::undo() {
 }
 
 void UndoManager::redo() {
+    _groupingLevel = 0;
     endUserAction();
     if (_redo.empty() || _state != State::Normal) return;
     Step step = std::move(_redo.back());
@@ -124,6 +144,7 @@ void UndoManager::removeAllActions() {
     _redo.clear();
     _open = false;
     _openStep = Step{};
+    _groupingLevel = 0;
     changed();
 }
 

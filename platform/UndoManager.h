@@ -31,8 +31,14 @@ public:
     static void endUserActionOfAll();
 
     void registerUndo(const void* target, Action action);
-    // Names the open step or, when none is open, the last step.
+    // Names the open step or, when none is open, the last step. While
+    // undoing or redoing it names the step being gathered for the other
+    // stack.
     void setActionName(const std::string& name);
+    // Holds the open step across events (nesting counts); see above.
+    void beginUndoGrouping();
+    void endUndoGrouping();
+    int groupingLevel() const { return _groupingLevel; }
     // Closes the open step (the end of one user action).
     void endUserAction();
 
@@ -52,6 +58,9 @@ public:
     void removeAllActions();
     // Drops every action of target from both stacks; steps left empty go too.
     void removeAllActionsWithTarget(const void* target);
+    // The same in every undo manager: for an object shared by documents
+    // (a pooled view) that is about to be reused or freed.
+    static void removeAllActionsWithTargetEverywhere(const void* target);
 
     // Registration can be switched off (nesting counts).
     void disableUndoRegistration() { ++_disabled; }
@@ -85,6 +94,7 @@ private:
     Step _collecting;  // the inverse step gathered while undoing or redoing
     State _state = State::Normal;
     int _disabled = 0;
+    int _groupingLevel = 0;
     ChangeHandler _onChange;
 };
 
