@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <string_view>
 
-#include "palette/ui/YUpPainter.h"
+#include "drawing/YUpPainter.h"
 #include "theory/KxChord.h"
 #include "theory/KxChordTables.h"
 #include "theory/images/KxStaffImages.h"

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "palette/ui/YUpPainter.h"
+#include "drawing/YUpPainter.h"
 #include "theory/KxChord.h"
 #include "theory/images/KxStaffImages.h"
 

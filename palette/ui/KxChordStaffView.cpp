@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "palette/ui/YUpPainter.h"
+#include "drawing/YUpPainter.h"
 #include "theory/KxChord.h"
 #include "theory/KxNote.h"
 #include "theory/images/KxStaffImages.h"

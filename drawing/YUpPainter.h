@@ -1,6 +1,7 @@
 #pragma once
-// Drawing in the y-up coordinates in which the palette's views are laid out
-// (origin at the lower-left corner, y growing upward) on a y-down QPainter.
+// Drawing in the y-up coordinates in which the palette's views, the staff
+// rows and their headers are laid out (origin at the lower-left corner, y
+// growing upward) on a y-down QPainter, on screen or on a printed page.
 // Every conversion between the two goes through here, so that texts and
 // images stand upright and rows count from the bottom.
 
@@ -10,8 +11,6 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
-
-class KxNotationImage;
 
 class YUpPainter {
 public:
@@ -43,8 +42,14 @@ public:
     void drawTextUpward(const QPointF& point, const QString& text, const QFont& font, const QColor& color);
     // An image with its lower-left corner at the point, drawn into size.
     void drawImage(const QPointF& lowerLeft, const QImage& image, const QSizeF& size);
-    // A notation image with its lower-left corner at the point, at scale × its size.
-    void drawNotation(const KxNotationImage& image, const QPointF& lowerLeft, qreal scale = 1.0);
+    // A notation image (anything with size() and draw(QPainter&, QRectF), such
+    // as the outlines of KxNotationImage) with its lower-left corner at the
+    // point, at scale x its size. A template so this helper needs no
+    // notation tables.
+    template <class NotationImage>
+    void drawNotation(const NotationImage& image, const QPointF& lowerLeft, qreal scale = 1.0) {
+        image.draw(_painter, map(QRectF(lowerLeft, image.size() * scale)));
+    }
 
 private:
     void drawTextTurned(const QPointF& point, const QString& text, const QFont& font, const QColor& color, bool upward);

@@ -1,11 +1,9 @@
-#include "palette/ui/YUpPainter.h"
+#include "drawing/YUpPainter.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPen>
 #include <cmath>
-
-#include "theory/images/KxNotationImage.h"
 
 QPoint YUpPainter::pointForPosition(const QPointF& position, int height) {
     return {int(std::floor(position.x())), height - 1 - int(std::floor(position.y()))};
@@ -55,8 +53,4 @@ void YUpPainter::drawTextTurned(const QPointF& point, const QString& text, const
 
 void YUpPainter::drawImage(const QPointF& lowerLeft, const QImage& image, const QSizeF& size) {
     _painter.drawImage(map(QRectF(lowerLeft, size)), image);
-}
-
-void YUpPainter::drawNotation(const KxNotationImage& image, const QPointF& lowerLeft, qreal scale) {
-    image.draw(_painter, map(QRectF(lowerLeft, image.size() * scale)));
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The row of a chord-note track (view type 1): accompaniment patterns that
+// sound the chords in force.
+
+#include "views/KxTrackView.h"
+
+class KxChordNoteView : public KxTrackView {
+    Q_OBJECT
+public:
+    using KxTrackView::KxTrackView;
+    RowClass rowClass() const override { return RowClass::ChordNote; }
+};

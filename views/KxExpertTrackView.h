@@ -1,0 +1,12 @@
+#pragma once
+// The row of an expert track (view type 2): a note row whose header offers
+// every content kind, MIDI messages included.
+
+#include "views/KxNoteTrackView.h"
+
+class KxExpertTrackView : public KxNoteTrackView {
+    Q_OBJECT
+public:
+    using KxNoteTrackView::KxNoteTrackView;
+    RowClass rowClass() const override { return RowClass::Expert; }
+};

@@ -1,0 +1,15 @@
+#pragma once
+// What the staff rows and their headers ask of the sentence editor that
+// shows them, beyond the geometry's zoom, sentence and grid. The editor
+// window answers it; tests give a fake. Rows and headers hold it as a plain,
+// possibly null pointer that the editor sets when it takes them from its
+// pools and clears when it closes.
+
+#include "views/KxTrackGeometry.h"
+
+class KxSentenceEditorInterface : public KxTrackGeometryHost {
+public:
+    // Opens the settings sheet of the focused track: the drum map of a rhythm
+    // track, the instrument sheet otherwise.
+    virtual void instrumentSetting() = 0;
+};

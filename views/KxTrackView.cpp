@@ -1,0 +1,176 @@
+#include "views/KxTrackView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "drawing/YUpPainter.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxTrack.h"
+#include "views/KxSentenceEditorInterface.h"
+
+KxTrackView::KxTrackView(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+KxTrackView::~KxTrackView() = default;
+
+void KxTrackView::setSentenceEdtior(KxSentenceEditorInterface* editor) {
+    _sentenceEdtior = editor;
+    setHost(editor);
+    update();
+}
+
+void KxTrackView::setInstrument(KxTrack* track) {
+    KxTrackGeometry::setInstrument(track);
+    update();
+}
+
+void KxTrackView::setSelectedBeats(std::set<int> beats) {
+    _selectedBeats = std::move(beats);
+    update();
+}
+
+void KxTrackView::setRubberbandBeats(std::set<int> beats) {
+    _rubberbandBeats = std::move(beats);
+    update();
+}
+
+void KxTrackView::setRubberbandRect(vd::Rect rect) {
+    _rubberbandRect = rect;
+    update();
+}
+
+void KxTrackView::setClickPoint(std::optional<vd::Point> point) {
+    _clickPoint = point;
+    update();
+}
+
+void KxTrackView::setSelectedContainers(std::vector<std::shared_ptr<KxContainer>> containers) {
+    _selectedContainer = std::move(containers);
+    update();
+}
+
+bool KxTrackView::isSelectedContainer(const KxContainer* container) const {
+    return std::any_of(_selectedContainer.begin(), _selectedContainer.end(),
+                       [container](const auto& c) { return c.get() == container; });
+}
+
+namespace {
+
+bool intersects(const vd::Rect& a, const vd::Rect& b) {
+    return !a.isEmpty() && !b.isEmpty() && a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
+}
+
+}  // namespace
+
+bool KxTrackView::isContainerIntersectsRubberband(const KxContainer* container) const {
+    if (!container || container->containerClass() == KxContainerClass::Chord) return false;
+    if (!intersects(static_cast<const KxNoteContainer*>(container)->bounds(), _rubberbandRect)) return false;
+    const KxTrack* track = instrument();
+    return !track || track->createKind() < 6 || container->kind() == track->createKind();
+}
+
+void KxTrackView::resignFocusIfCollapsed() {
+    if (instrument() && !instrument()->isExpand() && hasFocus()) clearFocus();
+}
+
+KxTrackDrawing::Row KxTrackView::drawingRow() const {
+    KxTrackDrawing::Row row;
+    row.geometry = this;
+    row.width = width();
+    row.height = QWidget::height();
+    row.selectedBeats = &_selectedBeats;
+    row.rubberbandBeats = &_rubberbandBeats;
+    row.rubberbandRect = _rubberbandRect;
+    row.clickPoint = _clickPoint;
+    row.slurs = &_slurInfos;
+    row.ties = &_tieInfos;
+    row.isMarked = [this](const KxContainer* c) { return isSelectedContainer(c) || isContainerIntersectsRubberband(c); };
+    row.focused = hasFocus();
+    return row;
+}
+
+void KxTrackView::render(QPainter& painter) {
+    YUpPainter up(painter, QWidget::height());
+    up.fillRect(QRectF(0, 0, width(), QWidget::height()), Qt::white);
+    drawRect(up, QRectF(0, 0, width(), QWidget::height()));
+}
+
+void KxTrackView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    YUpPainter up(painter, QWidget::height());
+    const QRect r = event->rect();
+    // The dirty rectangle in the row's y-up coordinates.
+    const QRectF dirty(r.x(), QWidget::height() - r.y() - r.height(), r.width(), r.height());
+    up.fillRect(dirty, Qt::white);
+    drawRect(up, dirty);
+}
+
+void KxTrackView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A row shrinks to its collapsed height when its track collapses: the
+    // keyboard focus leaves it then, never as a side effect of a query.
+    if (event->size().height() < event->oldSize().height()) resignFocusIfCollapsed();
+}
+
+void KxTrackView::markNeedsDisplay(vd::Rect rect) {
+    const double h = QWidget::height();
+    update(QRectF(rect.x, h - rect.y - rect.height, rect.width, rect.height).toAlignedRect());
+}
+
+void KxTrackView::drawRect(YUpPainter& painter, const QRectF& dirty) {
+    KxTrack* track = instrument();
+    const KxTrackDrawing::Row row = drawingRow();
+    if (!track || track->isExpand()) {
+        drawBackground(painter, dirty);
+        drawNotes(painter, dirty);
+        if (track && track->createKind() > 5) drawMIDImessage(painter, dirty);
+    } else {
+        KxTrackDrawing::drawCollapsedLine(painter, row);
+    }
+    KxTrackDrawing::drawBottomLine(painter, row.width);
+    if (row.focused) KxTrackDrawing::drawFocusFrame(painter, row.width, row.height);
+}
+
+void KxTrackView::drawBackground(YUpPainter& painter, const QRectF& dirty) {
+    const KxTrackDrawing::Row row = drawingRow();
+    KxTrackDrawing::drawBeatShading(painter, row, dirty);
+    if (KxTrack* track = instrument()) {
+        if (!track->isNoteDisp())
+            KxTrackDrawing::drawRedBelts(painter, row);
+        else if (track->isPatternDisplay() || track->viewType() == 0)
+            KxTrackDrawing::drawCurves(painter, row);
+    }
+    drawStaff(painter, dirty);
+}
+
+void KxTrackView::drawStaff(YUpPainter& painter, const QRectF& dirty) {
+    KxTrackDrawing::drawStaff(painter, drawingRow(), dirty);
+}
+
+void KxTrackView::drawNotes(YUpPainter& painter, const QRectF& dirty) {
+    KxTrack* track = instrument();
+    if (!track || !selectedSentence()) return;
+    if (!track->isNoteDisp()) {
+        KxTrackDrawing::drawRubberband(painter, drawingRow());
+        drawPianoRoll(painter, dirty);
+    } else {
+        drawNote(painter, dirty);
+    }
+}
+
+void KxTrackView::drawNote(YUpPainter&, const QRectF&) {}
+
+void KxTrackView::drawPianoRoll(YUpPainter&, const QRectF&) {}
+
+void KxTrackView::drawMIDImessageBackground(YUpPainter& painter, const QRectF&) {
+    KxTrackDrawing::drawMessageLaneBackground(painter, drawingRow());
+}
+
+void KxTrackView::drawMIDImessage(YUpPainter& painter, const QRectF& dirty) {
+    drawMIDImessageBackground(painter, dirty);
+    KxTrackDrawing::drawMessageLane(painter, drawingRow());
+}

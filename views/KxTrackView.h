@@ -1,0 +1,106 @@
+#pragma once
+// The staff row of one track in the sentence editor: a widget that is its own
+// row geometry (KxTrackGeometry), laid out in y-up coordinates (origin lower
+// left). It keeps the row's display state (selected beats, rubber band,
+// curves) and paints through the shared drawing core (KxTrackDrawing), so
+// the print rows draw the same way. The subclasses fill the note hooks.
+//
+// The two bases share names: `height` is the row's height by the track's
+// state (the widget's pixel height is QWidget::height()), and
+// `convertHeightFromNote` keeps both the long and the model's short form.
+
+#include <QWidget>
+#include <set>
+#include <vector>
+
+#include "views/KxTrackDrawing.h"
+#include "views/KxTrackGeometry.h"
+
+class KxSentenceEditorInterface;
+class YUpPainter;
+
+class KxTrackView : public QWidget, public KxTrackGeometry {
+    Q_OBJECT
+public:
+    // The exact class of a row: the editor decides by it, not by inheritance.
+    enum class RowClass { Track, Note, Expert, Rhythm, ChordNote };
+
+    explicit KxTrackView(QWidget* parent = nullptr);
+    ~KxTrackView() override;
+
+    virtual RowClass rowClass() const { return RowClass::Track; }
+
+    KxSentenceEditorInterface* sentenceEdtior() const { return _sentenceEdtior; }
+    void setSentenceEdtior(KxSentenceEditorInterface* editor);
+    // Takes the track to show and redraws; the track's noteView is the
+    // editor's to set.
+    void setInstrument(KxTrack* track);
+
+    using KxTrackGeometry::height;
+    using KxTrackGeometry::convertHeightFromNote;
+
+    // ---- What the drawing reads of the row's state ----
+    // Absolute beat indices (from 0 at bar 1).
+    const std::set<int>& selectedBeats() const { return _selectedBeats; }
+    void setSelectedBeats(std::set<int> beats);
+    const std::set<int>& rubberbandBeats() const { return _rubberbandBeats; }
+    void setRubberbandBeats(std::set<int> beats);
+    // Empty for none.
+    vd::Rect rubberbandRect() const { return _rubberbandRect; }
+    void setRubberbandRect(vd::Rect rect);
+    // The pointer during a drag of the grand staff's split line, or none.
+    const std::optional<vd::Point>& clickPoint() const { return _clickPoint; }
+    void setClickPoint(std::optional<vd::Point> point);
+    // The slur and tie curves of the engraving, in drawing order.
+    const std::vector<KxTrackCurve>& slurInfos() const { return _slurInfos; }
+    const std::vector<KxTrackCurve>& tieInfos() const { return _tieInfos; }
+    void setSlurInfos(std::vector<KxTrackCurve> curves) { _slurInfos = std::move(curves); }
+    void setTieInfos(std::vector<KxTrackCurve> curves) { _tieInfos = std::move(curves); }
+    const std::vector<std::shared_ptr<KxContainer>>& selectedContainers() const { return _selectedContainer; }
+    void setSelectedContainers(std::vector<std::shared_ptr<KxContainer>> containers);
+
+    bool isSelectedContainer(const KxContainer* container) const;
+    bool isContainerIntersectsRubberband(const KxContainer* container) const;
+
+    // Paints the whole row into a painter of the row's size (screen, image
+    // or a test), as a repaint would.
+    void render(QPainter& painter);
+
+    // ---- KxTrackViewProtocol ----
+    void setNeedsDisplay() override { update(); }
+
+    // Gives up the keyboard focus when the track is collapsed. Reading the
+    // height leaves the focus alone; the row calls this when it shrinks.
+    void resignFocusIfCollapsed();
+
+protected:
+    // ---- The drawing pass and its parts, replaced by subclasses ----
+    virtual void drawRect(YUpPainter& painter, const QRectF& dirty);
+    virtual void drawBackground(YUpPainter& painter, const QRectF& dirty);
+    virtual void drawStaff(YUpPainter& painter, const QRectF& dirty);
+    virtual void drawNotes(YUpPainter& painter, const QRectF& dirty);
+    // Notation of the notes; empty here.
+    virtual void drawNote(YUpPainter& painter, const QRectF& dirty);
+    // Piano roll of the notes; empty here.
+    virtual void drawPianoRoll(YUpPainter& painter, const QRectF& dirty);
+    virtual void drawMIDImessageBackground(YUpPainter& painter, const QRectF& dirty);
+    virtual void drawMIDImessage(YUpPainter& painter, const QRectF& dirty);
+
+    // What the drawing core needs of this row.
+    KxTrackDrawing::Row drawingRow() const;
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void markNeedsDisplay(vd::Rect rect) override;
+    double boundsHeight() const override { return QWidget::height(); }
+
+private:
+    KxSentenceEditorInterface* _sentenceEdtior = nullptr;
+    std::set<int> _selectedBeats;
+    std::set<int> _rubberbandBeats;
+    vd::Rect _rubberbandRect;
+    std::optional<vd::Point> _clickPoint;
+    std::vector<KxTrackCurve> _slurInfos;
+    std::vector<KxTrackCurve> _tieInfos;
+    std::vector<std::shared_ptr<KxContainer>> _selectedContainer;
+};
