@@ -236,6 +236,16 @@ KxSentenceEditor::~KxSentenceEditor() {
     if (_appFilter) delete _appFilter.data();
 }
 
+KxSentenceEditor* KxSentenceEditor::openFor(KxDocWindowController& docWindow) {
+    MyDocument* doc = docWindow.myDocument();
+    if (!doc || doc->sentenceEditor()) return nullptr;
+    auto editor = std::make_shared<KxSentenceEditor>();
+    editor->setDocument(doc);
+    doc->addSentenceEditor(editor, editor.get());
+    editor->showWindow();
+    return editor.get();
+}
+
 MyDocument* KxSentenceEditor::myDocument() const { return static_cast<MyDocument*>(document()); }
 
 KxSentence* KxSentenceEditor::shownSentence() const {

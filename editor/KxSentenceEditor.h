@@ -66,6 +66,11 @@ public:
     KxSentenceEditor();
     ~KxSentenceEditor() override;
 
+    // Opens the editor of the document window's document, unless it has one:
+    // adds it to the document's window controllers and shows it. Null when
+    // nothing was opened.
+    static KxSentenceEditor* openFor(KxDocWindowController& docWindow);
+
     // ---- Class-wide pools of reusable rows and headers ----
     static void initresarve();
     // Frees every pooled view; when a document window closes.
