@@ -35,7 +35,10 @@
 #include "app/MyAppDelegate.h"
 #include "midi/KxPlayer.h"
 #include "midi/KxPlayerDocumentProtocol.h"
-#include "midi/KxPlayerEditorProtocol.h"
+#include "model/KxDocumentProtocol.h"
+#include "model/KxEditorSession.h"
+#include "model/KxPlayerEditorProtocol.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxSentenceProtocol.h"
 #include "platform/Beep.h"
 #include "platform/UndoManager.h"
@@ -49,9 +52,9 @@ constexpr auto kCloseWaitStep = std::chrono::milliseconds(10);
 
 QString tr(const char* text) { return QCoreApplication::translate("KxPlayerWindow", text); }
 
-KxPlayerWindow::EditorForDocument& editorLookup() {
-    static KxPlayerWindow::EditorForDocument lookup;
-    return lookup;
+// The editor the session has open on a document, or null.
+KxPlayerEditorProtocol* editorOf(KxDocumentBase* document) {
+    return KxEditorSession::shared().editorOf(dynamic_cast<KxDocumentProtocol*>(document));
 }
 
 // The bar count and length of a performance's sentence (0 without one).
@@ -159,8 +162,6 @@ void KxPlayerWindow::installHooks(ConsoleDocumentAdapter adapter) {
                               [] { sharedInstance().moveLeft(); }, [] { sharedInstance().moveRight(); }});
 }
 
-void KxPlayerWindow::setEditorForDocument(EditorForDocument lookup) { editorLookup() = std::move(lookup); }
-
 KxPlayerWindow::KxPlayerWindow(KxPlayer& player) : _player(player) {
     _player.setWindow(this);
     auto& center = vd::NotificationCenter::defaultCenter();
@@ -170,6 +171,13 @@ KxPlayerWindow::KxPlayerWindow(KxPlayer& player) : _player(player) {
             if (it == n.userInfo.end()) return;
             if (const int* bar = std::any_cast<int>(&it->second)) changeStartBar(*bar);
         }));
+    // An editor opened on the followed document serves the player at once;
+    // the player itself lets go of an editor that closes.
+    _editorOpenObserver = KxEditorSession::shared().observe(
+        kSentenceEditorDidOpenNotification, [this](KxOpenEditor& editor, KxDocumentProtocol& document) {
+            if (KxDocumentBase* mine = myDocument(); mine && dynamic_cast<KxDocumentProtocol*>(mine) == &document)
+                _player.setSentenceEditor(&editor);
+        });
 }
 
 KxPlayerWindow::~KxPlayerWindow() {
@@ -345,7 +353,7 @@ void KxPlayerWindow::setMainWindow(QWidget* window) {
     _myDocument.reset();
     for (const auto& d : documents.documents())
         if (d.get() == document) _myDocument = d;
-    _player.setSentenceEditor(document && editorLookup() ? editorLookup()(document) : nullptr);
+    _player.setSentenceEditor(editorOf(document));
 }
 
 KxDocumentBase* KxPlayerWindow::myDocument() const {

@@ -35,15 +35,13 @@ inline constexpr const char* kPlayBarKey = "bar";
 // player plays the start position cannot move: moves beep and change nothing.
 //
 // The window follows the active document window to know the document (its
-// undo manager) and the sentence editor the player serves. Main thread only.
+// undo manager) and takes that document's editor from the editor session for
+// the player to serve. Main thread only.
 class KxPlayerWindow : public KxPlayerWindowProtocol {
 public:
     static constexpr const char* kFrameName = "player";
     static constexpr const char* kSyncStateText = "Sync MIDI Clock";
 
-    // The open sentence editor of a document, null when none (the sentence
-    // editor installs its lookup; until then no document has one).
-    using EditorForDocument = std::function<KxPlayerEditorProtocol*(KxDocumentBase* document)>;
     // The console's view of the player's document.
     using ConsoleDocumentAdapter = std::function<KxMidiConsoleDocument*(KxPlayerDocumentProtocol* document)>;
 
@@ -52,7 +50,6 @@ public:
     // Fills the application delegate's player hooks and gives the MIDI
     // console its player.
     static void installHooks(ConsoleDocumentAdapter adapter);
-    static void setEditorForDocument(EditorForDocument lookup);
 
     explicit KxPlayerWindow(KxPlayer& player);
     ~KxPlayerWindow() override;
@@ -132,4 +129,5 @@ private:
     QWidget* _window = nullptr;
     QObject* _context = nullptr;  // ends the window's connections
     vd::ObserverToken _playBarObserver;
+    vd::ObserverToken _editorOpenObserver;
 };

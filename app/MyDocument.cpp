@@ -27,7 +27,8 @@
 #include "model/KxPrintInfo.h"
 #include "model/KxSMFConversion.h"
 #include "model/KxSentence.h"
-#include "model/KxSentenceEditorProtocol.h"
+#include "model/KxEditorSession.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxTrack.h"
 #include "model/KxWindowInfo.h"
 #include "model/ModelNotifications.h"
@@ -93,6 +94,9 @@ void MyDocument::midiDestinationsDidChange() {
 }
 
 MyDocument::~MyDocument() {
+    // The editor's window goes with the document: it is announced closed
+    // while both are still whole.
+    KxEditorSession::shared().closeEditorOf(*this);
     // Sentences that outlive the document (a player's list holds them) must
     // not reach back into it.
     for (const auto& s : _sentences)
@@ -220,17 +224,16 @@ bool MyDocument::isOpen(const KxWindowController* controller) const {
     return std::any_of(all.begin(), all.end(), [controller](const auto& c) { return c.get() == controller; });
 }
 
-void MyDocument::addSentenceEditor(const std::shared_ptr<KxWindowController>& controller,
-                                   KxSentenceEditorProtocol* editor) {
-    if (!controller || !editor || sentenceEditor()) return;
+bool MyDocument::addSentenceEditor(const std::shared_ptr<KxWindowController>& controller,
+                                   KxOpenEditor* editor) {
+    if (!controller || !editor || sentenceEditor()) return false;
+    if (!KxEditorSession::shared().open(*editor, *this)) return false;
     _editorController = controller.get();
-    _editor = editor;
     addWindowController(controller);
+    return true;
 }
 
-KxSentenceEditorProtocol* MyDocument::sentenceEditor() const {
-    return isOpen(_editorController) ? _editor : nullptr;
-}
+KxSentenceEditorProtocol* MyDocument::sentenceEditor() const { return KxEditorSession::shared().editorOf(this); }
 
 KxWindowController* MyDocument::sentenceEditorController() const {
     return isOpen(_editorController) ? _editorController : nullptr;
@@ -248,12 +251,12 @@ KxWindowController* MyDocument::windowControllerForSheet() const {
 
 void MyDocument::closeSentenceEditor() {
     KxWindowController* editor = sentenceEditorController();
+    KxEditorSession::shared().closeEditorOf(*this);
     if (editor) {
         editor->close();
         removeWindowController(editor);
     }
     _editorController = nullptr;
-    _editor = nullptr;
 }
 
 // ---- Commands ----

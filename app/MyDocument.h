@@ -31,6 +31,7 @@ class KxLilyConfig;
 class KxPerformance;
 class KxPrintInfo;
 class KxSentence;
+class KxOpenEditor;
 class KxSentenceEditorProtocol;
 class KxTrack;
 class KxWindowController;
@@ -80,6 +81,7 @@ public:
     // Undoable; makes the MIDI console reload when it shows this document,
     // and the open editor recompute its channel-overlap marks.
     void setMidiInfo(std::shared_ptr<KxMidiInfo> info) override;
+    // The editor the session has open on this document, or null.
     KxSentenceEditorProtocol* sentenceEditor() const override;
     std::mutex& modelLock() const override { return _modelLock; }
     std::string displayName() const override { return KxDocumentBase::displayName(); }
@@ -114,8 +116,10 @@ public:
                                 const std::shared_ptr<KxPerformance>& destination);
 
     // ---- Window controllers ----
-    // The document window adds the sentence editor it opens (at most one).
-    void addSentenceEditor(const std::shared_ptr<KxWindowController>& controller, KxSentenceEditorProtocol* editor);
+    // The document window adds the sentence editor it opens (at most one):
+    // the document keeps its window and the editor session announces it.
+    // False, with nothing changed, when the document has one already.
+    bool addSentenceEditor(const std::shared_ptr<KxWindowController>& controller, KxOpenEditor* editor);
     KxWindowController* sentenceEditorController() const;
     KxWindowController* docWindowController() const;
 
@@ -182,5 +186,4 @@ private:
     vd::ObserverToken _midiSetupObserver;
     KxWindowController* _docWindowController = nullptr;
     KxWindowController* _editorController = nullptr;
-    KxSentenceEditorProtocol* _editor = nullptr;
 };

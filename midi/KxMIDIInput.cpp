@@ -6,6 +6,8 @@
 #include "midi/KxPlayer.h"
 #include "midi/MidiInputNotifications.h"
 #include "midi/output/KxMIDIManager.h"
+#include "model/KxEditorSession.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "model/ModelNotifications.h"
@@ -60,7 +62,20 @@ KxMIDIInput::KxMIDIInput(vd::MidiBackend& backend, KxPlayer* player) : _backend(
                                 }));
     };
     observe(kMidiInputPreferencesDidChange, [](KxMIDIInput& in) { in.preferencesDidChange(); });
-    observe(kSentenceEditorWillCloseNotification, [](KxMIDIInput& in) { in.setSentenceEditor(nullptr); });
+    // The input serves the editor the user works in and lets go of it before
+    // it closes.
+    auto& session = KxEditorSession::shared();
+    for (const char* name : {kSentenceEditorDidOpenNotification, kSentenceEditorDidBecomeMainNotification})
+        _observers.push_back(session.observe(name, [this](KxOpenEditor& editor, KxDocumentProtocol&) {
+            setSentenceEditor(&editor);
+        }));
+    // A close that names no editor leaves none held.
+    _observers.emplace_back(center, center.addObserver(kSentenceEditorWillCloseNotification, nullptr,
+                                                       [this](const vd::Notification& n) {
+                                                           KxOpenEditor* editor = KxEditorSession::editorIn(n);
+                                                           if (!editor || _sentenceEditor == static_cast<KxMIDIInputEditor*>(editor))
+                                                               setSentenceEditor(nullptr);
+                                                       }));
     // A track's recording channel, the first responder or the track list
     // changed: the through table must not keep a track that is gone.
     for (const char* name : {kMidiThroughDidChangeNotification, kChangeFirstResponderNotification,

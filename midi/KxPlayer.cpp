@@ -5,7 +5,9 @@
 #include <set>
 
 #include "midi/KxPlayerDocumentProtocol.h"
-#include "midi/KxPlayerEditorProtocol.h"
+#include "model/KxEditorSession.h"
+#include "model/KxPlayerEditorProtocol.h"
+#include "model/KxOpenEditor.h"
 #include "midi/KxPlayerMidiInputProtocol.h"
 #include "midi/KxPlayerWindowProtocol.h"
 #include "midi/KxTrackPlayback.h"
@@ -49,7 +51,12 @@ KxPlayer& KxPlayer::sharedInstance() {
     return *shared;
 }
 
-KxPlayer::KxPlayer() = default;
+KxPlayer::KxPlayer() {
+    _editorClose = KxEditorSession::shared().observe(
+        kSentenceEditorWillCloseNotification, [this](KxOpenEditor& editor, KxDocumentProtocol&) {
+            if (_editor == static_cast<KxPlayerEditorProtocol*>(&editor)) _editor = nullptr;
+        });
+}
 
 KxPlayer::~KxPlayer() {
     if (_isPlaying.load()) _stopReq.store(true);

@@ -31,6 +31,7 @@
 
 #include "midi/KxPlaymarker.h"
 #include "midi/KxTrackPlayback.h"
+#include "platform/NotificationCenter.h"
 
 class KxPerformance;
 class KxPlayerDocumentProtocol;
@@ -103,7 +104,8 @@ public:
     // The document of the list, null for an empty list.
     std::shared_ptr<KxPlayerDocumentProtocol> curDocument() const;
     KxPlayerEditorProtocol* sentenceEditor() const { return _editor; }
-    // The editor the window follows (the main window's document's editor).
+    // The editor the window follows (the main window's document's editor);
+    // the player lets go of it when the editor session announces its close.
     void setSentenceEditor(KxPlayerEditorProtocol* editor) { _editor = editor; }
     KxSentenceProtocol* selectedSentence() const;
 
@@ -188,6 +190,7 @@ private:
     Performances _performances;
     std::shared_ptr<KxPlayerDocumentProtocol> _document;
     KxPlayerEditorProtocol* _editor = nullptr;
+    vd::ObserverToken _editorClose;
     KxPlayerWindowProtocol* _window = nullptr;
     bool _recEnabled = false;
     std::uint64_t _runCount = 0;

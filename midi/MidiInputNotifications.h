@@ -8,5 +8,3 @@ inline constexpr const char* kCommingNotesForAnalyzeNotification = "commingNotes
 inline constexpr const char* kDecideMIDIInputNotification = "decideMIDIInput";
 // Observed: a new input source or key assignment in the preferences.
 inline constexpr const char* kMidiInputPreferencesDidChange = "PreferencesDidChange";
-// Observed: the sentence editor is closing.
-inline constexpr const char* kSentenceEditorWillCloseNotification = "SentenceEditorwillClose";

@@ -15,7 +15,6 @@
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
-#include <functional>
 #include <vector>
 
 #include "model/KxClefTrackViewProtocol.h"
@@ -87,10 +86,6 @@ public:
     void recmodechange(bool on);
     void recmodechangeFromMenu(int channel);
 
-    // Opens the track's settings sheet; set by the sheets, the editor's
-    // instrumentSetting otherwise.
-    void setSettingsOpener(std::function<void(KxTrack*)> opener) { _settingsOpener = std::move(opener); }
-
     // Paints the whole header into a painter of its size, as a repaint would.
     void render(QPainter& painter);
 
@@ -139,5 +134,4 @@ private:
     std::vector<QString> _enabledKindImagesArray;
     QMenu* _ContextMenuForKindButton = nullptr;
     QMenu* _ContextMenuForRecordingButton = nullptr;
-    std::function<void(KxTrack*)> _settingsOpener;
 };

@@ -1,5 +1,8 @@
 #include "views/KxExpertClefTrackView.h"
 
+#include "drawing/YUpPainter.h"
+#include "model/KxTrack.h"
+
 KxExpertClefTrackView::KxExpertClefTrackView(QWidget* parent) : KxClefTrackView(parent) { initEnabledKindsInfo(); }
 
 const std::vector<int>& KxExpertClefTrackView::expertKinds() {
@@ -26,4 +29,8 @@ void KxExpertClefTrackView::createViewTypeButton() {
     if (viewTypeButton()) viewTypeButton()->setEnabled(false);
 }
 
-void KxExpertClefTrackView::drawRect(YUpPainter& painter) { KxClefTrackView::drawRect(painter); }
+void KxExpertClefTrackView::drawRect(YUpPainter& painter) {
+    if (instrument() && instrument()->isExpand())
+        painter.fillRect(QRectF(0, 0, width(), frameHeight()), QColor::fromRgbF(0.97f, 0.98f, 0.96f, 1));
+    KxClefTrackView::drawRect(painter);
+}

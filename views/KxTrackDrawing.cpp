@@ -144,9 +144,10 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     int k = 1;
     for (int x = 0; x <= row.width; x += beat) {
         const bool inDirty = x + 1 > dirty.left() && x - 1 < dirty.right();
+        // The grey beat line goes under the bar line, which stays black.
+        if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
         if (inDirty && k == 1 && staffKind)
             vline(painter, x, KxTrackGeometry::lowerStaffLines.front(), barTop + 1, Qt::black, x == 0 ? 3 : 1);
-        if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
         k = k == numerator ? 1 : k + 1;
     }
 }
@@ -166,7 +167,7 @@ void drawMessageLaneBackground(YUpPainter& painter, const Row& row) {
     hline(painter, KxTrackGeometry::messageLaneTop, 0, row.width - 1, Qt::black, 1);
 }
 
-void drawMessageLane(YUpPainter& painter, const Row& row) {
+void drawMessageLane(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     KxTrack* track = trackOf(row);
     if (!track) return;
     const int kind = track->createKind();
@@ -189,6 +190,7 @@ void drawMessageLane(YUpPainter& painter, const Row& row) {
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const vd::Rect r = messages[i]->bounds();
         const double endX = i + 1 < messages.size() ? messages[i + 1]->bounds().x : row.width;
+        if (std::max(endX, r.maxX()) < dirty.left() || r.x > dirty.right()) continue;
         const double top = r.maxY();
         QRectF bar;
         if (pitchBend)

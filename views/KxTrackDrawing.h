@@ -68,8 +68,9 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty);
 void drawRubberband(YUpPainter& painter, const Row& row);
 // The shaded limits of the message lane.
 void drawMessageLaneBackground(YUpPainter& painter, const Row& row);
-// The value bars and markers of the track's messages of the create kind.
-void drawMessageLane(YUpPainter& painter, const Row& row);
+// The value bars and markers of the track's messages of the create kind,
+// those that reach into the dirty rectangle.
+void drawMessageLane(YUpPainter& painter, const Row& row, const QRectF& dirty);
 // Mark texts of the piano rolls at a container's rectangle.
 void drawTempo(YUpPainter& painter, vd::Rect rect, int bpm);
 void drawPchg(YUpPainter& painter, vd::Rect rect, int program, int bank00, int bank32);

@@ -94,6 +94,9 @@ KxTrackDrawing::Row KxTrackView::drawingRow() const {
 }
 
 void KxTrackView::render(QPainter& painter) {
+    // Lines are placed on pixel centres; antialiasing keeps them there.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     YUpPainter up(painter, QWidget::height());
     up.fillRect(QRectF(0, 0, width(), QWidget::height()), Qt::white);
     drawRect(up, QRectF(0, 0, width(), QWidget::height()));
@@ -101,6 +104,8 @@ void KxTrackView::render(QPainter& painter) {
 
 void KxTrackView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     YUpPainter up(painter, QWidget::height());
     const QRect r = event->rect();
     // The dirty rectangle in the row's y-up coordinates.
@@ -172,5 +177,5 @@ void KxTrackView::drawMIDImessageBackground(YUpPainter& painter, const QRectF&) 
 
 void KxTrackView::drawMIDImessage(YUpPainter& painter, const QRectF& dirty) {
     drawMIDImessageBackground(painter, dirty);
-    KxTrackDrawing::drawMessageLane(painter, drawingRow());
+    KxTrackDrawing::drawMessageLane(painter, drawingRow(), dirty);
 }

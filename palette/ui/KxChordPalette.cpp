@@ -22,6 +22,8 @@
 
 #include "model/KxChordContainer.h"
 #include "model/KxChordTrackViewProtocol.h"
+#include "model/KxEditorSession.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxSentenceEditorProtocol.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
@@ -36,7 +38,6 @@
 
 namespace {
 
-constexpr const char* kSentenceEditorWillClose = "SentenceEditorwillClose";
 constexpr const char* kCommingNotesForAnalyze = "commingNotesForAnalyze";
 // The chord-notes track is the instrument track drawn as chord notes.
 constexpr int kChordNotesViewType = 1;
@@ -374,9 +375,18 @@ void KxChordPalette::windowDidLoad() {
     observe(kContainerDidChangeNotification, [this](const vd::Notification& n) {
         containerChanged(static_cast<KxChordTrackViewProtocol*>(const_cast<void*>(n.object)));
     });
-    observe(kSentenceEditorWillClose, [this](const vd::Notification& n) {
-        if (!n.object || n.object == _SentenceEditor) sentenceEditorClosed();
+    // The palette follows the editor the user works in and lets go of it
+    // before it closes; a close naming no editor leaves none held.
+    for (const char* name : {kSentenceEditorDidOpenNotification, kSentenceEditorDidBecomeMainNotification})
+        observe(name, [this](const vd::Notification& n) {
+            if (KxOpenEditor* editor = KxEditorSession::editorIn(n)) setMainWindow(editor);
+        });
+    observe(kSentenceEditorWillCloseNotification, [this](const vd::Notification& n) {
+        KxOpenEditor* editor = KxEditorSession::editorIn(n);
+        if (!editor || static_cast<KxSentenceEditorProtocol*>(editor) == _SentenceEditor) sentenceEditorClosed();
     });
+    if (!_SentenceEditor)
+        if (KxOpenEditor* editor = KxEditorSession::shared().mainEditor()) setMainWindow(editor);
     observe(kSentenceDidChangeForEditorNotification, [this](const vd::Notification&) { keyChanged(); });
     // Until the sentence editor routes the played notes, the visible palette
     // takes them itself. The object is the notes of the keys held.

@@ -20,7 +20,7 @@
 #include "model/KxPrintInfo.h"
 #include "model/KxSMFConversion.h"
 #include "model/KxSentence.h"
-#include "model/KxSentenceEditorProtocol.h"
+#include "tests/support/FakeSentenceEditor.h"
 #include "model/KxTrack.h"
 #include "model/KxWindowInfo.h"
 #include "model/LilyInfo.h"
@@ -82,15 +82,7 @@ std::vector<std::string> notePlaces(const KxTrack& track) {
     return out;
 }
 
-class FakeEditor : public KxSentenceEditorProtocol {
-public:
-    KxSentenceProtocol* selectedSentence() const override { return nullptr; }
-    KxChordTrackViewProtocol* chordTrackView() const override { return nullptr; }
-    void checkOverlap() override { ++overlapChecks; }
-    void muteUpdate(bool, KxTrack*) override {}
-    void setUpView(bool) override {}
-    int overlapChecks = 0;
-};
+using FakeEditor = FakeSentenceEditor;
 
 class FakeEditorWindow : public KxWindowController {
 public:

@@ -16,7 +16,7 @@
 #include "MidiTestSupport.h"
 #include "midi/KxPlayer.h"
 #include "midi/KxPlayerDocumentProtocol.h"
-#include "midi/KxPlayerEditorProtocol.h"
+#include "model/KxPlayerEditorProtocol.h"
 #include "midi/KxPlayerMidiInputProtocol.h"
 #include "midi/KxPlayerWindowProtocol.h"
 #include "model/KxDocumentProtocol.h"

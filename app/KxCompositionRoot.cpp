@@ -1,0 +1,91 @@
+#include "app/KxCompositionRoot.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWindow>
+
+#include "app/KxDocumentController.h"
+#include "app/KxMidiConsole.h"
+#include "app/KxPlayerWindow.h"
+#include "app/KxWindowController.h"
+#include "app/MyAppDelegate.h"
+#include "app/MyDocument.h"
+#include "lilypond/ui/KxLeadSheet.h"
+#include "midi/KxMIDIInput.h"
+#include "midi/output/KxMIDIManager.h"
+#include "midi/smf/model/KxSMF.h"
+#include "model/KxEditorSession.h"
+#include "model/KxOpenEditor.h"
+#include "phrases/PhraseArchive.h"
+#include "platform/jack/MidiBackendFactory.h"
+
+namespace {
+
+void wireMidiInput() {
+    auto& hooks = MyAppDelegate::hooks();
+    // Made in its launch step, after the player, on the back-end in use.
+    hooks.createMidiInput = [] {
+        KxMIDIInput::sharedInstance().setPlayerView(
+            {[](long long ticks) { KxPlayerWindow::sharedInstance().moveAtSongPosition(ticks); },
+             [](bool following) { KxPlayerWindow::sharedInstance().syncState(following); }});
+    };
+    hooks.isStepEnabled = [] { return KxMIDIInput::sharedInstance().isStepEnabled(); };
+    // Each switch is handed the state its menu item shows and answers the new one.
+    hooks.setSyncEnabled = [](bool shown) {
+        KxMIDIInput::sharedInstance().setSyncEnabled(!shown);
+        return !shown;
+    };
+    hooks.setStepEnabled = [](bool shown) {
+        KxMIDIInput::sharedInstance().setStepEnabled(!shown);
+        return KxMIDIInput::sharedInstance().isStepEnabled();
+    };
+    hooks.setOverdubbing = [](bool shown) {
+        KxMIDIInput::sharedInstance().setOverdubbing(!shown);
+        return KxMIDIInput::sharedInstance().isOverdubbing();
+    };
+}
+
+// A document's window becoming active makes its open editor the one the
+// palette and the MIDI input serve. Only a change of the active window
+// counts: pop-ups move the focus too.
+void followActiveWindowWithEditorSession(QApplication& app) {
+    QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app, [last = QPointer<QWidget>()]() mutable {
+        QWidget* active = QApplication::activeWindow();
+        if (!active || active == last) return;
+        last = active;
+        KxWindowController* controller = KxDocumentController::sharedDocumentController().windowControllerForWindow(active);
+        auto* document = controller ? dynamic_cast<KxDocumentProtocol*>(controller->document()) : nullptr;
+        if (KxOpenEditor* editor = KxEditorSession::shared().editorOf(document))
+            KxEditorSession::shared().activate(*editor);
+    });
+}
+
+}  // namespace
+
+namespace KxCompositionRoot {
+
+void compose() {
+    KxMIDIManager::useBackend(vd::makeMidiBackend());
+    // Every archived class is known before the first file is read.
+    registerPhraseArchiveClasses();
+
+    auto& documents = KxDocumentController::sharedDocumentController();
+    documents.setDocumentFactory([] { return std::make_shared<MyDocument>(); });
+    KxMidiConsole::installHooks();
+    KxMidiConsole::setDocumentAdapter([](KxDocumentBase* d) -> KxMidiConsoleDocument* {
+        return dynamic_cast<MyDocument*>(d);
+    });
+    KxSMF::install();
+    MyDocument::setExportLilyHandler([](MyDocument& d) { KxLeadSheet::sharedInstance().exportDocument(d); });
+    // Made at launch so that it reads its template once.
+    MyAppDelegate::hooks().createLeadSheet = [] { KxLeadSheet::sharedInstance(); };
+    wireMidiInput();
+    // Every document the player is handed in the program is a MyDocument.
+    KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
+        return dynamic_cast<MyDocument*>(d);
+    });
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        followActiveWindowWithEditorSession(*app);
+}
+
+}  // namespace KxCompositionRoot

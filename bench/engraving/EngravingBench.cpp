@@ -1,0 +1,153 @@
+// All engraving passes over a dense sentence: 16 grand-staff tracks of 64
+// bars in 4/4 in E-flat major. Each bar of each track holds, on the upper
+// staff, sixteenths in two-note chords with accidentals, slurs over each
+// beat and a tie into the next bar, a second voice of quarters, and on the
+// lower staff beamed eighths: 36 containers a bar. The figure is the time per
+// bar of the whole sentence (all 16 tracks), median and 99th percentile over
+// repetitions.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engraving/KxEngraver.h"
+#include "engraving/KxRowEngraving.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
+#include "theory/KxNote.h"
+#include "views/KxTrackGeometry.h"
+
+namespace {
+
+constexpr int kBars = 64;
+constexpr int kTracks = 16;
+
+class BenchSentence : public KxSentenceProtocol {
+public:
+    vd::UndoManager* undoManager() const override { return nullptr; }
+    KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
+    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return nullptr; }
+    std::string rootKey() const override { return "Eb"; }
+    int keyMode() const override { return 0; }
+    int numeratorOfTimeSig() const override { return 4; }
+    int denominatorOfTimeSig() const override { return 4; }
+    int tempo() const override { return 120; }
+    int noOfBars() const override { return kBars; }
+    KxTrack* chordTrack() const override { return nullptr; }
+    const std::vector<std::shared_ptr<KxTrack>>& instruments() const override { return tracks; }
+    std::vector<std::shared_ptr<KxTrack>> tracks;
+};
+
+class BenchHost : public KxTrackGeometryHost {
+public:
+    explicit BenchHost(KxSentenceProtocol* s) : shown(s) {}
+    double magnification() const override { return 1.0; }
+    KxSentenceProtocol* selectedSentence() const override { return shown; }
+    int quantiseValue() const override { return 240; }
+    KxSentenceProtocol* shown;
+};
+
+struct Row {
+    std::shared_ptr<KxTrack> track;
+    std::unique_ptr<KxTrackGeometry> geometry;
+    KxRowEngraving engraving;
+};
+
+struct Sentence {
+    BenchSentence sentence;
+    BenchHost host{&sentence};
+    std::vector<std::unique_ptr<Row>> rows;
+    std::size_t containers = 0;
+
+    static void add(KxTrack& t, const char* name, int oct, int bar, int beat, int position, int duration, int part,
+                    int slur = 0, int tie = 0) {
+        auto c = std::make_shared<KxNoteContainer>();
+        c->setTrack(&t);
+        c->setPart(part);
+        c->setVcoeff(80);
+        c->setBar_noUndo(bar, beat, position, duration);
+        c->setNote_noUndo(std::make_shared<KxNote>(name, oct, 100, 0));
+        c->setSlur(slur);
+        c->setTie(tie);
+        t.addContents(c);
+    }
+
+    Sentence() {
+        static const char* upper[] = {"C ", "D ", "E ", "F#", "G ", "Ab", "B ", "Db"};
+        static const char* lower[] = {"C ", "Eb", "G ", "Bb", "F ", "A "};
+        for (int i = 0; i < kTracks; ++i) {
+            auto row = std::make_unique<Row>();
+            row->track = std::make_shared<KxTrack>();
+            KxTrack& t = *row->track;
+            t.setSentence(&sentence);
+            t.initTrack();
+            row->geometry = std::make_unique<KxTrackGeometry>(&host, &t);
+            t.setNoteView(row->geometry.get());
+            for (int bar = 1; bar <= kBars; ++bar) {
+                for (int step = 0; step < 16; ++step) {
+                    const int beat = step / 4, position = (step % 4) * 240;
+                    const int slur = step % 4 == 0 ? 1 : step % 4 == 3 ? 3 : 0;
+                    const int tie = step == 15 ? 1 : (step == 0 && bar > 1 ? 3 : 0);
+                    // A tie joins the last sixteenth to the next bar's first: one pitch.
+                    const char* name = tie != 0 ? upper[7] : upper[(bar + step + i) % 8];
+                    add(t, name, 5, bar, beat, position, 240, 0, slur, tie);
+                    if (step % 2 == 0) add(t, upper[(bar + step + i + 2) % 8], 5, bar, beat, position, 240, 0);
+                }
+                for (int beat = 0; beat < 4; ++beat) add(t, upper[(bar + beat) % 8], 4, bar, beat, 0, 960, 1);
+                for (int step = 0; step < 8; ++step)
+                    add(t, lower[(bar + step + i) % 6], 3, bar, step / 2, (step % 2) * 480, 480, 0);
+            }
+            containers += t.contents().size();
+            rows.push_back(std::move(row));
+        }
+    }
+};
+
+double percentile(const std::vector<double>& v, double p) {
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t at = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size() - 1) + 0.5));
+    return sorted[at];
+}
+
+void BM_EngraveSentence(benchmark::State& state) {
+    static Sentence s;
+    for (auto _ : state) {
+        for (auto& row : s.rows) KxEngraver(*row->geometry, row->engraving).engraveAll();
+    }
+    // Seconds per bar of the sentence (all tracks).
+    state.counters["per_bar"] = benchmark::Counter(double(kBars), benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
+    state.counters["containers"] = double(s.containers);
+}
+BENCHMARK(BM_EngraveSentence)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(30)
+    ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); })
+    ->ReportAggregatesOnly(true);
+
+// The work after a chord change or an entered note: heads and accidentals of
+// one bar and the stems around it, on every track.
+void BM_EngraveOneBar(benchmark::State& state) {
+    static Sentence s;
+    for (auto& row : s.rows) KxEngraver(*row->geometry, row->engraving).engraveAll();
+    int bar = 1;
+    for (auto _ : state) {
+        for (auto& row : s.rows) {
+            KxEngraver e(*row->geometry, row->engraving);
+            e.decideNoteImage(bar);
+            for (int part : {0, 1})
+                for (bool g : {true, false}) e.decideStroke(bar, part, g);
+        }
+        bar = bar % kBars + 1;
+    }
+}
+BENCHMARK(BM_EngraveOneBar)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(30)
+    ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); })
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

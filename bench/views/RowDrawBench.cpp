@@ -1,0 +1,130 @@
+// One full repaint of a 64-bar staff row (4/4, magnification 1, 14338 x 218
+// pixels) into an image: a grand staff in notation, the same in piano roll
+// with its split bands and beat lines, and an expert row's message lane with
+// four volume changes a bar. Counters give the median and p99 of single
+// repaints in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "model/KxNoteContainer.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
+#include "theory/KxNote.h"
+#include "views/KxExpertTrackView.h"
+#include "views/KxNoteTrackView.h"
+#include "views/KxSentenceEditorInterface.h"
+
+namespace {
+
+constexpr int kBars = 64;
+constexpr int kVolume = 13;
+
+class BenchSentence : public KxSentenceProtocol {
+public:
+    vd::UndoManager* undoManager() const override { return nullptr; }
+    KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
+    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return nullptr; }
+    std::string rootKey() const override { return "Eb"; }
+    int keyMode() const override { return 0; }
+    int numeratorOfTimeSig() const override { return 4; }
+    int denominatorOfTimeSig() const override { return 4; }
+    int tempo() const override { return 120; }
+    int noOfBars() const override { return kBars; }
+    KxTrack* chordTrack() const override { return nullptr; }
+    const std::vector<std::shared_ptr<KxTrack>>& instruments() const override { return tracks; }
+    std::vector<std::shared_ptr<KxTrack>> tracks;
+};
+
+class BenchEditor : public KxSentenceEditorInterface {
+public:
+    explicit BenchEditor(KxSentenceProtocol* s) : shown(s) {}
+    double magnification() const override { return 1.0; }
+    KxSentenceProtocol* selectedSentence() const override { return shown; }
+    int quantiseValue() const override { return 240; }
+    void instrumentSetting() override {}
+    KxSentenceProtocol* shown;
+};
+
+struct Spread {
+    double median = 0, p99 = 0;
+};
+
+Spread spread(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))]; };
+    return {at(0.5), at(0.99)};
+}
+
+enum class Form { Notation, PianoRoll, MessageLane };
+
+void BM_RepaintRow(benchmark::State& state) {
+    const Form form = Form(state.range(0));
+    BenchSentence sentence;
+    auto track = std::make_shared<KxTrack>();
+    track->setSentence(&sentence);
+    track->setViewType(form == Form::MessageLane ? 2 : 0);
+    track->initTrack();
+    sentence.tracks.push_back(track);
+    BenchEditor editor(&sentence);
+
+    std::unique_ptr<KxTrackView> row = form == Form::MessageLane ? std::make_unique<KxExpertTrackView>()
+                                                                 : std::make_unique<KxNoteTrackView>();
+    row->setSentenceEdtior(&editor);
+    row->setInstrument(track.get());
+    track->setNoteView(row.get());
+    if (form == Form::PianoRoll) track->setNoteDisp(false);
+    if (form == Form::MessageLane) {
+        track->setNoteDisp(false);
+        track->setCreateKindStatus(kVolume);
+        for (int bar = 1; bar <= kBars; ++bar)
+            for (int beat = 0; beat < 4; ++beat) {
+                auto c = std::make_shared<KxNoteContainer>();
+                c->setKind(kVolume);
+                c->setDynamic((bar * 7 + beat * 13) % 128);
+                c->setTrack(track.get());
+                c->setNote_noUndo(std::make_shared<KxNote>("C ", 4, 127, KxNote::kPlain));
+                c->setBar_noUndo(bar, beat, 0, 0);
+                track->addContents(c);
+            }
+        row->resetContainersBounds();
+    }
+    row->resize(KxTrackGeometry::sentenceWidth(1.0, 4, 4, kBars), int(row->height()));
+    QImage image(row->width(), row->QWidget::height(), QImage::Format_ARGB32_Premultiplied);
+
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QPainter painter(&image);
+            row->render(painter);
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    const Spread s = spread(ms);
+    state.counters["repaint_median_ms"] = s.median;
+    state.counters["repaint_p99_ms"] = s.p99;
+    track->setNoteView(nullptr);
+}
+BENCHMARK(BM_RepaintRow)->Arg(int(Form::Notation))->Arg(int(Form::PianoRoll))->Arg(int(Form::MessageLane))
+    ->ArgName("form")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

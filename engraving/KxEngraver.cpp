@@ -1,0 +1,442 @@
+#include "engraving/KxEngraver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "engraving/KxAccidentalPass.h"
+#include "engraving/KxCurvePass.h"
+#include "model/KxBarInfo.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
+#include "views/KxTrackGeometry.h"
+
+namespace {
+
+// The order in which every pass visits the staff places of a row.
+constexpr struct {
+    int part;
+    bool inGclef;
+} kPlaces[4] = {{0, true}, {0, false}, {1, true}, {1, false}};
+
+constexpr int kBeamableEighths = 720;  // x/8: at most a dotted eighth joins a beam
+
+int truncInt(double v) { return static_cast<int>(std::trunc(v)); }
+
+const KxNoteContainer* asNote(const std::shared_ptr<KxContainer>& c) {
+    if (!c || c->containerClass() == KxContainerClass::Chord) return nullptr;
+    return static_cast<const KxNoteContainer*>(c.get());
+}
+
+KxEngraver::Chord notesOf(const KxTrack::ContainerList& list) {
+    KxEngraver::Chord out;
+    out.reserve(list.size());
+    for (const auto& c : list)
+        if (const auto* n = asNote(c)) out.push_back(n);
+    return out;
+}
+
+bool samePlace(const KxNoteContainer& c, int beat, int position) {
+    return c.beat() == beat && c.position() == position;
+}
+
+}  // namespace
+
+KxEngraver::KxEngraver(const KxTrackGeometry& geometry, KxRowEngraving& state)
+    : KxEngraver(geometry, state,
+                 rowKindOfViewType(geometry.instrument() ? geometry.instrument()->viewType() : -1)) {}
+
+KxEngraver::KxEngraver(const KxTrackGeometry& geometry, KxRowEngraving& state, KxEngravingRowKind kind)
+    : _geometry(geometry), _state(state), _kind(kind) {}
+
+KxEngravingRowKind KxEngraver::rowKindOfViewType(int viewType) {
+    if (viewType == 0) return KxEngravingRowKind::Note;
+    if (viewType == 1) return KxEngravingRowKind::ChordNote;
+    return KxEngravingRowKind::Plain;
+}
+
+KxTrack* KxEngraver::track() const { return _geometry.instrument(); }
+
+// ---- Drivers ----
+
+void KxEngraver::engraveAll() {
+    _state.dropGone();
+    KxSentenceProtocol* s = _geometry.selectedSentence();
+    const int bars = s ? s->noOfBars() : 0;
+    for (int bar = 1; bar <= bars; ++bar)
+        for (const auto& p : kPlaces) decideBalken(bar, p.part, p.inGclef);
+    engraveFromNoteImages();
+}
+
+void KxEngraver::engraveKeepingBeams() {
+    _state.dropGone();
+    engraveFromNoteImages();
+}
+
+void KxEngraver::engraveFromNoteImages() {
+    decideNoteImage(-1);
+    for (const auto& p : kPlaces) decideStroke(-1, p.part, p.inGclef);
+    for (const auto& p : kPlaces) desideSlurPart(p.part, p.inGclef);
+    for (const auto& p : kPlaces) desideTiePart(p.part, p.inGclef);
+}
+
+void KxEngraver::chordChanged(int bar, bool patternNotation) {
+    decideNoteImage(bar);
+    // Every bar is already done for -1.
+    if (bar != -1) decideNoteImage(bar + 1);
+    if (patternNotation) {
+        decideStroke(-1, 0, true);
+        decideStroke(-1, 0, false);
+    }
+    desideTiePart(0, true);
+    desideTiePart(0, false);
+}
+
+// ---- Beam pass ----
+
+void KxEngraver::setBalken(const KxNoteContainer& c, int mark) { _state.entry(c).balken = mark; }
+
+void KxEngraver::decideBalken(int bar, int part, bool inGclef) {
+    KxTrack* t = track();
+    if (!t || bar < 1) return;
+    Chord list;
+    for (const auto* c : notesOf(t->contentsInBar(bar, -1, -1, part, inGclef, 1))) {
+        // A note reaching in from an earlier bar is beamed (and drawn) with
+        // its own bar; this bar's groups leave its mark alone.
+        if (c->bar() != bar) continue;
+        setBalken(*c, KxContainerEngraving::kNoBeam);
+        list.push_back(c);
+    }
+    KxSentenceProtocol* s = _geometry.selectedSentence();
+    if (!s) return;
+    const int numerator = s->numeratorOfTimeSig();
+    const int denominator = s->denominatorOfTimeSig();
+    if (denominator == 4) {
+        for (int beat = 0; beat < numerator; ++beat)
+            beamGroup(list, beat, 0, std::numeric_limits<int>::max(), 960);
+    } else if (denominator == 2) {
+        for (int beat = 0; beat < numerator; ++beat) {
+            beamGroup(list, beat, 0, 960, 960);
+            beamGroup(list, beat, 960, 1920, 960);
+        }
+    } else if (denominator == 8) {
+        beamEighths(bar, part, inGclef, numerator);
+    }
+}
+
+void KxEngraver::beamGroup(const Chord& list, int beat, int from, int to, int limit) {
+    // First walk: the onsets that fit the group's length. A further head of
+    // the same chord with the same length counts once.
+    int prevBar = 0, prevBeat = 0, prevPosition = 0, prevDuration = 0;
+    int sum = 0, count = 0;
+    int firstBeat = 0, firstPosition = 0, lastBeat = 0, lastPosition = 0;
+    for (const auto* c : list) {
+        if (c->bar() == prevBar && c->beat() == prevBeat && c->position() == prevPosition &&
+            c->noteDuration() == prevDuration)
+            continue;
+        if (c->beat() == beat && c->position() >= from && c->position() < to) {
+            sum += c->noteDuration();
+            if (sum <= limit) {
+                if (count == 0) {
+                    firstBeat = c->beat();
+                    firstPosition = c->position();
+                }
+                lastBeat = c->beat();
+                lastPosition = c->position();
+                ++count;
+            }
+        }
+        prevBar = c->bar();
+        prevBeat = c->beat();
+        prevPosition = c->position();
+        prevDuration = c->noteDuration();
+    }
+    if (count < 2) return;
+
+    // Second walk: start, middle and end marks.
+    bool inside = false;
+    for (const auto* c : list) {
+        if (samePlace(*c, firstBeat, firstPosition)) {
+            for (const auto* m : chordAt(*c)) setBalken(*m, KxContainerEngraving::kBeamStart);
+            inside = true;
+        } else if (samePlace(*c, lastBeat, lastPosition)) {
+            setBalken(*c, KxContainerEngraving::kBeamEnd);
+            inside = false;
+        } else if (inside) {
+            for (const auto* m : chordAt(*c)) setBalken(*m, KxContainerEngraving::kBeamMiddle);
+        }
+    }
+}
+
+void KxEngraver::beamEighths(int bar, int part, bool inGclef, int numerator) {
+    for (int group = 0; group < numerator; group += 3) {
+        int mark = KxContainerEngraving::kNoBeam;
+        Chord last;
+        for (int beat = group; beat < group + 3; ++beat) {
+            for (int position : {0, 240}) {
+                Chord chord = chordAtPlace(bar, beat, position, part, inGclef);
+                if (chord.empty() || chord.front()->noteDuration() > kBeamableEighths) continue;
+                mark = mark == KxContainerEngraving::kNoBeam ? KxContainerEngraving::kBeamStart
+                                                              : KxContainerEngraving::kBeamMiddle;
+                for (const auto* m : chord) setBalken(*m, mark);
+                last = std::move(chord);
+            }
+        }
+        if (mark == KxContainerEngraving::kBeamStart) {
+            for (const auto* m : last) setBalken(*m, KxContainerEngraving::kNoBeam);
+        } else if (mark == KxContainerEngraving::kBeamMiddle) {
+            for (const auto* m : last) setBalken(*m, KxContainerEngraving::kBeamEnd);
+        }
+    }
+}
+
+// ---- Stem pass ----
+
+void KxEngraver::setStroke(const KxNoteContainer& c, KxStrokeInfo info) {
+    auto& e = _state.entry(c);
+    e.direction = info.direction;
+    e.stroke = info.stroke;
+    e.accentY = info.accentY;
+}
+
+void KxEngraver::decideStroke(int bar, int part, bool inGclef) {
+    KxTrack* t = track();
+    if (!t || (bar < 1 && bar != -1)) return;
+    Chord list;
+    if (bar == -1) {
+        list = notesOf(t->contentsInBar(-1, -1, -1, part, inGclef, 1));
+    } else {
+        KxSentenceProtocol* s = _geometry.selectedSentence();
+        auto append = [&](int b) {
+            const Chord more = notesOf(t->contentsInBar(b, -1, -1, part, inGclef, 1));
+            list.insert(list.end(), more.begin(), more.end());
+        };
+        if (bar > 1) append(bar - 1);
+        append(bar);
+        if (s && s->noOfBars() > bar) append(bar + 1);
+    }
+    for (const auto* c : list) {
+        auto& e = _state.entry(*c);
+        e.stroke = 0;
+        e.direction = KxContainerEngraving::kUndecided;
+    }
+
+    Chord group;
+    std::unordered_set<const KxNoteContainer*> inGroup;
+    int open = 0;
+    auto smallestMark = [](const Chord& chord, int (KxNoteContainer::*mark)() const) {
+        int found = 0;
+        for (const auto* m : chord) {
+            const int v = (m->*mark)();
+            if (v > 0 && (found == 0 || v < found)) found = v;
+        }
+        return found;
+    };
+    for (const auto* c : list) {
+        if (_state.of(c).direction > 0) continue;
+        Chord chord = chordAt(*c);
+        if (std::find(chord.begin(), chord.end(), c) == chord.end()) chord.push_back(c);
+        const int marks[4] = {_state.of(c).balken, smallestMark(chord, &KxNoteContainer::triplet),
+                              smallestMark(chord, &KxNoteContainer::slur), smallestMark(chord, &KxNoteContainer::tie)};
+        if (marks[0] == 0 && marks[1] == 0 && marks[2] == 0 && marks[3] == 0) {
+            const KxStrokeInfo info = strokeInfo(chord, false);
+            for (const auto* m : chord) setStroke(*m, info);
+            continue;
+        }
+        if (!inGroup.count(c)) {
+            for (int mark : marks) {
+                if (mark == 1) ++open;
+                if (mark == 3) --open;
+            }
+        }
+        for (const auto* m : chord)
+            if (inGroup.insert(m).second) group.push_back(m);
+        if (open != 0) continue;
+        const KxStrokeInfo info = strokeInfo(group, true);
+        // The heads of one chord follow each other in the group: one chord
+        // look-up for them all.
+        const KxNoteContainer* placeOf = nullptr;
+        KxStrokeInfo chordInfo;
+        for (const auto* m : group) {
+            if (!placeOf || m->bar() != placeOf->bar() || !samePlace(*m, placeOf->beat(), placeOf->position())) {
+                placeOf = m;
+                chordInfo = changeStrokeInfo(chordAt(*m), info);
+            }
+            setStroke(*m, chordInfo);
+        }
+        group.clear();
+        inGroup.clear();
+        open = 0;
+    }
+    // A group still open here keeps its members unstemmed.
+}
+
+template <class Filter>
+void KxEngraver::extent(const Chord& containers, Filter keep, int& top, int& bottom) const {
+    top = 0;
+    bottom = 999;
+    for (const auto* c : containers) {
+        if (!keep(*c)) continue;
+        for (const auto& head : heads(*c)) {
+            const int y = truncInt(noteInfo(head, c->bar()).height);
+            top = std::max(top, y);
+            bottom = std::min(bottom, y);
+        }
+    }
+}
+
+KxStrokeInfo KxEngraver::ownStem(int direction, int top, int bottom) const {
+    if (direction == KxContainerEngraving::kStemDown) {
+        const int stroke = bottom - kStemLength;
+        return {direction, stroke > 0 ? stroke : 0, top + kAccentAbove};
+    }
+    return {direction, std::min(top + kStemLength, rowTop()), bottom - kAccentBelow};
+}
+
+KxStrokeInfo KxEngraver::strokeInfo(const Chord& containers, bool inBalken) const {
+    if (_kind == KxEngravingRowKind::Plain) return {};
+    int down = 0, up = 0;
+    bool reverse = false;
+    for (const auto* c : containers) {
+        reverse = reverse || c->reverse();
+        for (const auto& head : heads(*c)) (noteInfo(head, c->bar()).stemDown ? down : up) += 1;
+    }
+    int top = 0, bottom = 999;
+    // In a group only the beamed or bracketed heads give the common stem end;
+    // the others still voted above.
+    extent(
+        containers,
+        [&](const KxNoteContainer& c) { return !inBalken || _state.of(&c).balken != 0 || c.triplet() != 0; },
+        top, bottom);
+    const bool stemDown = (!reverse && down >= up) || (reverse && down < up);
+    return ownStem(stemDown ? KxContainerEngraving::kStemDown : KxContainerEngraving::kStemUp, top, bottom);
+}
+
+KxStrokeInfo KxEngraver::changeStrokeInfo(const Chord& chord, KxStrokeInfo group) const {
+    if (_kind == KxEngravingRowKind::Plain) return group;
+    int top = 0, bottom = 999;
+    extent(chord, [](const KxNoteContainer&) { return true; }, top, bottom);
+    const bool down = group.direction == KxContainerEngraving::kStemDown;
+    KxStrokeInfo info = ownStem(down ? KxContainerEngraving::kStemDown : KxContainerEngraving::kStemUp, top, bottom);
+    info.direction = group.direction;
+    // Beamed and bracketed chords end on the group's line, so the beam is level.
+    const KxNoteContainer* last = chord.empty() ? nullptr : chord.back();
+    if (last && (_state.of(last).balken != 0 || last->triplet() != 0)) info.stroke = group.stroke;
+    return info;
+}
+
+const KxNoteContainer* KxEngraver::topNoteContainer(const KxNoteContainer& c) const {
+    if (_kind == KxEngravingRowKind::Plain) return &c;
+    const KxNoteContainer* top = nullptr;
+    double highest = -999;
+    for (const auto* m : chordAt(c)) {
+        const double y = noteInfo(m->note(), m->bar()).height;
+        if (y > highest) {
+            highest = y;
+            top = m;
+        }
+    }
+    return top;
+}
+
+// ---- Image choice ----
+
+KxNotationGlyph KxEngraver::noteHeadImage(int duration, bool isRest, int vcoefficient) {
+    if (isRest) return restImage(duration);
+    if (vcoefficient <= 40) return KxNotationGlyph::MuteNote;
+    switch (duration) {
+        case 3840: return KxNotationGlyph::WholeNote;
+        case 2880: return KxNotationGlyph::HalfDotNote;
+        case 1920:
+        case 1280: return KxNotationGlyph::HalfNote;
+        case 1440:
+        case 720: return KxNotationGlyph::BlackDotNote;
+        case 960:
+        case 640:
+        case 480:
+        case 320:
+        case 240: return KxNotationGlyph::BlackNote;
+        default: return KxNotationGlyph::None;
+    }
+}
+
+KxNotationGlyph KxEngraver::noteflagImage(int duration, int direction, bool isRest) {
+    if (isRest || (direction != KxContainerEngraving::kStemUp && direction != KxContainerEngraving::kStemDown))
+        return KxNotationGlyph::None;
+    const bool up = direction == KxContainerEngraving::kStemUp;
+    switch (duration) {
+        case 720:
+        case 640:
+        case 480:
+        case 320: return up ? KxNotationGlyph::EighthFlag_d : KxNotationGlyph::EighthFlag_u;
+        case 240: return up ? KxNotationGlyph::SixteenthFlag_d : KxNotationGlyph::SixteenthFlag_u;
+        default: return KxNotationGlyph::None;
+    }
+}
+
+KxNotationGlyph KxEngraver::restImage(int duration) {
+    switch (duration) {
+        case 1280:
+        case 960:
+        case 640: return KxNotationGlyph::QuarterRest;
+        case 480:
+        case 320: return KxNotationGlyph::EighthRest;
+        case 240: return KxNotationGlyph::SixteenthRest;
+        default: return KxNotationGlyph::None;
+    }
+}
+
+// ---- The other passes ----
+
+void KxEngraver::decideNoteImage(int bar) {
+    if (_kind == KxEngravingRowKind::Plain) return;
+    KxAccidentalPass(*this).run(bar);
+}
+
+void KxEngraver::desideSlurPart(int part, bool inGclef) { KxCurvePass(*this).slurs(part, inGclef); }
+
+void KxEngraver::desideTiePart(int part, bool inGclef) {
+    if (_kind == KxEngravingRowKind::Plain) return;
+    KxCurvePass(*this).ties(part, inGclef);
+}
+
+// ---- Shared by the passes ----
+
+KxEngraver::Chord KxEngraver::chordAt(const KxNoteContainer& c) const {
+    return chordAtPlace(c.bar(), c.beat(), c.position(), c.part(), c.inGclef());
+}
+
+KxEngraver::Chord KxEngraver::chordAtPlace(int bar, int beat, int position, int part, bool inGclef) const {
+    Chord out;
+    const KxTrack* t = track();
+    const auto entry = t ? t->barInfoAtBar(bar) : nullptr;
+    if (!entry) return out;
+    for (const auto& c : entry->barContents()) {
+        const auto* n = asNote(c);
+        if (!n || (n->kind() != KxContainer::kNote && n->kind() != KxContainer::kRest)) continue;
+        if (part != -1 && n->part() != part) continue;
+        if (n->inGclef() != inGclef || n->bar() != bar || n->beat() != beat || n->position() != position) continue;
+        out.push_back(n);
+    }
+    return out;
+}
+
+KxEngraver::Heads KxEngraver::heads(const KxNoteContainer& c) const {
+    switch (_kind) {
+        case KxEngravingRowKind::Note:
+            return c.note() ? Heads(&c.note(), 1) : Heads();
+        case KxEngravingRowKind::ChordNote:
+            return Heads(_state.of(&c).notes);
+        case KxEngravingRowKind::Plain:
+            break;
+    }
+    return {};
+}
+
+KxNoteInfo KxEngraver::noteInfo(const std::shared_ptr<KxNote>& head, int bar) const {
+    return _geometry.convertHeightFromNote(head, bar);
+}
+
+int KxEngraver::rowTop() const { return truncInt(_geometry.boundsHeight()); }

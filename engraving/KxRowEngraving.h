@@ -1,0 +1,113 @@
+#pragma once
+// The engraving state of one staff row: what the passes decided for each of
+// the track's containers (beam mark, stem direction and end, the height of
+// articulations, head and accidental images, the head shift of seconds and,
+// on a chord-note row, the heads a pattern shows) and the row's slur and tie
+// curves per part and staff half.
+//
+// Only the passes (KxEngraver and its two helpers) write it; drawing reads
+// it. It lives beside the model, never in it: nothing here is archived,
+// copied with a container or undone, a screen row and a print row of the same
+// track each keep their own (their geometry differs), and the playback thread
+// never sees a pass write. Entries are keyed by container; an entry whose
+// container has gone reads as the defaults (a new container at a reused
+// address does not inherit it), and each full run drops such entries.
+// Containers are held by shared pointers, as a track holds them; one that is
+// not keeps no entry.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engraving/KxNotationGlyph.h"
+#include "engraving/KxSlurInfo.h"
+
+class KxContainer;
+class KxNote;
+
+// Stem direction, stem end and articulation height of a chord or group.
+struct KxStrokeInfo {
+    int direction = 0;  // 0 undecided, 1 stem up, 2 stem down
+    int stroke = 0;     // y where the stem ends
+    int accentY = 0;    // y just beyond the outermost head, away from the stem
+    bool operator==(const KxStrokeInfo&) const = default;
+};
+
+// What the passes decided for one container. A container the passes have
+// not reached reads as these defaults.
+struct KxContainerEngraving {
+    static constexpr int kNoBeam = 0, kBeamStart = 1, kBeamMiddle = 2, kBeamEnd = 3;
+    static constexpr int kUndecided = 0, kStemUp = 1, kStemDown = 2;
+
+    int balken = kNoBeam;
+    int direction = kUndecided;
+    int stroke = 0;
+    int accentY = 0;
+    // Note row: the head (or rest) image and the sign before the head.
+    KxNotationGlyph headImage = KxNotationGlyph::None;
+    KxNotationGlyph accidentalImage = KxNotationGlyph::None;
+    // Note row: -1 undecided, 0 in place, 1 moved aside for a second.
+    int shift = -1;
+    // Chord-note row: the heads the container shows (a pattern's chord notes,
+    // highest first; any other kind its own note) and, parallel to them, each
+    // head's image, sign and shift (None where nothing is drawn).
+    std::vector<std::shared_ptr<KxNote>> notes;
+    std::vector<KxNotationGlyph> headImages;
+    std::vector<KxNotationGlyph> accidentalImages;
+    std::vector<int> shifts;
+};
+
+class KxRowEngraving {
+public:
+    KxRowEngraving() = default;
+    KxRowEngraving(const KxRowEngraving&) = delete;
+    KxRowEngraving& operator=(const KxRowEngraving&) = delete;
+
+    // ---- What drawing reads ----
+    // The container's decisions, or the defaults.
+    const KxContainerEngraving& of(const KxContainer* container) const;
+    int balken(const KxContainer* c) const { return of(c).balken; }
+    int direction(const KxContainer* c) const { return of(c).direction; }
+    int stroke(const KxContainer* c) const { return of(c).stroke; }
+    int accentY(const KxContainer* c) const { return of(c).accentY; }
+    KxNotationGlyph headImage(const KxContainer* c) const { return of(c).headImage; }
+    KxNotationGlyph accidentalImage(const KxContainer* c) const { return of(c).accidentalImage; }
+    int shift(const KxContainer* c) const { return of(c).shift; }
+    // The note row's test for a head moved aside.
+    bool isNeighboring(const KxContainer* c) const { return of(c).shift == 1; }
+    // Chord-note row: one entry per head, None past the end.
+    KxNotationGlyph headImageAt(const KxContainer* c, std::size_t head) const;
+    KxNotationGlyph accidentalImageAt(const KxContainer* c, std::size_t head) const;
+
+    // The curves of a part (0 or 1) and staff half (true: upper staff or a
+    // treble staff alone); empty for a part outside 0 and 1.
+    const std::vector<KxSlurInfo>& slurInfos(int part, bool inGclef) const;
+    const std::vector<KxSlurInfo>& tieInfos(int part, bool inGclef) const;
+
+    // Containers with an entry (gone ones included until the next full run).
+    std::size_t entryCount() const { return _entries.size(); }
+
+private:
+    friend class KxEngraver;
+    friend class KxAccidentalPass;
+    friend class KxCurvePass;
+
+    // The container's entry, made (with the defaults) when it has none or
+    // when its old one belonged to a container that has gone.
+    KxContainerEngraving& entry(const KxContainer& container);
+    // Entries of containers that have gone.
+    void dropGone();
+    std::vector<KxSlurInfo>* slurList(int part, bool inGclef);
+    std::vector<KxSlurInfo>* tieList(int part, bool inGclef);
+
+    struct Slot {
+        std::weak_ptr<const KxContainer> owner;
+        KxContainerEngraving values;
+    };
+    std::unordered_map<const KxContainer*, Slot> _entries;
+    // [part][half], half 0 the lower staff (or a bass staff alone).
+    std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _slurInfos;
+    std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _tieInfos;
+};
