@@ -16,6 +16,7 @@
 
 #include "app/KxDocWindowController.h"
 #include "app/KxDocumentController.h"
+#include "app/KxPlayerWindow.h"
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "editor/InhibitScrollWheelScrollView.h"
@@ -23,9 +24,11 @@
 #include "editor/KxClefView.h"
 #include "editor/KxSentenceEditorView.h"
 #include "editor/KxSentenceWin.h"
+#include "midi/KxMIDIInput.h"
 #include "midi/KxPlaymarker.h"
 #include "midi/KxRealTimeRecording.h"
 #include "midi/PlayerNotifications.h"
+#include "model/KxEditorSession.h"
 #include "model/KxMidiInfo.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
@@ -34,6 +37,7 @@
 #include "platform/Beep.h"
 #include "platform/CapsLock.h"
 #include "platform/UndoManager.h"
+#include "palette/ui/KxChordPalette.h"
 #include "views/KxChordNoteView.h"
 #include "views/KxClefTrackView.h"
 #include "views/KxExpertClefTrackView.h"
@@ -232,6 +236,8 @@ KxSentenceEditor::KxSentenceEditor() {
 }
 
 KxSentenceEditor::~KxSentenceEditor() {
+    // At the latest here, while the editor is still whole.
+    KxEditorSession::shared().close(*this);
     _observers.clear();
     if (_appFilter) delete _appFilter.data();
 }
@@ -241,9 +247,15 @@ KxSentenceEditor* KxSentenceEditor::openFor(KxDocWindowController& docWindow) {
     if (!doc || doc->sentenceEditor()) return nullptr;
     auto editor = std::make_shared<KxSentenceEditor>();
     editor->setDocument(doc);
-    doc->addSentenceEditor(editor, editor.get());
+    if (!doc->addSentenceEditor(editor, editor.get())) return nullptr;
     editor->showWindow();
     return editor.get();
+}
+
+void KxSentenceEditor::install() {
+    KxDocWindowController::setSentenceEditorOpener([](KxDocWindowController& w) { openFor(w); });
+    // Even while another document's editor is open: it keeps the views it holds.
+    KxDocWindowController::setViewPoolCleaner([] { clearresarve(); });
 }
 
 MyDocument* KxSentenceEditor::myDocument() const { return static_cast<MyDocument*>(document()); }
@@ -959,10 +971,16 @@ void KxSentenceEditor::performAction(const std::string& action) {
 
 void KxSentenceEditor::windowWillClose() {
     if (_closed) return;
+    // The chord palette goes with its editor.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* palette = dynamic_cast<KxChordPalette*>(top); palette && palette->isVisible()) palette->close();
     saveWindowFrame();
-    vd::NotificationCenter::defaultCenter().post(kWillCloseNotification, nullptr);
+    // Everyone who keeps the editor lets go of it now.
+    KxEditorSession::shared().close(*this);
     _closed = true;
     _observers.clear();
+    // Closing the player's window stops playback.
+    KxPlayerWindow::sharedInstance().closeWindow();
     // The headers and rows go with the window; no track and no undo step
     // may reach them afterwards.
     if (isWindowLoaded()) {

@@ -23,9 +23,7 @@
 
 #include "app/KxCommandTarget.h"
 #include "app/KxWindowController.h"
-#include "midi/KxMIDIInput.h"
-#include "midi/KxPlayerEditorProtocol.h"
-#include "model/KxSentenceEditorProtocol.h"
+#include "model/KxOpenEditor.h"
 #include "platform/CommandRouter.h"
 #include "platform/NotificationCenter.h"
 #include "views/KxSentenceEditorInterface.h"
@@ -50,9 +48,7 @@ class QWidget;
 
 class KxSentenceEditor : public KxWindowController,
                          public KxSentenceEditorInterface,
-                         public KxSentenceEditorProtocol,
-                         public KxPlayerEditorProtocol,
-                         public KxMIDIInputEditor,
+                         public KxOpenEditor,
                          public KxCommandTarget,
                          public vd::CommandResponder {
 public:
@@ -60,16 +56,17 @@ public:
     static constexpr const char* kWindowLayoutName = "SentencePanel";
     static constexpr int kChordStripHeight = 56;
     static constexpr int kClefColumnWidth = 160;
-    // "SentenceEditorwillClose": posted once while the editor closes, no object.
-    static constexpr const char* kWillCloseNotification = "SentenceEditorwillClose";
 
     KxSentenceEditor();
     ~KxSentenceEditor() override;
 
     // Opens the editor of the document window's document, unless it has one:
-    // adds it to the document's window controllers and shows it. Null when
-    // nothing was opened.
+    // adds it to the document's window controllers (the editor session
+    // announces it) and shows it. Null when nothing was opened.
     static KxSentenceEditor* openFor(KxDocWindowController& docWindow);
+    // Makes the document windows open editors and empty the pools when they
+    // close. The composition root calls it once.
+    static void install();
 
     // ---- Class-wide pools of reusable rows and headers ----
     static void initresarve();

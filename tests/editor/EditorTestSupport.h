@@ -44,8 +44,7 @@ protected:
     void SetUp() override {
         vd::Pasteboard::setGeneral(std::make_unique<vd::MemoryPasteboard>());
         dc().setDocumentFactory([] { return std::make_shared<MyDocument>(); });
-        KxDocWindowController::setSentenceEditorOpener([](KxDocWindowController& w) { KxSentenceEditor::openFor(w); });
-        KxDocWindowController::setViewPoolCleaner([] { KxSentenceEditor::clearresarve(); });
+        KxSentenceEditor::install();
         vd::Beep::resetCount();
     }
     void TearDown() override {

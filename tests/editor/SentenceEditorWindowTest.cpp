@@ -14,6 +14,7 @@
 #include "editor/KxSentenceWin.h"
 #include "midi/KxPlaymarker.h"
 #include "midi/PlayerNotifications.h"
+#include "model/KxEditorSession.h"
 #include "model/KxWindowInfo.h"
 #include "model/ModelNotifications.h"
 
@@ -176,7 +177,7 @@ TEST_F(Window, OpenScrollCollapseAndCloseFromTheDocumentWindow) {
     int closeNotices = 0;
     vd::ObserverToken closing(vd::NotificationCenter::defaultCenter(),
                               vd::NotificationCenter::defaultCenter().addObserver(
-                                  KxSentenceEditor::kWillCloseNotification, nullptr, [&](const vd::Notification&) { ++closeNotices; }));
+                                  kSentenceEditorWillCloseNotification, nullptr, [&](const vd::Notification&) { ++closeNotices; }));
     EXPECT_TRUE(e->performClose());
     flush();
     EXPECT_EQ(closeNotices, 1);
