@@ -666,7 +666,26 @@ void KxSentenceEditor::dropRow(KxTrackView* row) {
 }
 
 void KxSentenceEditor::engrave(KxTrackView* row, bool withBeams) const {
-    if (engraver()) engraver()(*row, withBeams);
+    if (engraver()) {
+        engraver()(*row, withBeams);
+        return;
+    }
+    // The five passes through the row, in their order, over the four staff
+    // places; beams bar by bar.
+    static constexpr struct {
+        int part;
+        bool inGclef;
+    } places[4] = {{0, true}, {0, false}, {1, true}, {1, false}};
+    KxEngravingProtocol& passes = *row;
+    if (withBeams) {
+        const int bars = shownSentence() ? shownSentence()->noOfBars() : 0;
+        for (int bar = 1; bar <= bars; ++bar)
+            for (const auto& p : places) passes.decideBalken(bar, p.part, p.inGclef);
+    }
+    passes.decideNoteImage(-1);
+    for (const auto& p : places) passes.decideStroke(-1, p.part, p.inGclef);
+    for (const auto& p : places) passes.desideSlurPart(p.part, p.inGclef);
+    for (const auto& p : places) passes.desideTiePart(p.part, p.inGclef);
 }
 
 void KxSentenceEditor::arrangeInstrumentsSEView() {

@@ -87,7 +87,8 @@ public:
     static std::size_t pooledHeaderCount(int viewType);
 
     // The engraving of a row of view type 0 or 1: withBeams also runs the
-    // beam pass for every bar. Until the engraving passes exist nothing runs.
+    // beam pass for every bar. By default the five passes run through the
+    // row's engraving calls; tests and the program may put another in.
     using Engraver = std::function<void(KxTrackView& row, bool withBeams)>;
     static void setEngraver(Engraver engraver);
 

@@ -34,6 +34,8 @@ TEST_P(Render, NoteMessageAndCollapsedTracks) {
     MyDocument* doc = open({s});
     routeApart(doc);
     {
+        int part = 0;
+        for (const auto& t : s->instruments()) t->setTrackNo(part++);
         vd::UndoManager* um = doc->undoManager();
         um->disableUndoRegistration();
         const int beat = 3840 / d;
