@@ -58,9 +58,13 @@ void UndoManager::removeAllActionsWithTargetEverywhere(const void* target) {
 }
 
 void UndoManager::setActionName(const std::string& name) {
-    if (_state != State::Normal)
+    if (_state != State::Normal) {
+        // The stacks are between states until the step has run: the change
+        // is told once it has.
         _collecting.name = name;
-    else if (_open)
+        return;
+    }
+    if (_open)
         _openStep.name = name;
     else if (!_undo.empty())
         _undo.back().name = name;
