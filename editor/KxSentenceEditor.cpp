@@ -239,7 +239,6 @@ KxSentenceEditor::~KxSentenceEditor() {
     // At the latest here, while the editor is still whole.
     KxEditorSession::shared().close(*this);
     _observers.clear();
-    if (_appFilter) delete _appFilter.data();
 }
 
 KxSentenceEditor* KxSentenceEditor::openFor(KxDocWindowController& docWindow) {
@@ -714,24 +713,23 @@ void KxSentenceEditor::muteUpdate(bool expanded, KxTrack* track) {
     const double clefArea = o_clefView->height();
     const double rowArea = o_sentenceView->height();
     double clefTop = clefArea, rowTop = rowArea;
-    for (const auto& t : shownSentence()->instruments()) {
-        if (auto* header = dynamic_cast<KxClefTrackView*>(t->clefView())) {
-            const double h = header->height();
-            placeRowFromTop(header, header->x(), clefTop, header->width(), h, clefArea);
-            clefTop -= h;
-            header->createKindButton();
-            header->createOperationButton();
-            header->createViewTypeButton();
-        }
-        if (auto* row = dynamic_cast<KxTrackView*>(t->noteView())) {
-            const double h = row->height();
-            if (!t->isExpand()) row->resignFocusIfCollapsed();
-            placeRowFromTop(row, row->x(), rowTop, row->width(), h, rowArea);
-            rowTop -= h;
-        }
+    for (KxClefTrackView* header : headers()) {
+        const double h = header->height();
+        placeRowFromTop(header, header->x(), clefTop, header->width(), h, clefArea);
+        clefTop -= h;
+        header->createKindButton();
+        header->createOperationButton();
+        header->createViewTypeButton();
     }
-    if (expanded && track && (track->viewType() == 0 || track->viewType() == 1))
-        if (auto* row = dynamic_cast<KxTrackView*>(track->noteView())) engrave(row, false);
+    KxTrackView* expandedRow = nullptr;
+    for (KxTrackView* row : rows()) {
+        const double h = row->height();
+        row->resignFocusIfCollapsed();
+        placeRowFromTop(row, row->x(), rowTop, row->width(), h, rowArea);
+        rowTop -= h;
+        if (row->instrument() == track) expandedRow = row;
+    }
+    if (expanded && expandedRow && (track->viewType() == 0 || track->viewType() == 1)) engrave(expandedRow, false);
     arrangeInstrumentsSEView();
     arrangeInstrumentsClefView();
     o_sentenceView->update();

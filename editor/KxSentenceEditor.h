@@ -202,6 +202,5 @@ private:
     std::weak_ptr<KxSentence> _selectedSentenceRef;
     vd::Rect _playMarker;
     std::vector<vd::ObserverToken> _observers;
-    QPointer<QObject> _appFilter;
     bool _closed = false;
 };
