@@ -1,9 +1,11 @@
 #include "midi/KxTrackPlayback.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "midi/KxPlaymarker.h"
 #include "midi/output/KxMIDIManager.h"
+#include "model/KxBarInfo.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxPhraseContainerBase.h"
 #include "model/KxPlayContainerFactory.h"
@@ -74,6 +76,14 @@ void KxTrackPlayback::initMIDIMessages(int bar) {
 }
 
 void KxTrackPlayback::makeMIDINotes(const KxPlaymarker& marker, const Conditions& conditions) {
+    gather(marker, conditions, false);
+}
+
+void KxTrackPlayback::makeMIDINotesByScan(const KxPlaymarker& marker, const Conditions& conditions) {
+    gather(marker, conditions, true);
+}
+
+void KxTrackPlayback::gather(const KxPlaymarker& marker, const Conditions& conditions, bool byScan) {
     _midiNotes.clear();
     if (!_track || !_manager) return;
     KxSentenceProtocol* s = _track->sentence();
@@ -94,18 +104,34 @@ void KxTrackPlayback::makeMIDINotes(const KxPlaymarker& marker, const Conditions
 
     // The dynamics first: they set the expression values of the track's
     // marks, which the marks then carry wherever they are gathered.
-    const auto dynamics = _track->dynamicsInBar(bar, beat);
+    _track->dynamicsStepsInBar(bar, beat, _dynamicsSteps, byScan);
     const int beatStart = _startPosition;
     const int beatEnd = beatStart + _beatTicks;
     const int barStart = s->convertFrombar(bar, 0, 0);
-    std::vector<KxPlayContainer> list;
-    for (const auto& c : _track->contentsInBar(bar, -1, -1, -1, 0)) {
+    std::vector<KxPlayContainer> fresh;
+    std::vector<KxPlayContainer>& list = byScan ? fresh : _gathered;
+    list.clear();
+    // The bar's index is read in place: nothing below changes it. The scan
+    // takes its copy through the general query.
+    KxTrack::ContainerList copied;
+    std::shared_ptr<KxBarInfo> entry;
+    const KxTrack::ContainerList* inBar = &copied;
+    if (byScan) {
+        copied = _track->contentsInBar(bar, -1, -1, -1, 0);
+    } else if ((entry = _track->barInfoAtBar(bar))) {
+        inBar = &entry->barContents();
+    }
+    for (const auto& c : *inBar) {
         const KxNoteContainer* n = asNote(c);
         if (!n) continue;
+        const bool phrase = n->containerClass() == KxContainerClass::Phrase;
+        // Most of a bar lies in its other beats: those are passed over
+        // before anything is computed for them.
+        if (!phrase && !byScan && (n->bar() < bar ? !first : n->bar() != bar || n->beat() != beat)) continue;
         const int start = s->convertFrombar(n->bar(), n->beat(), n->position());
         const int duration = n->noteDuration();
 
-        if (n->containerClass() == KxContainerClass::Phrase) {
+        if (phrase) {
             if (start < beatEnd && start + duration > beatStart) {
                 auto rendered = static_cast<const KxPhraseContainerBase*>(n)->contentsInBar(bar, beat, _beatTicks);
                 if (!rendered) continue;
@@ -154,13 +180,30 @@ void KxTrackPlayback::makeMIDINotes(const KxPlaymarker& marker, const Conditions
         if (p.tie == 1 && p.pitchBendType != 0) p.chainDuration = _track->getRealDuration(*n);
         list.push_back(std::move(p));
     }
-    for (const auto& d : dynamics) {
-        if (!d) continue;
-        KxPlayContainer p = KxPlayContainerFactory::make(*d);
-        p.tick = s->convertFrombar(d->bar(), d->beat(), d->position());
+    // Every step the level fills sounds as a new container of the track
+    // would: one is made per beat and its values copied.
+    std::optional<KxPlayContainer> filled;
+    for (const auto& d : _dynamicsSteps) {
+        if (d.mark) {
+            KxPlayContainer p = KxPlayContainerFactory::make(*d.mark);
+            p.tick = s->convertFrombar(d.mark->bar(), d.mark->beat(), d.mark->position());
+            list.push_back(std::move(p));
+            continue;
+        }
+        if (byScan) {
+            const auto step = KxNoteContainer::makeDynamicsStep(_track.get(), bar, beat, d.position, d.dynamicValue);
+            KxPlayContainer p = KxPlayContainerFactory::make(*step);
+            p.tick = s->convertFrombar(step->bar(), step->beat(), step->position());
+            list.push_back(std::move(p));
+            continue;
+        }
+        if (!filled) filled = KxPlayContainerFactory::make(*KxNoteContainer::makeDynamicsStep(_track.get(), bar, beat, 0, 0));
+        KxPlayContainer p = *filled;
+        p.tick = s->convertFrombar(bar, beat, d.position);
+        p.dynamicValue = d.dynamicValue;
         list.push_back(std::move(p));
     }
-    std::stable_sort(list.begin(), list.end(), playsBefore);
+    if (byScan) std::stable_sort(list.begin(), list.end(), playsBefore);
 
     if (first) {
         _manager->initDynamic();
@@ -176,7 +219,18 @@ void KxTrackPlayback::makeMIDINotes(const KxPlaymarker& marker, const Conditions
         }
         _initMessagesDue = false;
     }
-    _midiNotes.insert(_midiNotes.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    if (byScan) {
+        _midiNotes.insert(_midiNotes.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+        return;
+    }
+    // The time order of a stable sort by tick and kind, found on small keys
+    // (the place in the list breaks ties) and the containers moved once.
+    _order.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) _order.push_back({list[i].tick, -list[i].kind, std::uint32_t(i)});
+    std::sort(_order.begin(), _order.end());
+    _midiNotes.reserve(_midiNotes.size() + list.size());
+    for (const OrderKey& k : _order) _midiNotes.push_back(std::move(list[k.index]));
+    list.clear();
 }
 
 void KxTrackPlayback::sendMIDINotes(const KxPlaymarker& marker, int bpm) {

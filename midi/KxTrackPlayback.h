@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "midi/output/KxPlayContainer.h"
+#include "model/KxTrack.h"
 
 class KxMIDIManager;
 class KxPlaymarker;
-class KxTrack;
 
 class KxTrackPlayback {
 public:
@@ -58,6 +58,11 @@ public:
     // render, and the dynamics of every 120-tick step. Tempo marks of the
     // beat set the sentence's playing tempo.
     void makeMIDINotes(const KxPlaymarker& marker, const Conditions& conditions);
+    // The same beat gathered by the direct rule: the bar's list copied, every
+    // container of the track walked for the dynamics in force and a container
+    // made for each filled step. Slower; kept as the reference that
+    // makeMIDINotes is checked and measured against.
+    void makeMIDINotesByScan(const KxPlaymarker& marker, const Conditions& conditions);
     // Sends the gathered beat from the marker's start time at a tempo (no
     // lock needed) and empties it. A collapsed track sends nothing.
     void sendMIDINotes(const KxPlaymarker& marker, int bpm);
@@ -77,10 +82,21 @@ public:
 private:
     // Takes the part, octave and expanded state (model lock held).
     void readTrackState();
+    void gather(const KxPlaymarker& marker, const Conditions& conditions, bool byScan);
 
     std::shared_ptr<KxTrack> _track;
     std::shared_ptr<KxMIDIManager> _manager;
     std::vector<KxPlayContainer> _midiNotes;
+    // Kept from beat to beat so that gathering reuses their storage.
+    std::vector<KxPlayContainer> _gathered;
+    std::vector<KxTrack::DynamicsStep> _dynamicsSteps;
+    struct OrderKey {
+        int tick;
+        int negativeKind;
+        std::uint32_t index;
+        auto operator<=>(const OrderKey&) const = default;
+    };
+    std::vector<OrderKey> _order;
     bool _initMessagesDue = false;
     Part _part;
     int _oct = 0;

@@ -1,6 +1,7 @@
 #include "model/KxNoteContainer.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "model/KxContainerAuditionOutput.h"
 #include "model/KxSentenceProtocol.h"
@@ -60,7 +61,6 @@ void KxNoteContainer::invalidate() {
         invalidate();                                                  \
     }
 
-VD_EQUALITY_SETTER(setKind, _kind)
 VD_EQUALITY_SETTER(setPart, _part)
 VD_EQUALITY_SETTER(setTie, _tie)
 VD_EQUALITY_SETTER(setSlur, _slur)
@@ -71,6 +71,31 @@ VD_EQUALITY_SETTER(setSwing, _swing)
 VD_EQUALITY_SETTER(setDynamic, _dynamic)
 
 #undef VD_EQUALITY_SETTER
+
+namespace {
+std::atomic<std::uint64_t> kindChangeCount{0};
+}
+
+std::uint64_t KxNoteContainer::kindChanges() { return kindChangeCount.load(std::memory_order_acquire); }
+
+std::shared_ptr<KxNoteContainer> KxNoteContainer::makeDynamicsStep(KxTrack* track, int bar, int beat, int position,
+                                                                   int dynamicValue) {
+    auto step = std::make_shared<KxNoteContainer>();
+    // Set directly: a new container's kind changes no list derived from kinds.
+    step->_kind = kDynamics;
+    step->setBar_noUndo(bar, beat, position, 0);
+    step->setDynamicValue(dynamicValue);
+    step->setTrack(track);
+    return step;
+}
+
+void KxNoteContainer::setKind(int kind) {
+    if (kind == _kind) return;
+    registerUndo([this, old = _kind] { setKind(old); });
+    _kind = kind;
+    kindChangeCount.fetch_add(1, std::memory_order_release);
+    invalidate();
+}
 
 void KxNoteContainer::setVcoeff(int vcoeff) {
     if (vcoeff == _vcoeff) return;
@@ -378,6 +403,7 @@ void KxNoteContainer::initWithCoder(vd::ArchiveReader& coder) {
     _inGclef = inGclef;
     _reverse = reverse;
     _kind = kind;
+    kindChangeCount.fetch_add(1, std::memory_order_release);
     _dynamic = dynamic;
     _swing = swing;
     _vcoeff = vcoeff;

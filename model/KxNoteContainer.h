@@ -38,6 +38,13 @@ public:
     // The user-defaults velocity coefficient, 1 to 100; a stored value
     // below 1 is refused and gives the default, 60.
     static int initialVcoeff();
+    // Counts every change of any note container's kind, so that a track can
+    // tell whether a list it derived from its contents' kinds still holds.
+    static std::uint64_t kindChanges();
+    // A dynamics value at a place of a track's beat where no mark stands
+    // (no duration; in no track's contents).
+    static std::shared_ptr<KxNoteContainer> makeDynamicsStep(KxTrack* track, int bar, int beat, int position,
+                                                             int dynamicValue);
 
     // ---- KxContainer ----
     KxContainerClass containerClass() const override { return KxContainerClass::Note; }

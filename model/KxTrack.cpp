@@ -1,7 +1,9 @@
 #include "model/KxTrack.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <ranges>
 #include <cstdio>
 #include <unordered_set>
 
@@ -91,6 +93,7 @@ void KxTrack::setClefDivergingArray(std::vector<int> values) {
 
 void KxTrack::setContents(ContainerList contents) {
     _contents = std::move(contents);
+    ++_contentsRevision;
     clearInitMIDIMessages();
 }
 
@@ -455,6 +458,7 @@ void KxTrack::insertInContents(const std::shared_ptr<KxContainer>& c) {
     auto it = std::find_if(_contents.begin(), _contents.end(),
                            [&](const auto& other) { return sameLane(*c, *other) && c->startsBefore(*other); });
     _contents.insert(it, c);
+    ++_contentsRevision;
 }
 
 std::shared_ptr<KxContainer> KxTrack::nextContent(const KxContainer* c) const {
@@ -499,6 +503,7 @@ void KxTrack::removeContents(const std::shared_ptr<KxContainer>& container) {
     if (it == _contents.end()) return;
     const auto index = std::size_t(it - _contents.begin());
     _contents.erase(it);
+    ++_contentsRevision;
     auto places = removeFromIndex(c.get());
     registerUndo([this, c, index, places] { restoreContents(c, index, places); });
     releaseInitMessage(c.get());
@@ -511,6 +516,7 @@ void KxTrack::restoreContents(const std::shared_ptr<KxContainer>& c, std::size_t
     if (std::find(_contents.begin(), _contents.end(), c) != _contents.end()) return;
     registerUndo([this, c] { removeContents(c); });
     _contents.insert(_contents.begin() + std::ptrdiff_t(std::min(index, _contents.size())), c);
+    ++_contentsRevision;
     putBackInIndex(c, places);
     postChordContainerChange(*c, true);
     c->invalidate();
@@ -561,6 +567,7 @@ void KxTrack::insertBarInfo(const std::shared_ptr<KxBarInfo>& entry, int bar) {
 void KxTrack::reorderContents() {
     auto before = [this](const auto& a, const auto& b) { return comesBefore(*a, *b); };
     std::stable_sort(_contents.begin(), _contents.end(), before);
+    ++_contentsRevision;
     for (const auto& entry : _barInfoArray) {
         auto list = entry->barContents();
         std::stable_sort(list.begin(), list.end(), before);
@@ -659,10 +666,41 @@ std::optional<KxTrack::ContainerList> KxTrack::chordIncludeBar(int bar, int beat
 
 int KxTrack::calcDynamicValue(int level) { return level >= 0 && level <= 7 ? 30 + 10 * level : 100; }
 
-float KxTrack::dynamicDelta(int level, int startTick) const {
-    for (const auto& c : _contents) {
-        KxNoteContainer* n = asNote(c);
-        if (!n || n->kind() != KxContainer::kDynamics || n->dynamic() < 0 || n->dynamic() > 7) continue;
+// The dynamics marks are walked in list order, exactly as a walk over every
+// container would meet them; the list of marks only saves looking at the
+// notes in between.
+const std::vector<KxNoteContainer*>& KxTrack::dynamicsMarks() const {
+    const std::uint64_t kinds = KxNoteContainer::kindChanges();
+    if (_dynamicsMarksRevision != _contentsRevision || _dynamicsMarksKinds != kinds) {
+        _dynamicsMarks.clear();
+        for (const auto& c : _contents) {
+            KxNoteContainer* n = asNote(c);
+            if (n && n->kind() == KxContainer::kDynamics) _dynamicsMarks.push_back(n);
+        }
+        _dynamicsMarksRevision = _contentsRevision;
+        _dynamicsMarksKinds = kinds;
+    }
+    return _dynamicsMarks;
+}
+
+namespace {
+
+// The marks of a list of containers that are note containers of kind dynamics.
+template <class List>
+auto dynamicsOf(const List& list) {
+    return list | std::views::transform([](const auto& c) -> KxNoteContainer* {
+               KxNoteContainer* n = asNote(c);
+               return n && n->kind() == KxContainer::kDynamics ? n : nullptr;
+           }) |
+           std::views::filter([](KxNoteContainer* n) { return n != nullptr; });
+}
+
+}  // namespace
+
+template <class Marks>
+float KxTrack::dynamicDeltaAmong(Marks&& marks, int level, int startTick) const {
+    for (KxNoteContainer* n : marks) {
+        if (n->dynamic() < 0 || n->dynamic() > 7) continue;
         const int tick = tickOf(*n);
         if (tick < startTick) continue;
         const int steps = (tick - startTick) / kDynamicsStep;
@@ -672,13 +710,40 @@ float KxTrack::dynamicDelta(int level, int startTick) const {
     return 0;
 }
 
+float KxTrack::dynamicDelta(int level, int startTick) const {
+    std::lock_guard lock(_dynamicsMarksLock);
+    return dynamicDeltaAmong(dynamicsMarks(), level, startTick);
+}
+
 KxTrack::NoteContainerList KxTrack::dynamicsInBar(int bar, int beat) {
+    std::vector<DynamicsStep> steps;
+    dynamicsStepsInBar(bar, beat, steps);
+    NoteContainerList result;
+    result.reserve(steps.size());
+    for (const DynamicsStep& step : steps) {
+        if (step.mark)
+            result.push_back(std::static_pointer_cast<KxNoteContainer>(step.mark->shared_from_this()));
+        else
+            result.push_back(KxNoteContainer::makeDynamicsStep(this, bar, beat, step.position, step.dynamicValue));
+    }
+    return result;
+}
+
+void KxTrack::dynamicsStepsInBar(int bar, int beat, std::vector<DynamicsStep>& out, bool byScan) {
+    out.clear();
+    std::lock_guard lock(_dynamicsMarksLock);
+    if (byScan)
+        dynamicsStepsAmong(dynamicsOf(_contents), bar, beat, out, true);
+    else
+        dynamicsStepsAmong(dynamicsMarks(), bar, beat, out, false);
+}
+
+template <class Marks>
+void KxTrack::dynamicsStepsAmong(Marks&& marks, int bar, int beat, std::vector<DynamicsStep>& out, bool byScan) {
     int level = 4;
     bool hairpin = false;
     int hairpinStart = 0;
-    for (const auto& c : _contents) {
-        KxNoteContainer* n = asNote(c);
-        if (!n || n->kind() != KxContainer::kDynamics) continue;
+    for (KxNoteContainer* n : marks) {
         if (n->bar() == bar && n->beat() >= beat) break;
         if (n->bar() > bar) continue;
         if (isHairpin(n->dynamic())) {
@@ -689,38 +754,52 @@ KxTrack::NoteContainerList KxTrack::dynamicsInBar(int bar, int beat) {
             hairpin = false;
         }
     }
-    float slope = hairpin ? dynamicDelta(level, hairpinStart) : 0;
+    float slope = hairpin ? dynamicDeltaAmong(marks, level, hairpinStart) : 0;
 
-    NoteContainerList result;
+    // The first container of the bar's index that is a dynamics mark of each
+    // step; one pass over the index rather than one per step.
     const int beatTicks = _sentence ? _sentence->beatDuration() : 960;
+    constexpr int kMostSteps = KxSentenceProtocol::kWholeNoteTicks / kDynamicsStep;
+    std::array<KxContainer*, kMostSteps> placed{};
+    if (!byScan) {
+        if (auto entry = barInfoAtBar(bar))
+            for (const auto& c : entry->barContents()) {
+                if (!c || c->kind() != KxContainer::kDynamics || c->bar() != bar || c->beat() != beat) continue;
+                const int position = c->position();
+                if (position < 0 || position >= beatTicks || position % kDynamicsStep != 0) continue;
+                KxContainer*& slot = placed[std::size_t(position / kDynamicsStep)];
+                if (!slot) slot = c.get();
+            }
+    }
+
     for (int step = 0; step < beatTicks; step += kDynamicsStep) {
         const int tick = tickOf(bar, beat, step);
-        auto marks = contentsInBar(bar, beat, step, -1, KxContainer::kDynamics);
-        KxNoteContainer* mark = marks.empty() ? nullptr : asNote(marks.front());
+        KxNoteContainer* mark = nullptr;
+        if (byScan) {
+            auto marksHere = contentsInBar(bar, beat, step, -1, KxContainer::kDynamics);
+            mark = marksHere.empty() ? nullptr : asNote(marksHere.front());
+        } else if (KxContainer* first = placed[std::size_t(step / kDynamicsStep)];
+                   first && first->containerClass() != KxContainerClass::Chord) {
+            mark = static_cast<KxNoteContainer*>(first);
+        }
         if (mark) {
             if (isHairpin(mark->dynamic())) {
                 hairpin = true;
                 hairpinStart = tick;
-                slope = dynamicDelta(level, tick);
+                slope = dynamicDeltaAmong(marks, level, tick);
                 mark->setDynamicValue(dynamicsValueOf(calcDynamicValue(level)));
             } else {
                 level = mark->dynamic();
                 hairpin = false;
                 mark->setDynamicValue(dynamicsValueOf(calcDynamicValue(level)));
             }
-            result.push_back(std::static_pointer_cast<KxNoteContainer>(marks.front()));
+            out.push_back({step, mark->dynamicValue(), mark});
             continue;
         }
         int percentage = calcDynamicValue(level);
         if (hairpin) percentage += int(std::trunc(float((tick - hairpinStart) / kDynamicsStep) * slope));
-        auto filler = std::make_shared<KxNoteContainer>();
-        filler->setKind(KxContainer::kDynamics);
-        filler->setBar_noUndo(bar, beat, step, 0);
-        filler->setDynamicValue(dynamicsValueOf(percentage));
-        filler->setTrack(this);
-        result.push_back(std::move(filler));
+        out.push_back({step, dynamicsValueOf(percentage), nullptr});
     }
-    return result;
 }
 
 void KxTrack::transpose(int interval, const std::string& fromKey, const std::string& toKey) {
@@ -1055,6 +1134,7 @@ void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
     _reverb = reverb;
     _chorus = chorus;
     _contents = std::move(contents);
+    ++_contentsRevision;
     _barInfoArray = std::move(barInfo);
     _clefDivergingArray = std::move(splits);
     if (version >= 1) setDrumsetMap(std::move(drums));

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,8 +172,22 @@ public:
     // below 1 or a negative beat or position.
     std::optional<ContainerList> contentsIncludeBar(int bar, int beat, int position, int part, int kind) const;
     std::optional<ContainerList> chordIncludeBar(int bar, int beat, int position) const;
-    // One dynamics container per 120-tick step of the beat.
+    // One dynamics container per 120-tick step of the beat: the mark placed
+    // there, else a new container with the value of the level (and any
+    // hairpin) in force.
     NoteContainerList dynamicsInBar(int bar, int beat);
+    // One step of dynamicsInBar without its new container: a step the level
+    // fills has no mark.
+    struct DynamicsStep {
+        int position = 0;
+        int dynamicValue = 0;
+        KxNoteContainer* mark = nullptr;
+    };
+    // The steps of dynamicsInBar (the marks get their values just the same).
+    // byScan finds the level in force by walking every container and each
+    // step's mark by its own query: the direct rule, kept as the reference
+    // the walk over the track's marks alone is checked and measured against.
+    void dynamicsStepsInBar(int bar, int beat, std::vector<DynamicsStep>& out, bool byScan = false);
     // Level percentage of a dynamics mark (100 for anything but 0..7).
     static int calcDynamicValue(int level);
     // Slope, in percentage points per step, of a hairpin that starts at a tick.
@@ -251,6 +266,13 @@ public:
 private:
     template <class F>
     void registerUndo(F&& action);
+    // The note containers of kind dynamics in list order; rebuilt when the
+    // list or any note container's kind changed since. Under _dynamicsMarksLock.
+    const std::vector<KxNoteContainer*>& dynamicsMarks() const;
+    template <class Marks>
+    float dynamicDeltaAmong(Marks&& marks, int level, int startTick) const;
+    template <class Marks>
+    void dynamicsStepsAmong(Marks&& marks, int bar, int beat, std::vector<DynamicsStep>& out, bool byScan);
     ContainerList selectInBar(int bar, int beat, int position, int part, const bool* inGclef, int kind) const;
     // Bars [first, last] that list a container under the index rule.
     void indexBars(const KxContainer& container, int& first, int& last) const;
@@ -304,6 +326,14 @@ private:
     std::int32_t _chorus = 0;
     std::optional<std::string> _keyShift;
     ContainerList _contents;
+    // Counts the changes of the list: which containers, in which order.
+    std::uint64_t _contentsRevision = 0;
+    // Playback reads the marks under the model lock while the main thread may
+    // read them for an audition; the list is rebuilt on demand by either.
+    mutable std::mutex _dynamicsMarksLock;
+    mutable std::vector<KxNoteContainer*> _dynamicsMarks;
+    mutable std::uint64_t _dynamicsMarksRevision = ~std::uint64_t(0);
+    mutable std::uint64_t _dynamicsMarksKinds = ~std::uint64_t(0);
     std::vector<std::shared_ptr<KxBarInfo>> _barInfoArray;
     DrumMap _drumsetMap;
     std::shared_ptr<const KxNoteRange> _noteRange;

@@ -14,6 +14,8 @@
 // vd::MainThread::runOnMain.
 
 #include <atomic>
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,10 @@ public:
     // Main thread: scores every candidate against the snapshot's notes, keeps
     // the fifteen best and voice-leads a copy of the best chord.
     AnalysisResult analyzeChord(const KxAnalysisSnapshot& snapshot);
+    // The same analysis by the direct rule: every note looked up among every
+    // candidate's voices, the list sorted by comparing candidates. Slower;
+    // kept as the reference that analyzeChord is checked and measured against.
+    AnalysisResult analyzeChordByScan(const KxAnalysisSnapshot& snapshot);
 
     // A copy of a kept candidate's chord, voice-led as the best chord is:
     // toward the previous chord with smoothing on, else toward the notes of
@@ -79,12 +85,43 @@ public:
     std::vector<std::shared_ptr<KxCandidate>> allCandidates() const;
 
 private:
+    // What the scoring reads of a candidate, by build index: the pitch
+    // classes of its voices as bits (bit d for degree d, 1 to 12), those
+    // whose first voice is a tension, and the degree of its lowest voice.
+    struct Scoring {
+        std::uint16_t degrees = 0;
+        std::uint16_t tensionDegrees = 0;
+        std::uint8_t lowestDegree = 0;
+        std::uint8_t voices = 0;
+        bool isTension = false;
+        std::uint8_t cell = 0;  // (row - 1) x 17 + column - 1
+        int weight = 0;
+    };
+
+    // The ranking's order as plain values: higher fitness (its bits
+    // inverted), then higher weight, then the build order.
+    struct RankKey {
+        std::uint32_t fitnessBits;
+        int negativeWeight;
+        int buildIndex;
+        auto operator<=>(const RankKey&) const = default;
+    };
+
+    static Scoring scoringOf(const KxCandidate& candidate);
+    AnalysisResult analyze(const KxAnalysisSnapshot& snapshot, bool byScan);
+    void rankByScan(const KxNotesForAnalyze& notes, const int* length, int total, int mode, const std::string& key);
+    void rankByDegrees(const KxNotesForAnalyze& notes, const int* length, int total, int mode, const std::string& key);
     void leadChord(KxChord& chord, bool smoothing, const KxChord* beforeChord) const;
     void reapFinishedThreads();
 
     mutable std::mutex _makeAllCandidatesLock;
     std::mutex _analyzeLock;
     std::vector<std::shared_ptr<KxCandidate>> _allCandidates;
+    std::vector<Scoring> _scoring;
+    // Reused by each ranking, so that it allocates nothing but the new order.
+    std::vector<float> _fitnessScratch;
+    std::vector<RankKey> _keyScratch;
+    std::vector<int> _rankScratch;
     std::vector<std::shared_ptr<KxCandidate>> _selectedCandidates;
     std::vector<std::shared_ptr<KxNote>> _inputNotes;
     std::string _curKey;

@@ -2,7 +2,8 @@
 // every sixteenth of every track (32,768 notes: 65,536 note events).
 //
 // - GatherBeat: one beat gathered under the model lock for all 16 tracks
-//   (median and p99 of single beats, in microseconds).
+//   (median and p99 of single beats, in microseconds); GatherBeatByScan the
+//   same by the direct rule it replaced.
 // - PlayFake: the whole sentence played on the real clock against the fake
 //   back-end; how far each note event's stamp lies from its ideal time on
 //   the run's grid, and how far ahead of its stamp it was sent.
@@ -209,7 +210,10 @@ std::vector<double> deviations(const std::map<int, std::vector<double>>& times, 
     return out;
 }
 
-void GatherBeat(benchmark::State& state) {
+// The goal: a beat's p99 under 100 us, for the model lock is held so long.
+// GatherBeatByScan is the direct rule the gathering replaced, beside it.
+template <bool byScan>
+void gatherBeats(benchmark::State& state) {
     auto fake = std::make_unique<vd::FakeMidiBackend>();
     auto* backend = fake.get();
     backend->addDestination("bench");
@@ -230,7 +234,12 @@ void GatherBeat(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         {
             std::lock_guard lock(doc.modelLock());
-            for (auto& t : tracks) t->makeMIDINotes(marker, {});
+            for (auto& t : tracks) {
+                if constexpr (byScan)
+                    t->makeMIDINotesByScan(marker, {});
+                else
+                    t->makeMIDINotes(marker, {});
+            }
         }
         const auto t1 = std::chrono::steady_clock::now();
         marker.setPlayBar(bar, beat % 4, 0, 1'000'000'000ull);
@@ -243,11 +252,15 @@ void GatherBeat(benchmark::State& state) {
     const Spread g = spread(gather), n = spread(send);
     state.counters["gather_median_us"] = g.median;
     state.counters["gather_p99_us"] = g.p99;
+    state.counters["goal_gather_p99_us"] = 100;
     state.counters["send_median_us"] = n.median;
     state.counters["send_p99_us"] = n.p99;
     KxMIDIManager::useBackend(nullptr);
     vd::MainThread::defaultQueue().drain();
 }
+void GatherBeatByScan(benchmark::State& state) { gatherBeats<true>(state); }
+void GatherBeat(benchmark::State& state) { gatherBeats<false>(state); }
+BENCHMARK(GatherBeatByScan)->Iterations(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GatherBeat)->Iterations(4096)->Unit(benchmark::kMicrosecond);
 
 void PlayFake(benchmark::State& state) {

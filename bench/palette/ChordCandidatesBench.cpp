@@ -17,16 +17,23 @@ KxAnalysisSnapshot twelveHeldNotes() {
     return s;
 }
 
-void BM_RankAllCandidatesAgainstTwelveNotes(benchmark::State& state) {
+// The goal: the whole analysis in under 50 us. The scan is the direct rule
+// the ranking replaced, measured beside it.
+template <bool byScan>
+void rankAll(benchmark::State& state) {
     KxChordCandidates candidates;
     candidates.makeAllCandidates(KxSentenceKey{"C ", 0});
     const KxAnalysisSnapshot snapshot = twelveHeldNotes();
     for (auto _ : state) {
-        auto result = candidates.analyzeChord(snapshot);
+        auto result = byScan ? candidates.analyzeChordByScan(snapshot) : candidates.analyzeChord(snapshot);
         benchmark::DoNotOptimize(result.bestChord.get());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(candidates.allCandidates().size()));
+    state.counters["goal_us"] = 50;
 }
+void BM_RankAllCandidatesAgainstTwelveNotes(benchmark::State& state) { rankAll<false>(state); }
+void BM_RankAllCandidatesAgainstTwelveNotes_Scan(benchmark::State& state) { rankAll<true>(state); }
+BENCHMARK(BM_RankAllCandidatesAgainstTwelveNotes_Scan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RankAllCandidatesAgainstTwelveNotes)->Unit(benchmark::kMicrosecond);
 
 // The build that the candidate thread runs after a key or mode change.

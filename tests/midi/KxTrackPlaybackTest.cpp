@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include "PlayerTestSupport.h"
 #include "midi/KxPlaymarker.h"
 #include "midi/KxTrackPlayback.h"
@@ -240,3 +243,114 @@ TEST_F(KxTrackPlaybackTest, ClickToHearGoesOutAsTimedNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+auto fieldsOf(const KxPlayContainer& p) {
+    std::vector<std::pair<int, int>> notes;
+    for (const auto& n : p.notes) notes.push_back({n.noteNumber, n.velocity});
+    return std::tuple(p.kind, p.tick, p.duration, p.accent, p.slur, p.tie, p.vcoeff, p.pitchBendType,
+                      p.pitchBendLength, p.pitchBendDepth, p.chainDuration, p.dynamic, p.dynamicValue, p.prgChange,
+                      p.bank00, p.bank32, notes, p.sysExData);
+}
+
+// A track of random contents: notes and rests in both clef halves (some
+// tied with a bend, some long enough to cross bars), dynamics levels and
+// hairpins on and off the 120-tick steps, program changes, tempo marks and
+// messages.
+void fillAtRandom(KxTrack& track, int bars, int beats, int beatTicks, std::mt19937& random) {
+    auto any = [&](int n) { return int(random() % unsigned(n)); };
+    for (int bar = 1; bar <= bars; ++bar)
+        for (int beat = 0; beat < beats; ++beat)
+            for (int i = any(7); i > 0; --i) {
+                const int position = any(3) == 0 ? any(beatTicks) : any(beatTicks / 60) * 60;
+                const int roll = any(20);
+                std::shared_ptr<KxNoteContainer> c;
+                if (roll < 12) {
+                    c = makeNote(track, bar, beat, position, any(6) == 0 ? 960 * (1 + any(8)) : 60 * (1 + any(16)),
+                                 36 + any(48), roll < 10 ? KxContainer::kNote : KxContainer::kRest);
+                    c->setInGclef(any(2) == 0);
+                    if (any(5) == 0) {
+                        c->setTie(1 + any(3));
+                        c->setPitchBendType(std::uint8_t(any(3)));
+                    }
+                } else if (roll < 16) {
+                    c = makeNote(track, bar, beat, position, 0, 60, KxContainer::kDynamics);
+                    c->setDynamic(any(10));  // levels 0 to 7, the hairpins 8 and 9
+                    c->setInGclef(any(2) == 0);
+                } else if (roll < 17) {
+                    c = makeNote(track, bar, beat, position, 240, 60, KxContainer::kProgramChange);
+                    c->setPrgChange(std::uint8_t(any(128)), 0, 0);
+                } else if (roll < 18) {
+                    c = makeNote(track, bar, beat, position, 0, 60, KxContainer::kTempo);
+                    c->setDynamic(40 + any(160));
+                } else {
+                    c = makeNote(track, bar, beat, position, 0, 60, 7);  // a volume message
+                    c->setDynamic(any(128));
+                }
+                track.addContents(c);
+            }
+}
+
+}  // namespace
+
+// Gathering against the direct rule it replaced, beat by beat, on random
+// sentences of several time signatures, on first beats and others, and
+// again after edits that change which containers are dynamics marks.
+TEST_F(KxTrackPlaybackTest, GatheringMatchesTheScanOnRandomSentences) {
+    std::mt19937 random(32);
+    const std::pair<int, int> signatures[] = {{4, 4}, {3, 4}, {6, 8}, {5, 4}, {2, 2}};
+    for (auto [numerator, denominator] : signatures) {
+        const int bars = 6;
+        auto s = makeSentence(*doc, 3, numerator, denominator, bars, 120);
+        for (const auto& t : s->instruments()) fillAtRandom(*t, bars, numerator, s->beatDuration(), random);
+
+        auto compareAll = [&](const std::string& stage) {
+            for (const auto& t : s->instruments()) {
+                KxTrackPlayback fast(t), scan(t);
+                KxPlaymarker marker;
+                marker.setPlayBar(1, 0, 0, 0);
+                fast.initMIDINotes(marker);
+                scan.initMIDINotes(marker);
+                for (int bar = 1; bar <= bars; ++bar)
+                    for (int beat = 0; beat < numerator; ++beat)
+                        for (bool first : {false, true}) {
+                            SCOPED_TRACE(stage + " " + std::to_string(numerator) + "/" + std::to_string(denominator) +
+                                         " track " + std::to_string(t->trackNo()) + " bar " + std::to_string(bar) +
+                                         " beat " + std::to_string(beat) + (first ? " first" : ""));
+                            marker.setPlayBar(bar, beat, -1, 0);
+                            marker.setFirst(first);
+                            scan.makeMIDINotesByScan(marker, {});
+                            const int scanTempo = s->curTempo();
+                            fast.makeMIDINotes(marker, {});
+                            EXPECT_EQ(s->curTempo(), scanTempo);
+                            ASSERT_EQ(fast.midiNotes().size(), scan.midiNotes().size());
+                            for (std::size_t i = 0; i < fast.midiNotes().size(); ++i)
+                                ASSERT_EQ(fieldsOf(fast.midiNotes()[i]), fieldsOf(scan.midiNotes()[i])) << i;
+                        }
+            }
+        };
+        compareAll("as made");
+
+        // A note becomes a mark, a mark a note, one mark leaves, the order is redone.
+        auto& track = *s->instruments()[1];
+        std::shared_ptr<KxNoteContainer> note, mark;
+        for (const auto& c : track.contents()) {
+            auto n = std::static_pointer_cast<KxNoteContainer>(c);
+            if (!note && n->kind() == KxContainer::kNote) note = n;
+            if (!mark && n->kind() == KxContainer::kDynamics) mark = n;
+        }
+        ASSERT_TRUE(note && mark);
+        note->setKind(KxContainer::kDynamics);
+        note->setDynamic(1);
+        mark->setKind(KxContainer::kNote);
+        compareAll("after kind changes");
+        for (const auto& c : track.contents())
+            if (c->kind() == KxContainer::kDynamics && c != note) {
+                track.removeContents(c);
+                break;
+            }
+        track.reorderContents();
+        compareAll("after a removal");
+    }
+}

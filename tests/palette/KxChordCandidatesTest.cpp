@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <random>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -223,6 +225,45 @@ TEST_F(ChordCandidates, KeepsFifteenInOneStableOrder) {
     }
     ranked({{60, 960}, {64, 960}, {67, 960}, {71, 480}});
     EXPECT_EQ(ranked({{61, 960}}), first);  // the same notes, the same order, whatever came before
+}
+
+// The ranking by pitch-class masks against the direct scan it replaced:
+// random held notes (doubled classes, zero and negative lengths, none at
+// all) in several keys and modes, one after the other on two lists, so that
+// the order a list carries into the next analysis is compared too.
+TEST(ChordCandidateRanking, MatchesTheScanOverRandomNotes) {
+    std::mt19937 random(20261217);
+    KxChordCandidates fast, scan;
+    const KxSentenceKey keys[] = {{"C ", 0}, {"A ", 1}, {"Eb", 0}, {"F#", 1}, {"Bb", 2}};
+    for (const KxSentenceKey& key : keys) {
+        fast.makeAllCandidates(key);
+        scan.makeAllCandidates(key);
+        for (int round = 0; round < 150; ++round) {
+            KxAnalysisSnapshot s;
+            s.sentence = key;
+            const int count = round % 25 == 0 ? 0 : int(random() % 13);
+            for (int i = 0; i < count; ++i) {
+                const int number = 24 + int(random() % 84);
+                const int length = round % 7 == 0 ? int(random() % 3) - 1 : 60 * int(random() % 64);
+                s.notes.setNotesInf(std::uint8_t(number), 100, length, false, i);
+            }
+            SCOPED_TRACE(key.key + std::to_string(key.keyMode) + " round " + std::to_string(round));
+            const auto a = fast.analyzeChord(s);
+            const auto b = scan.analyzeChordByScan(s);
+            const auto listA = fast.allCandidates(), listB = scan.allCandidates();
+            ASSERT_EQ(listA.size(), listB.size());
+            for (std::size_t i = 0; i < listA.size(); ++i) {
+                ASSERT_EQ(listA[i]->buildIndex(), listB[i]->buildIndex()) << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(listA[i]->fitness()),
+                          std::bit_cast<std::uint32_t>(listB[i]->fitness())) << i;
+            }
+            ASSERT_EQ(fast.selectedCandidates().size(), scan.selectedCandidates().size());
+            ASSERT_EQ(bool(a.bestChord), bool(b.bestChord));
+            if (a.bestChord) {
+                ASSERT_EQ(voicing(*a.bestChord), voicing(*b.bestChord));
+            }
+        }
+    }
 }
 
 TEST_F(ChordCandidates, LengthsThatSumToZeroCountAlike) {
