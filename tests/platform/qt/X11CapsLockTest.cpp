@@ -20,14 +20,16 @@ struct Xvfb {
     QString display;
     bool start() {
         if (!QFileInfo::exists("/usr/bin/Xvfb")) return false;
-        display = QString(":%1").arg(200 + getpid() % 500);
+        // A display number no other server holds.
+        int number = 200 + getpid() % 500;
+        while (QFileInfo::exists(QString("/tmp/.X%1-lock").arg(number))) ++number;
+        display = QString(":%1").arg(number);
         process.start("/usr/bin/Xvfb", {display, "-nolisten", "tcp", "-screen", "0", "320x240x24"});
         if (!process.waitForStarted(5000)) return false;
-        for (int i = 0; i < 100; ++i) {
-            if (Display* d = XOpenDisplay(display.toLatin1().constData())) {
-                XCloseDisplay(d);
-                return true;
-            }
+        // Ready once its keyboard extension answers (it loads its keymap
+        // after accepting the first connections).
+        for (int i = 0; i < 200; ++i) {
+            if (vd::X11CapsLock(display.toLatin1().constData()).state().has_value()) return true;
             QThread::msleep(50);
         }
         return false;
