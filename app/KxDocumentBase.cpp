@@ -34,8 +34,8 @@ void KxDocumentBase::setUntitledNumber(int number) {
 bool KxDocumentBase::isDocumentEdited() const { return _savedStateLost || _undoCount != _savedUndoCount; }
 
 void KxDocumentBase::markSaved() {
-    _undoCount = _undoManager.undoCount();
-    _redoCount = _undoManager.redoCount();
+    _undoCount = _undoManager.documentUndoCount();
+    _redoCount = _undoManager.documentRedoCount();
     _savedUndoCount = _undoCount;
     _savedStateLost = false;
     notifyEdited();
@@ -61,10 +61,12 @@ void KxDocumentBase::removeWindowController(KxWindowController* controller) {
 }
 
 // The undo manager reports only that something changed, so the kind of change
-// is read from how the two stack sizes moved.
+// is read from how the two stack sizes moved. Only steps that change the
+// document are counted: selecting, and undoing or redoing a selection, moves
+// nothing.
 void KxDocumentBase::undoChanged() {
-    const std::size_t u = _undoManager.undoCount();
-    const std::size_t r = _undoManager.redoCount();
+    const std::size_t u = _undoManager.documentUndoCount();
+    const std::size_t r = _undoManager.documentRedoCount();
     const std::size_t pu = _undoCount;
     const std::size_t pr = _redoCount;
     if (u == pu && r == pr) {
@@ -76,10 +78,11 @@ void KxDocumentBase::undoChanged() {
         // Redo. A redo of the last redo step looks like a new step, except
         // that a new step has no name yet when it opens, while the redone
         // step keeps its name.
-    } else if (u == pu + 1 && r == 0) {
-        // A new step, which drops the redo stack. The saved state is lost when
-        // it lay among the dropped steps. (An unnamed redone step lands here
-        // too; counting it as a loss only keeps the document edited.)
+    } else if ((u == pu + 1 || u == pu) && r == 0) {
+        // A new step (a selection's too), which drops the redo stack. The
+        // saved state is lost when it lay among the dropped steps. (An unnamed
+        // redone step lands here too; counting it as a loss only keeps the
+        // document edited.)
         if (_savedUndoCount > pu) _savedStateLost = true;
     } else if (u == 0 && r == 0) {
         // Cleared: the document stays as clean or as edited as it was.

@@ -18,7 +18,8 @@ class KxWindowController;
 // makes the document edited, undoing back to the saved state makes it clean
 // again, and a saved state that can no longer be reached (an edit after
 // undoing past it, or the stack cleared while edited) keeps it edited until
-// the next save. The base owns the undo manager's change handler; a subclass
+// the next save. Steps that only select (registerSelectionUndo) do not count:
+// looking through a song never makes it edited. The base owns the undo manager's change handler; a subclass
 // that wants to hear of changes overrides undoManagerDidChange().
 class KxDocumentBase {
 public:
@@ -91,7 +92,7 @@ private:
     std::function<void()> _editedHandler;
 
     // The undo manager's stack sizes after its last change, and the number
-    // of undo steps at the saved state.
+    // of undo steps at the saved state, counting document changes only.
     std::size_t _undoCount = 0;
     std::size_t _redoCount = 0;
     std::size_t _savedUndoCount = 0;

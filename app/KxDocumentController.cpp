@@ -15,6 +15,7 @@
 #include "app/KxWindowController.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -108,8 +109,24 @@ void KxDocumentController::openDocument() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(toFilters(KxDocumentTypes::openNameFilters()));
+    dialog.setDirectory(dialogFolder());
     if (dialog.exec() != QDialog::Accepted) return;
+    if (!dialog.selectedFiles().isEmpty()) noteDialogFolder(dialog.selectedFiles().front());
     for (const QString& path : dialog.selectedFiles()) openDocumentWithContentsOfFile(path);
+}
+
+QString KxDocumentController::dialogFolder() {
+    const QString last = QString::fromStdString(vd::UserDefaults::standard().stringForKey(kLastFolderKey));
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QString::fromStdString(vd::UserFolders::documents());
+    if (QFileInfo(documents).isDir()) return documents;
+    return QString::fromStdString(vd::UserFolders::home());
+}
+
+void KxDocumentController::noteDialogFolder(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (folder.isEmpty()) return;
+    vd::UserDefaults::standard().setString(kLastFolderKey, folder.toStdString());
 }
 
 bool KxDocumentController::readFile(const QString& path, std::vector<std::uint8_t>& data, QString& error) {
@@ -200,11 +217,15 @@ bool KxDocumentController::saveDocumentAs(KxDocumentBase* document) {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(KxDocumentTypes::nameFilter(*native)));
     dialog.setDefaultSuffix(KxDocumentTypes::kNativeExtension);
-    if (!document->fileName().empty())
+    // A saved song is offered in its own folder.
+    if (!document->fileName().empty()) {
         dialog.selectFile(QString::fromStdString(document->fileName()));
-    else
+    } else {
+        dialog.setDirectory(dialogFolder());
         dialog.selectFile(QString::fromStdString(document->displayName()) + "." + KxDocumentTypes::kNativeExtension);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    noteDialogFolder(dialog.selectedFiles().front());
     return saveToFile(document, dialog.selectedFiles().front(), KxDocumentTypes::kNativeType, SaveOperation::SaveAs);
 }
 
@@ -221,9 +242,11 @@ bool KxDocumentController::saveDocumentTo(KxDocumentBase* document) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
+    dialog.setDirectory(dialogFolder());
     dialog.selectFile(QString::fromStdString(document->displayName()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     QString path = dialog.selectedFiles().front();
+    noteDialogFolder(path);
     // The name's own extension decides when it names a writable type;
     // otherwise the chosen filter's type and extension are used.
     const KxDocumentType* type = KxDocumentTypes::typeForFileName(path.toStdString());

@@ -27,6 +27,9 @@ public:
     static constexpr int kMaxRecentDocuments = 10;
     // The user-defaults key of the recent documents (paths, one a line).
     static constexpr const char* kRecentDocumentsKey = "RecentDocuments";
+    // The user-defaults key of the folder last chosen in an Open or Save
+    // dialog, where the next one starts.
+    static constexpr const char* kLastFolderKey = "LastDocumentFolder";
     // Larger files are refused without being read.
     static constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
 
@@ -66,6 +69,11 @@ public:
     // Closes every document, asking for each edited one; stops at Cancel.
     bool closeAllDocuments();
 
+    // Where an Open or Save dialog starts: the folder last chosen in one,
+    // else the user's documents folder (else the home folder while that does
+    // not exist), never the folder the program happened to start in.
+    static QString dialogFolder();
+
     QStringList recentDocumentPaths() const;
     void noteNewRecentDocumentPath(const QString& path);
     void clearRecentDocuments();
@@ -88,6 +96,8 @@ private:
     std::shared_ptr<KxDocumentBase> sharedDocument(KxDocumentBase* document) const;
     QWidget* sheetParent(KxDocumentBase* document) const;
     void presentError(KxDocumentBase* document, const QString& text, const QString& reason) const;
+    // Remembers the folder of a file chosen in a dialog.
+    static void noteDialogFolder(const QString& file);
     // The bytes of a file, or false with why not.
     static bool readFile(const QString& path, std::vector<std::uint8_t>& data, QString& error);
 

@@ -151,7 +151,7 @@ void KxSentenceTableView::registerSelectionUndo(int row, bool extend) {
     MyDocument* document = docWindowController->myDocument();
     if (!document) return;
     vd::UndoManager* undo = document->undoManager();
-    undo->registerUndo(this, [this, row, extend] { selectPossibleUndoRow(row, extend); });
+    undo->registerSelectionUndo(this, [this, row, extend] { selectPossibleUndoRow(row, extend); });
     undo->setActionName(localized("Select Sentence").toStdString());
 }
 

@@ -4,18 +4,20 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QUrl>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/KxCommandTarget.h"
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
+#include "app/KxHelpWindow.h"
 #include "app/KxPluginLoader.h"
 #include "app/KxResources.h"
 #include "app/KxWindowController.h"
@@ -31,11 +33,6 @@ namespace {
 MyAppDelegate* gDelegate = nullptr;
 
 QString tr(const char* text) { return QCoreApplication::translate("MyAppDelegate", text); }
-
-std::function<bool(const QUrl&)>& urlOpener() {
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
 
 KxDocumentController& documents() { return KxDocumentController::sharedDocumentController(); }
 
@@ -80,12 +77,34 @@ struct LineEditTarget final : KxCommandTarget {
     }
 };
 
+bool isMenuWidget(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
+
+// The last widget outside the menus that had the keyboard focus.
+QPointer<QWidget>& lastCommandFocus() {
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+// The widget the commands act on. A menu opened from the keyboard (Alt+E)
+// takes the focus into the menu bar, which keeps it after Escape; the
+// commands still act on the widget that had the focus before, so that a menu
+// shows and does the same however it was opened.
+QWidget* commandFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!isMenuWidget(focus)) {
+        if (focus) lastCommandFocus() = focus;
+        return focus;
+    }
+    QWidget* last = lastCommandFocus();
+    return last && last->window() == QApplication::activeWindow() ? last : nullptr;
+}
+
 // The target of a routed command: the focused widget or one of its
 // parents, then the active window's controller, then a window of the
 // current document (when a panel such as the player is in front).
 KxCommandTarget* commandTarget(const std::string& name) {
     static LineEditTarget lineEdit;
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = commandFocus();
     if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         lineEdit.field = field;
         if (lineEdit.handlesAction(name)) return &lineEdit;
@@ -108,7 +127,7 @@ KxCommandTarget* commandTarget(const std::string& name) {
 // A name being typed into a table goes in before a command changes the
 // tables under it (their reload would close the field and lose it).
 void commitOpenEditor() {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = commandFocus();
     if (!focus) return;
     for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget())
         if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
@@ -131,8 +150,6 @@ MyAppDelegate::Hooks& MyAppDelegate::hooks() {
 
 MyAppDelegate* MyAppDelegate::sharedDelegate() { return gDelegate; }
 
-void MyAppDelegate::setUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener() = std::move(opener); }
-
 MyAppDelegate::MyAppDelegate() {
     gDelegate = this;
     buildMenus();
@@ -141,6 +158,11 @@ MyAppDelegate::MyAppDelegate() {
     // date and not only when a menu opens: on every change of a document and
     // whenever the event loop has handled what arrived.
     documents().setChangeHandler([this] { validateMenus(); });
+    lastCommandFocus() = isMenuWidget(QApplication::focusWidget()) ? nullptr : QApplication::focusWidget();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QApplication::focusChanged, &_context, [](QWidget*, QWidget* now) {
+            if (now && !isMenuWidget(now)) lastCommandFocus() = now;
+        });
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &_context, [this] { validateMenus(); });
 }
@@ -358,14 +380,22 @@ void MyAppDelegate::showMidiConsole(QAction* sender) {
 }
 
 void MyAppDelegate::openHelpFile(const QString& path) {
-    // A missing page opens nothing and says nothing.
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
-    urlOpener()(QUrl::fromLocalFile(path));
+    // Shown by the program itself: a bare desktop may have no browser or URL
+    // handler, and opening through one would then do nothing, silently.
+    if (KxHelpWindow::sharedInstance().showPage(path)) return;
+    QMessageBox box(QMessageBox::Warning, tr("Verdanto Help"), tr("The help page could not be found."),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setInformativeText(tr("It should be at %1. Reinstalling Verdanto puts it back.")
+                               .arg(QDir::toNativeSeparators(path)));
+    box.exec();
 }
 
 void MyAppDelegate::showHelp() { openHelpFile(KxResources::resourcePath() + "/help/help.html"); }
 
-void MyAppDelegate::showKeyHelp() { openHelpFile(KxResources::pathForResource("keyboardCommands", "html", "help")); }
+void MyAppDelegate::showKeyHelp() {
+    const QString page = KxResources::pathForResource("keyboardCommands", "html", "help");
+    openHelpFile(page.isEmpty() ? KxResources::resourcePath() + "/help/keyboardCommands.html" : page);
+}
 
 void MyAppDelegate::showLilyHelp() {
     openHelpFile(KxResources::resourcePath() + "/help/LilypondExportHelp/index.html");

@@ -9,13 +9,13 @@
 class QAction;
 class QMainWindow;
 class QMenu;
-class QUrl;
 class QWidget;
 
 // The application delegate: builds the main menu that every window shows,
 // creates the application-wide controllers once launching has finished,
-// serves the help pages, the MIDI console toggle and the four MIDI switches
-// with their menu validation, and loads the plug-ins.
+// shows the help pages in the program's help window, serves the MIDI console
+// toggle and the four MIDI switches with their menu validation, and loads
+// the plug-ins.
 //
 // The controllers of later subsystems reach the delegate through Hooks: each
 // fills its own entries when it exists, and an empty entry means the
@@ -94,9 +94,6 @@ public:
     QMenu* menu(const std::string& key) const;
     // Brings every command's enabled state, check mark and title up to date.
     void validateMenus();
-
-    // Opens a URL in the desktop's default application (replaceable for tests).
-    static void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
 private:
     QAction* addCommand(QMenu* menu, const std::string& name, const QString& title, std::function<void(QAction*)> run,

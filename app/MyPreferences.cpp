@@ -1,18 +1,6 @@
 #include "app/MyPreferences.h"
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
-
-namespace {
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
-}  // namespace
+#include "platform/UserFolders.h"
 
 MyPreferences::Values MyPreferences::defaultValues() {
     auto n = [](std::int64_t v) { return vd::DefaultsValue(v); };
@@ -39,7 +27,7 @@ MyPreferences::Values MyPreferences::defaultValues() {
         {kHornPlayBackTrack, n(13)},
         {kInitialVelocity, n(60)},
         {kMarcatoVelocity, n(90)},
-        {kLilyDir, vd::DefaultsValue(homeFolder() + "/documents")},
+        {kLilyDir, vd::DefaultsValue(vd::UserFolders::documents())},
     };
 }
 

@@ -1,12 +1,12 @@
 #include "model/KxPhraseLibrary.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "model/KxPhraseProtocol.h"
 #include "platform/Archive.h"
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ KxPhraseLibrary* KxPhraseLibrary::shared() { return installed.load(); }
 void KxPhraseLibrary::setShared(KxPhraseLibrary* library) { installed.store(library); }
 
 std::filesystem::path KxPhraseLibrary::libraryFolder() {
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "") / "music" / "Verdanto_PhraseLibrary";
+    return std::filesystem::path(vd::UserFolders::music()) / "Verdanto_PhraseLibrary";
 }
 
 std::shared_ptr<KxPhraseProtocol> KxPhraseLibrary::readPhraseFile(const std::string& path, std::string* error) {

@@ -32,7 +32,8 @@ public:
     static KxPhraseLibrary* shared();
     static void setShared(KxPhraseLibrary* library);
 
-    // "/music/Verdanto_PhraseLibrary" under the home folder.
+    // "Verdanto_PhraseLibrary" in the user's music folder (~/Music on an
+    // English desktop; vd::UserFolders).
     static std::filesystem::path libraryFolder();
     // Reads the phrase stored in a file inside the library folder, decoded
     // through the archive's class registry; null for a path outside the

@@ -1,7 +1,6 @@
 #include "palette/KxFavoriteProgressions.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Beep.h"
 #include "platform/Pasteboard.h"
+#include "platform/UserFolders.h"
 #include "theory/KxChord.h"
 
 namespace {
@@ -38,9 +38,8 @@ const vd::ArchiveRegistry& rowsRegistry() {
 }  // namespace
 
 std::string KxFavoriteProgressions::defaultPath() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    return std::string(home) + "/music/Verdanto_myFavorites";
+    if (vd::UserFolders::home().empty()) return {};
+    return vd::UserFolders::music() + "/Verdanto_myFavorites";
 }
 
 KxFavoriteProgressions::KxFavoriteProgressions(std::string path) : _path(std::move(path)) {}

@@ -29,8 +29,8 @@ public:
     static constexpr const char* kChordColumn = "Chord";
     static constexpr const char* kCommentColumn = "Comment";
 
-    // The home folder followed by "/music/Verdanto_myFavorites"; "" when
-    // there is no home folder.
+    // "Verdanto_myFavorites" in the user's music folder (~/Music on an
+    // English desktop; vd::UserFolders); "" when there is no home folder.
     static std::string defaultPath();
 
     explicit KxFavoriteProgressions(std::string path = defaultPath());

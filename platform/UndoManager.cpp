@@ -33,10 +33,17 @@ void UndoManager::endUserActionOfAll() {
     for (auto* um : all) um->endUserAction();
 }
 
-void UndoManager::registerUndo(const void* target, Action action) {
-    if (_disabled > 0 || !action) return;
+void UndoManager::registerUndo(const void* target, Action action) { add({target, std::move(action), false}); }
+
+void UndoManager::registerSelectionUndo(const void* target, Action action) {
+    add({target, std::move(action), true});
+}
+
+void UndoManager::add(Entry entry) {
+    if (_disabled > 0 || !entry.action) return;
     if (_state != State::Normal) {
-        _collecting.entries.push_back({target, std::move(action)});
+        _collecting.changesDocument |= !entry.selectionOnly;
+        _collecting.entries.push_back(std::move(entry));
         return;
     }
     if (!_open) {
@@ -44,7 +51,8 @@ void UndoManager::registerUndo(const void* target, Action action) {
         _openStep = Step{};
         _redo.clear();
     }
-    _openStep.entries.push_back({target, std::move(action)});
+    _openStep.changesDocument |= !entry.selectionOnly;
+    _openStep.entries.push_back(std::move(entry));
     changed();
 }
 
@@ -57,13 +65,24 @@ void UndoManager::removeAllActionsWithTargetEverywhere(const void* target) {
     for (auto* um : all) um->removeAllActionsWithTarget(target);
 }
 
+bool UndoManager::holdsDocumentChange(const std::vector<Entry>& entries) {
+    return std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return !e.selectionOnly; });
+}
+
+std::size_t UndoManager::documentUndoCount() const {
+    const auto n = std::count_if(_undo.begin(), _undo.end(), [](const Step& s) { return s.changesDocument; });
+    return std::size_t(n) + (_open && _openStep.changesDocument ? 1 : 0);
+}
+
+std::size_t UndoManager::documentRedoCount() const {
+    return std::size_t(std::count_if(_redo.begin(), _redo.end(), [](const Step& s) { return s.changesDocument; }));
+}
+
 void UndoManager::setActionName(const std::string& name) {
-    if (_state != State::Normal) {
-        // The stacks are between states until the step has run: the change
-        // is told once it has.
-        _collecting.name = name;
-        return;
-    }
+    // While undoing or redoing, a command that names its step names the
+    // step being gathered, which keeps the name of the step it inverts;
+    // the step below it on the stack is not renamed.
+    if (_state != State::Normal) return;
     if (_open)
         _openStep.name = name;
     else if (!_undo.empty())
@@ -154,12 +173,16 @@ void UndoManager::removeAllActions() {
 
 void UndoManager::removeAllActionsWithTarget(const void* target) {
     auto prune = [target](std::vector<Step>& steps) {
-        for (auto& s : steps) std::erase_if(s.entries, [target](const Entry& e) { return e.target == target; });
+        for (auto& s : steps) {
+            std::erase_if(s.entries, [target](const Entry& e) { return e.target == target; });
+            s.changesDocument = holdsDocumentChange(s.entries);
+        }
         std::erase_if(steps, [](const Step& s) { return s.entries.empty(); });
     };
     prune(_undo);
     prune(_redo);
     std::erase_if(_openStep.entries, [target](const Entry& e) { return e.target == target; });
+    _openStep.changesDocument = holdsDocumentChange(_openStep.entries);
     changed();
 }
 

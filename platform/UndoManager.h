@@ -16,6 +16,10 @@ namespace vd {
 // step; while redoing, they form the undo step. A registration outside undo or
 // redo clears the redo stack. Steps run their actions in reverse order of
 // registration.
+//
+// A selection is undoable too, but it is no change of the document: a step
+// made only of selection registrations (registerSelectionUndo) is left out of
+// the document counts, which the document's edited state follows.
 class UndoManager {
 public:
     using Action = std::function<void()>;
@@ -31,9 +35,12 @@ public:
     static void endUserActionOfAll();
 
     void registerUndo(const void* target, Action action);
+    // An undo that only changes what is selected. While undoing or redoing,
+    // the inverse it registers is a selection undo again.
+    void registerSelectionUndo(const void* target, Action action);
     // Names the open step or, when none is open, the last step. While
-    // undoing or redoing it names the step being gathered for the other
-    // stack.
+    // undoing or redoing it does nothing: the step gathered keeps the name
+    // of the step it inverts.
     void setActionName(const std::string& name);
     // Holds the open step across events (nesting counts); see above.
     void beginUndoGrouping();
@@ -69,6 +76,9 @@ public:
 
     std::size_t undoCount() const { return _undo.size() + (_open ? 1 : 0); }
     std::size_t redoCount() const { return _redo.size(); }
+    // The same, counting only the steps that change the document.
+    std::size_t documentUndoCount() const;
+    std::size_t documentRedoCount() const;
 
     // Called after anything that changes what the Edit menu shows.
     void setChangeHandler(ChangeHandler handler) { _onChange = std::move(handler); }
@@ -77,13 +87,17 @@ private:
     struct Entry {
         const void* target;
         Action action;
+        bool selectionOnly = false;
     };
     struct Step {
         std::string name;
         std::vector<Entry> entries;
+        bool changesDocument = false;  // holds an entry that is not a selection's
     };
     enum class State { Normal, Undoing, Redoing };
 
+    void add(Entry entry);
+    static bool holdsDocumentChange(const std::vector<Entry>& entries);
     void runStep(Step step, State state);
     void changed() { if (_onChange) _onChange(); }
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -240,6 +242,35 @@ TEST_F(DocWindow, SelectingIsUndoable) {
     EXPECT_EQ(table->selectedRow(), -1);
     redo(doc);
     EXPECT_EQ(table->selectedRow(), 0);
+}
+
+TEST_F(DocWindow, SelectingLeavesTheSongUnedited) {
+    MyDocument* doc = open({"A", "B", "C"});
+    auto* table = sentences(doc);
+    QMainWindow* window = controller(doc)->window();
+    click(table, 0);
+    click(table, 2);
+    key(table, Qt::Key_Up);
+    EXPECT_EQ(table->selectedRow(), 1);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_FALSE(window->isWindowModified());
+    undo(doc);
+    undo(doc);
+    EXPECT_EQ(table->selectedRow(), 0);
+    redo(doc);
+    EXPECT_FALSE(doc->isDocumentEdited()) << "undoing and redoing a selection edits nothing";
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Select Sentence");
+
+    // A real edit still counts, and undoing it is clean again.
+    EXPECT_EQ(table->selectedRow(), 2);
+    key(table, Qt::Key_Delete);
+    EXPECT_EQ(names(doc), (Names{"A", "B"}));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_TRUE(window->isWindowModified());
+    undo(doc);
+    EXPECT_EQ(names(doc), (Names{"A", "B", "C"}));
+    EXPECT_FALSE(doc->isDocumentEdited());
 }
 
 // ---- Reordering sentences by drag ----
@@ -586,6 +617,39 @@ TEST_F(DocWindow, EditMenuActsOnTheFocusedTable) {
     delegate.action("delete:")->trigger();
     EXPECT_EQ(orderNames(doc), (Names{"B", "C"}));
     EXPECT_EQ(names(doc).size(), 4u);
+}
+
+TEST_F(DocWindow, EditMenuFromTheKeyboardActsOnTheTableThatHadTheFocus) {
+    MyAppDelegate delegate;
+    MyDocument* doc = open({"A", "B"});
+    QMainWindow* window = controller(doc)->window();
+    delegate.installMainMenu(window);
+    vd::Pasteboard::general().clearContents();
+    click(sentences(doc), 1);
+    ASSERT_EQ(QApplication::focusWidget(), sentences(doc));
+
+    QMenu* edit = delegate.menu("edit");
+    QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+    flush();
+    ASSERT_TRUE(edit->isVisible()) << "Alt+E opens the Edit menu";
+    ASSERT_TRUE(qobject_cast<QMenuBar*>(QApplication::focusWidget()) || qobject_cast<QMenu*>(QApplication::focusWidget()));
+    // Validated again whenever the event loop waits, with the menu bar holding the keyboard.
+    delegate.validateMenus();
+    for (const char* name : {"cut:", "copy:", "delete:", "selectAll:"})
+        EXPECT_TRUE(delegate.action(name)->isEnabled()) << name << " while a sentence is selected";
+    EXPECT_EQ(delegate.action("copy:")->text().toStdString(), "Copy Sentence");
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    flush();
+    ASSERT_FALSE(edit->isVisible());
+    // The menu bar may keep the keyboard; the commands still reach the table.
+    QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(keyboard, Qt::Key_C, Qt::ControlModifier);
+    flush();
+    EXPECT_TRUE(vd::Pasteboard::general().hasType(KxSentenceTableView::kCopyType)) << "Ctrl+C copied the sentence";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_V, Qt::ControlModifier);
+    flush();
+    EXPECT_EQ(names(doc), (Names{"A", "B", "B'"})) << "Ctrl+V pasted it";
 }
 
 TEST_F(DocWindow, ANameBeingTypedGoesInBeforeASongCommand) {

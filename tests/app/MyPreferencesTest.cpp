@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -10,10 +11,9 @@ namespace {
 
 using Values = MyPreferences::Values;
 
-std::string home() {
-    const char* h = std::getenv("HOME");
-    return h ? h : "";
-}
+// The LilyPond folder starts as the desktop's documents folder (~/Documents
+// on an English desktop).
+std::string documents() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(); }
 
 const std::vector<std::pair<std::string, std::int64_t>>& integerDefaults() {
     static const std::vector<std::pair<std::string, std::int64_t>> table = {
@@ -37,7 +37,7 @@ void expectDefaults(const Values& values) {
         EXPECT_EQ(it->second, vd::DefaultsValue(value)) << key;
     }
     ASSERT_TRUE(values.count("LilyDir"));
-    EXPECT_EQ(values.at("LilyDir"), vd::DefaultsValue(home() + "/documents"));
+    EXPECT_EQ(values.at("LilyDir"), vd::DefaultsValue(documents()));
 }
 
 // Values unlike every default, of the types the panel stores.
@@ -61,10 +61,10 @@ TEST(MyPreferences, TheSingletonRegistersTheDefaultsAndReadsThemOnAFirstStart) {
     MyPreferences& prefs = MyPreferences::sharedInstance();
     EXPECT_EQ(&prefs, &MyPreferences::sharedInstance());
     for (auto& [key, value] : integerDefaults()) EXPECT_EQ(vd::UserDefaults::standard().integerForKey(key), value);
-    EXPECT_EQ(vd::UserDefaults::standard().stringForKey("LilyDir"), home() + "/documents");
+    EXPECT_EQ(vd::UserDefaults::standard().stringForKey("LilyDir"), documents());
     EXPECT_EQ(prefs.integerForKey("MetronomeChannelKey"), 9);
     EXPECT_EQ(prefs.integerForKey("InitialVelocity"), 60);
-    EXPECT_EQ(prefs.stringForKey("LilyDir"), home() + "/documents");
+    EXPECT_EQ(prefs.stringForKey("LilyDir"), documents());
 }
 
 TEST(MyPreferences, AStoredKeyReadsAsStoredAndTheOthersAsDefaults) {

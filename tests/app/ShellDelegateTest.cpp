@@ -8,10 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QUrl>
 #include <unistd.h>
 
 #include "ShellTestSupport.h"
+#include "app/KxHelpWindow.h"
 #include "app/KxPlaceholderDocument.h"
 #include "app/KxPluginLoader.h"
 #include "app/KxResources.h"
@@ -27,14 +29,9 @@ protected:
     void SetUp() override {
         MyAppDelegate::hooks() = {};
         _delegate = std::make_unique<MyAppDelegate>();
-        MyAppDelegate::setUrlOpener([this](const QUrl& url) {
-            _opened << url;
-            return true;
-        });
     }
     void TearDown() override {
         MyAppDelegate::hooks() = {};
-        MyAppDelegate::setUrlOpener(nullptr);
         KxResources::setResourcePath({});
         _delegate.reset();
     }
@@ -42,7 +39,6 @@ protected:
     QAction* action(const char* name) { return _delegate->action(name); }
 
     std::unique_ptr<MyAppDelegate> _delegate;
-    QList<QUrl> _opened;
 };
 
 TEST_F(ShellDelegate, LaunchCreatesTheControllersInOrder) {
@@ -122,24 +118,61 @@ TEST_F(ShellDelegate, MidiConsoleCommandTogglesItsWindow) {
     EXPECT_FALSE(console.isVisible());
 }
 
-TEST_F(ShellDelegate, HelpPagesOpenFromTheResourcesAndMissingOnesOpenNothing) {
-    action("showHelp:")->trigger();
-    action("showKeyHelp:")->trigger();
-    action("showLilyHelp:")->trigger();
-    ASSERT_EQ(_opened.size(), 3);
+// Help needs no browser or URL handler: the pages show in the program's
+// own window, and a missing page says so.
+TEST_F(ShellDelegate, HelpPagesShowInTheHelpWindowAndMissingOnesSaySo) {
+    KxHelpWindow& help = KxHelpWindow::sharedInstance();
+    help.hide();
     const QString base = KxResources::resourcePath();
-    EXPECT_EQ(_opened[0].toLocalFile(), base + "/help/help.html");
-    EXPECT_EQ(_opened[1].toLocalFile(), base + "/help/keyboardCommands.html");
-    EXPECT_EQ(_opened[2].toLocalFile(), base + "/help/LilypondExportHelp/index.html");
-    for (const QUrl& url : _opened) EXPECT_TRUE(QFile::exists(url.toLocalFile())) << url.toString().toStdString();
+    const struct {
+        const char* command;
+        QString page;
+        const char* title;
+    } pages[] = {
+        {"showHelp:", base + "/help/help.html", "Verdanto Help"},
+        {"showKeyHelp:", base + "/help/keyboardCommands.html", "Keyboard Commands"},
+        {"showLilyHelp:", base + "/help/LilypondExportHelp/index.html", "LilyPond Export"},
+    };
+    for (const auto& p : pages) {
+        action(p.command)->trigger();
+        EXPECT_TRUE(help.isVisible()) << p.command;
+        EXPECT_EQ(help.browser()->source().toLocalFile(), p.page) << p.command;
+        EXPECT_TRUE(help.browser()->toPlainText().contains(p.title)) << p.command;
+        EXPECT_TRUE(help.windowTitle().contains(p.title)) << help.windowTitle().toStdString();
+    }
+    // F1 is the key of the main help page.
+    EXPECT_EQ(action("showHelp:")->shortcut(), QKeySequence(Qt::Key_F1));
+
+    // A link between pages follows inside the window, and Back returns.
+    action("showHelp:")->trigger();
+    QTextBrowser* browser = help.browser();
+    QTextCursor link = browser->document()->find("Keyboard Commands", browser->document()->characterCount(),
+                                                 QTextDocument::FindBackward);
+    ASSERT_FALSE(link.isNull());
+    ASSERT_TRUE(link.charFormat().isAnchor());
+    browser->setTextCursor(link);
+    browser->ensureCursorVisible();
+    const QRect at = browser->cursorRect(link);
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at.center() - QPoint(at.width() / 2 + 20, 0));
+    EXPECT_EQ(help.browser()->source().toLocalFile(), base + "/help/keyboardCommands.html");
+    help.browser()->backward();
+    EXPECT_EQ(help.browser()->source().toLocalFile(), base + "/help/help.html");
 
     QTemporaryDir empty;
     KxResources::setResourcePath(empty.path());
-    _opened.clear();
+    help.hide();
+    ModalDriver modal;
+    QString said;
+    modal.expectMessage("OK", &said);
     action("showHelp:")->trigger();
+    EXPECT_TRUE(modal.allAnswered());
+    EXPECT_TRUE(said.contains("could not be found")) << said.toStdString();
+    EXPECT_TRUE(said.contains("help.html")) << said.toStdString();
+    EXPECT_FALSE(help.isVisible());
+    modal.expectMessage("OK", &said);
     action("showKeyHelp:")->trigger();
-    action("showLilyHelp:")->trigger();
-    EXPECT_TRUE(_opened.isEmpty());
+    EXPECT_TRUE(said.contains("keyboardCommands.html")) << said.toStdString();
+    EXPECT_TRUE(modal.unexpected().isEmpty());
 }
 
 // Plug-ins: a real Qt plug-in copied into folders of various kinds.

@@ -340,6 +340,54 @@ TEST_F(ShellDocuments, RecentDocumentsNewestFirstWithoutMissingFiles) {
     EXPECT_EQ(dc().recentDocumentPaths().front(), path("n11.vrdn"));
 }
 
+// The dialogs start where the user keeps documents, never in the folder the
+// program was started from, and then where the user last went.
+TEST_F(ShellDocuments, DialogsStartInTheDocumentsFolderThenInTheLastOneUsed) {
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString home = path("home");
+    QDir().mkpath(home + "/Documents");
+    QDir().mkpath(path("elsewhere"));
+    qputenv("HOME", home.toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    vd::UserDefaults::standard().removeObjectForKey(KxDocumentController::kLastFolderKey);
+    ASSERT_NE(QDir::currentPath(), home + "/Documents");
+
+    QStringList startedIn;
+    auto note = [&startedIn](QDialog* dialog) {
+        auto* fd = qobject_cast<QFileDialog*>(dialog);
+        startedIn << (fd ? fd->directory().absolutePath() : QString("<not a file dialog>"));
+    };
+    _modal.expect([&](QDialog* d) { note(d); d->reject(); });
+    dc().openDocument();
+    KxDocumentBase* doc = dc().newDocument();
+    fake(doc)->addLine("A");
+    const QString saved = path("elsewhere/song.vrdn");
+    _modal.expect([&](QDialog* d) {
+        note(d);
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(edit);
+        edit->setText(saved);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(dc().saveDocumentAs(doc));
+    _modal.expect([&](QDialog* d) { note(d); d->reject(); });
+    dc().openDocument();
+    _modal.expect([&](QDialog* d) { note(d); d->reject(); });
+    dc().saveDocumentTo(doc);
+    const QStringList expected{home + "/Documents", home + "/Documents", path("elsewhere"), path("elsewhere")};
+    EXPECT_EQ(startedIn.join(" | ").toStdString(), expected.join(" | ").toStdString());
+
+    // Without a documents folder (and with the last one gone) the home folder.
+    QDir(path("elsewhere")).removeRecursively();
+    QDir(home + "/Documents").removeRecursively();
+    EXPECT_EQ(KxDocumentController::dialogFolder(), home);
+
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isNull()) qputenv("XDG_CONFIG_HOME", oldConfig);
+    vd::UserDefaults::standard().removeObjectForKey(KxDocumentController::kLastFolderKey);
+}
+
 TEST(ShellEditedState, FollowsTheUndoStack) {
     FakeDocument doc;
     vd::UndoManager& um = *doc.undoManager();
@@ -383,6 +431,45 @@ TEST(ShellEditedState, FollowsTheUndoStack) {
     doc.addLine("d");
     um.undo();
     EXPECT_FALSE(doc.isDocumentEdited());
+}
+
+TEST(ShellEditedState, SelectingAloneNeverEdits) {
+    FakeDocument doc;
+    vd::UndoManager& um = *doc.undoManager();
+    int selected = -1;
+    std::function<void(int)> select = [&](int row) {
+        const int old = selected;
+        um.registerSelectionUndo(&selected, [&, old] { select(old); });
+        um.setActionName("Select Line");
+        selected = row;
+        um.endUserAction();
+    };
+    select(0);
+    select(1);
+    EXPECT_FALSE(doc.isDocumentEdited());
+    um.undo();
+    EXPECT_FALSE(doc.isDocumentEdited());
+    um.redo();
+    EXPECT_FALSE(doc.isDocumentEdited());
+
+    doc.addLine("a");
+    select(0);
+    EXPECT_TRUE(doc.isDocumentEdited());
+    um.undo();  // the selection
+    EXPECT_TRUE(doc.isDocumentEdited());
+    um.undo();  // the line
+    EXPECT_FALSE(doc.isDocumentEdited()) << "selection steps left on the stack change nothing";
+    select(1);  // drops the redo of the line, which never was saved
+    EXPECT_FALSE(doc.isDocumentEdited());
+
+    // Saved with the line; undoing it and selecting drops the saved state.
+    doc.addLine("b");
+    doc.markSaved();
+    um.undo();
+    select(0);
+    EXPECT_TRUE(doc.isDocumentEdited());
+    um.undo();
+    EXPECT_TRUE(doc.isDocumentEdited());
 }
 
 TEST(ShellDocumentTypes, ExtensionsAndNames) {

@@ -47,7 +47,9 @@ protected:
         fs::remove_all(home);
         fs::create_directories(home);
         setenv("HOME", home.c_str(), 1);
-        file = home / "music" / "Verdanto_myFavorites";
+        unsetenv("XDG_CONFIG_HOME");
+        // In the music folder, ~/Music where the desktop names it no other way.
+        file = home / "Music" / "Verdanto_myFavorites";
         vd::Beep::resetCount();
     }
     void TearDown() override {
@@ -223,7 +225,7 @@ TEST_F(Favorites, AnUnreadableFileIsReportedAndNeverWrittenOver) {
 // A failed save beeps, keeps the change in memory and says why; the old
 // file stays whole.
 TEST_F(Favorites, AFailedWriteIsExplainedAndKeepsTheChangeInMemory) {
-    writeBytes(home / "music", {'x'});  // a file where the folder should be
+    writeBytes(home / "Music", {'x'});  // a file where the folder should be
     KxFavoriteProgressions f;
     std::vector<std::string> told;
     f.setSaveFailureHandler([&](const std::string& why) { told.push_back(why); });
@@ -236,7 +238,7 @@ TEST_F(Favorites, AFailedWriteIsExplainedAndKeepsTheChangeInMemory) {
     EXPECT_EQ(f.saveError(), told.back());
 
     // A folder where the file should be: the save fails, the folder stays.
-    fs::remove(home / "music");
+    fs::remove(home / "Music");
     fs::create_directories(file);
     EXPECT_FALSE(f.saveFavorites());
     EXPECT_EQ(told.back(), "A folder of that name is in the way.");

@@ -371,6 +371,7 @@ protected:
         _home = fs::temp_directory_path() / ("verdanto-phrase-library-" + std::to_string(::getpid()));
         fs::remove_all(_home);
         ::setenv("HOME", _home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
         library = KxPhraseLibrary::libraryFolder();
         fs::create_directories(library);
     }

@@ -192,12 +192,14 @@ protected:
         fs::remove_all(_home);
         fs::create_directories(KxPhraseLibraryFolderUnder(_home));
         ::setenv("HOME", _home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");  // the desktop's names come from ~/.config, which has none
     }
     void TearDown() override {
         ::setenv("HOME", _oldHome.c_str(), 1);
         fs::remove_all(_home);
     }
-    static fs::path KxPhraseLibraryFolderUnder(const fs::path& home) { return home / "music" / "Verdanto_PhraseLibrary"; }
+    // The music folder without names of the desktop's own is ~/Music.
+    static fs::path KxPhraseLibraryFolderUnder(const fs::path& home) { return home / "Music" / "Verdanto_PhraseLibrary"; }
 
     fs::path write(const fs::path& path, const std::vector<std::uint8_t>& data) {
         fs::create_directories(path.parent_path());

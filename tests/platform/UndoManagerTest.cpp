@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/UndoManager.h"
 
 using vd::UndoManager;
@@ -157,7 +159,7 @@ TEST(UndoManager, GroupSpansEventsAndTakesTheNameGivenAtItsEnd) {
     EXPECT_EQ(a.v, 3);
 }
 
-TEST(UndoManager, NameGivenWhileUndoingNamesTheRedoStep) {
+TEST(UndoManager, NameGivenWhileUndoingRenamesNoOlderStep) {
     UndoManager um;
     Value a{&um};
     a.set(1);
@@ -194,4 +196,41 @@ TEST(UndoManager, TargetRemovedFromEveryManager) {
     two.undo();
     EXPECT_EQ(a.v, 0);
     EXPECT_EQ(b.v, 0);
+
+TEST(UndoManager, SelectionStepsAreUndoableButChangeNoDocument) {
+    UndoManager um;
+    Value a{&um};
+    int selected = 0;
+    std::function<void(int)> select = [&](int row) {
+        const int old = selected;
+        um.registerSelectionUndo(&selected, [&, old] { select(old); });
+        um.setActionName("Select");
+        selected = row;
+    };
+    a.set(1);
+    um.setActionName("Edit");
+    um.endUserAction();
+    select(2);
+    EXPECT_EQ(um.documentUndoCount(), 1u) << "an open selection step is no document change";
+    um.endUserAction();
+    EXPECT_EQ(um.undoCount(), 2u);
+    EXPECT_EQ(um.documentUndoCount(), 1u);
+
+    um.undo();
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(um.redoMenuItemTitle(), "Redo Select");
+    EXPECT_EQ(um.undoMenuItemTitle(), "Undo Edit") << "undoing a selection renames no other step";
+    EXPECT_EQ(um.documentRedoCount(), 0u) << "the redone selection stays a selection";
+    um.redo();
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(um.documentUndoCount(), 1u);
+
+    // A step that selects and edits changes the document.
+    select(3);
+    a.set(4);
+    um.endUserAction();
+    EXPECT_EQ(um.documentUndoCount(), 2u);
+    um.removeAllActionsWithTarget(&a);
+    EXPECT_EQ(um.documentUndoCount(), 0u) << "what is left of the steps only selects";
+    EXPECT_EQ(um.undoCount(), 2u);
 }
