@@ -11,6 +11,7 @@
 #include "app/KxWindowSupport.h"
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
+#include "editor/KxSentenceEditor.h"
 #include "lilypond/ui/KxLeadSheet.h"
 #include "midi/KxMIDIInput.h"
 #include "midi/KxPlayer.h"
@@ -111,6 +112,8 @@ void compose() {
     KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
         return dynamic_cast<MyDocument*>(d);
     });
+    // The document windows' double click and Song > Open Sentence Editor.
+    KxSentenceEditor::install();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         followActiveWindowWithEditorSession(*app);
 }

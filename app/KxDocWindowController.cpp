@@ -16,6 +16,8 @@
 #include "app/performanceOrderDataSource.h"
 #include "app/sentenceDataSource.h"
 #include "midi/KxPlayer.h"
+#include "model/KxEditorSession.h"
+#include "model/KxOpenEditor.h"
 #include "model/KxPerformance.h"
 #include "model/KxSentence.h"
 #include "model/ModelNotifications.h"
@@ -169,7 +171,9 @@ void KxDocWindowController::showPlayer() {
     auto document = sharedMyDocument(myDocument());
     if (!document) return;
     preparePerformances();
-    player.setPlayPerformances(document, document->performanceOrder(), nullptr, false);
+    // The document's open editor follows the play position.
+    player.setPlayPerformances(document, document->performanceOrder(),
+                               KxEditorSession::shared().editorOf(document.get()), false);
 }
 
 void KxDocWindowController::performancPlay() {
@@ -177,7 +181,8 @@ void KxDocWindowController::performancPlay() {
     if (!document) return;
     preparePerformances();
     KxPlayerWindow::sharedInstance().showWindow();
-    KxPlayer::sharedInstance().setPlayPerformances(document, document->performanceOrder(), nullptr, true);
+    KxPlayer::sharedInstance().setPlayPerformances(document, document->performanceOrder(),
+                                                   KxEditorSession::shared().editorOf(document.get()), true);
 }
 
 bool KxDocWindowController::handlesAction(const std::string& action) const {

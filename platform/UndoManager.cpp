@@ -56,6 +56,15 @@ void UndoManager::add(Entry entry) {
     changed();
 }
 
+void UndoManager::removeAllActionsWithTargetEverywhere(const void* target) {
+    std::vector<UndoManager*> all;
+    {
+        std::lock_guard lock(gInstancesMutex);
+        all.assign(instances().begin(), instances().end());
+    }
+    for (auto* um : all) um->removeAllActionsWithTarget(target);
+}
+
 bool UndoManager::holdsDocumentChange(const std::vector<Entry>& entries) {
     return std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return !e.selectionOnly; });
 }
@@ -83,8 +92,14 @@ void UndoManager::setActionName(const std::string& name) {
     changed();
 }
 
+void UndoManager::beginUndoGrouping() { ++_groupingLevel; }
+
+void UndoManager::endUndoGrouping() {
+    if (_groupingLevel > 0) --_groupingLevel;
+}
+
 void UndoManager::endUserAction() {
-    if (!_open) return;
+    if (!_open || _groupingLevel > 0) return;
     _open = false;
     if (!_openStep.entries.empty()) _undo.push_back(std::move(_openStep));
     _openStep = Step{};
@@ -132,6 +147,8 @@ void UndoManager::run(Step step, State state) {
 }
 
 void UndoManager::undo() {
+    // Undo ends whatever group a gesture left open: its step is complete.
+    _groupingLevel = 0;
     endUserAction();
     if (_undo.empty() || _state != State::Normal) return;
     Step step = std::move(_undo.back());
@@ -141,6 +158,7 @@ void UndoManager::undo() {
 }
 
 void UndoManager::redo() {
+    _groupingLevel = 0;
     endUserAction();
     if (_redo.empty() || _state != State::Normal) return;
     Step step = std::move(_redo.back());
@@ -154,6 +172,7 @@ void UndoManager::removeAllActions() {
     _redo.clear();
     _open = false;
     _openStep = Step{};
+    _groupingLevel = 0;
     changed();
 }
 

@@ -38,8 +38,14 @@ public:
     // An undo that only changes what is selected. While undoing or redoing,
     // the inverse it registers is a selection undo again.
     void registerSelectionUndo(const void* target, Action action);
-    // Names the open step or, when none is open, the last step.
+    // Names the open step or, when none is open, the last step. While
+    // undoing or redoing it does nothing: the step gathered keeps the name
+    // of the step it inverts.
     void setActionName(const std::string& name);
+    // Holds the open step across events (nesting counts); see above.
+    void beginUndoGrouping();
+    void endUndoGrouping();
+    int groupingLevel() const { return _groupingLevel; }
     // Closes the open step (the end of one user action).
     void endUserAction();
 
@@ -59,6 +65,9 @@ public:
     void removeAllActions();
     // Drops every action of target from both stacks; steps left empty go too.
     void removeAllActionsWithTarget(const void* target);
+    // The same in every undo manager: for an object shared by documents
+    // (a pooled view) that is about to be reused or freed.
+    static void removeAllActionsWithTargetEverywhere(const void* target);
 
     // Registration can be switched off (nesting counts).
     void disableUndoRegistration() { ++_disabled; }
@@ -106,6 +115,7 @@ private:
     Step _collecting;  // the inverse step gathered while undoing or redoing
     State _state = State::Normal;
     int _disabled = 0;
+    int _groupingLevel = 0;
     ChangeHandler _onChange;
     StepRunner _stepRunner;
 };

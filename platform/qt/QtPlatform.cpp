@@ -8,6 +8,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "platform/UndoManager.h"
 #include "platform/qt/QtPasteboard.h"
+#include "platform/qt/X11CapsLock.h"
 
 namespace vd {
 
@@ -18,6 +19,8 @@ void installQtPlatform(QApplication& app) {
     UserDefaults::setStandardStore(std::make_unique<QtDefaultsStore>());
     Pasteboard::setGeneral(std::make_unique<QtPasteboard>());
     Beep::setHandler([] { QApplication::beep(); });
+    // Elsewhere the editor shows a switch that stands in for Caps Lock.
+    X11CapsLock::installProvider();
     // One user action is everything handled between two waits of the event
     // loop: close the undo steps each time the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,

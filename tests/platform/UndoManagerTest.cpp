@@ -131,6 +131,74 @@ TEST(UndoManager, EndUserActionOfAllClosesEveryOpenStep) {
     EXPECT_EQ(two.undoCount(), 1u);
 }
 
+TEST(UndoManager, GroupSpansEventsAndTakesTheNameGivenAtItsEnd) {
+    UndoManager um;
+    Value a{&um};
+    um.beginUndoGrouping();  // mouse press
+    a.set(1);
+    UndoManager::endUserActionOfAll();  // end of the press event: still open
+    um.beginUndoGrouping();             // nested (a sheet inside the gesture)
+    a.set(2);
+    um.endUndoGrouping();
+    UndoManager::endUserActionOfAll();
+    a.set(3);  // mouse release
+    um.endUndoGrouping();
+    um.setActionName("Move Note");  // named after the group ended, same event
+    UndoManager::endUserActionOfAll();
+    EXPECT_EQ(um.undoCount(), 1u);
+    EXPECT_EQ(um.undoMenuItemTitle(), "Undo Move Note");
+    um.undo();
+    EXPECT_EQ(a.v, 0);
+    EXPECT_EQ(um.redoMenuItemTitle(), "Redo Move Note");
+    // An unbalanced end does not go below zero, and undo closes a dangling group.
+    um.endUndoGrouping();
+    EXPECT_EQ(um.groupingLevel(), 0);
+    um.redo();
+    um.beginUndoGrouping();
+    a.set(9);
+    um.undo();
+    EXPECT_EQ(um.groupingLevel(), 0);
+    EXPECT_EQ(a.v, 3);
+}
+
+TEST(UndoManager, NameGivenWhileUndoingRenamesNoOlderStep) {
+    UndoManager um;
+    Value a{&um};
+    a.set(1);
+    um.setActionName("First");
+    um.endUserAction();
+    a.set(2);
+    um.setActionName("Second");
+    um.endUserAction();
+    // An undo that renames what it gathers must not rename the older step.
+    UndoManager* m = &um;
+    int hook = 0;
+    m->registerUndo(&hook, [m] { m->setActionName("Renamed"); });
+    um.endUserAction();
+    um.undo();
+    EXPECT_EQ(um.undoActionName(), "Second");
+    EXPECT_EQ(um.redoActionName(), "");  // the hook registered nothing to redo
+}
+
+TEST(UndoManager, TargetRemovedFromEveryManager) {
+    UndoManager one, two;
+    int pooledRow = 0;
+    Value a{&one}, b{&two};
+    one.registerUndo(&pooledRow, [] {});
+    a.set(1);
+    two.registerUndo(&pooledRow, [] {});
+    UndoManager::endUserActionOfAll();
+    b.set(1);
+    two.registerUndo(&pooledRow, [] {});
+    UndoManager::endUserActionOfAll();
+    UndoManager::removeAllActionsWithTargetEverywhere(&pooledRow);
+    EXPECT_EQ(one.undoCount(), 1u);
+    EXPECT_EQ(two.undoCount(), 1u);  // the step with only the row's action is gone
+    one.undo();
+    two.undo();
+    EXPECT_EQ(a.v, 0);
+    EXPECT_EQ(b.v, 0);
+
 TEST(UndoManager, SelectionStepsAreUndoableButChangeNoDocument) {
     UndoManager um;
     Value a{&um};

@@ -1,0 +1,1019 @@
+#include "editor/KxSentenceEditor.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QWindow>
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "app/KxDocWindowController.h"
+#include "app/KxDocumentController.h"
+#include "app/KxPlayerWindow.h"
+#include "app/KxSentenceTableView.h"
+#include "app/MyDocument.h"
+#include "editor/InhibitScrollWheelScrollView.h"
+#include "editor/KxChordStripArea.h"
+#include "editor/KxClefView.h"
+#include "editor/KxSentenceEditorView.h"
+#include "editor/KxSentenceWin.h"
+#include "midi/KxMIDIInput.h"
+#include "midi/KxPlaymarker.h"
+#include "midi/KxRealTimeRecording.h"
+#include "midi/PlayerNotifications.h"
+#include "model/KxEditorSession.h"
+#include "model/KxMidiInfo.h"
+#include "model/KxSentence.h"
+#include "model/KxTrack.h"
+#include "model/KxWindowInfo.h"
+#include "model/ModelNotifications.h"
+#include "platform/Beep.h"
+#include "platform/CapsLock.h"
+#include "platform/UndoManager.h"
+#include "palette/ui/KxChordPalette.h"
+#include "views/KxChordNoteView.h"
+#include "views/KxClefTrackView.h"
+#include "views/KxExpertClefTrackView.h"
+#include "views/KxExpertTrackView.h"
+#include "views/KxNoteTrackView.h"
+#include "views/KxRhythmClefTrackView.h"
+#include "views/KxRhythmTrackView.h"
+#include "views/KxTrackView.h"
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("KxSentenceEditor", text); }
+
+// ---- The class-wide pools ----
+//
+// Seven pools: four of rows, three of headers. A pooled view has no parent,
+// is hidden, and is owned by its pool until taken.
+using RowClass = KxTrackView::RowClass;
+using HeaderClass = KxClefTrackView::HeaderClass;
+
+struct Pools {
+    std::vector<KxTrackView*> noteTrackViews, chordNoteViews, expertTrackViews, rhythmTrackViews;
+    std::vector<KxClefTrackView*> clefTrackViews, expertClefTrackViews, rhythmClefTrackViews;
+};
+
+Pools& pools() {
+    static Pools p;
+    return p;
+}
+
+std::vector<KxTrackView*>& rowPool(int viewType) {
+    Pools& p = pools();
+    switch (viewType) {
+        case 1: return p.chordNoteViews;
+        case 2: return p.expertTrackViews;
+        case 3: return p.rhythmTrackViews;
+        default: return p.noteTrackViews;
+    }
+}
+
+std::vector<KxClefTrackView*>& headerPool(int viewType) {
+    Pools& p = pools();
+    switch (viewType) {
+        case 2: return p.expertClefTrackViews;
+        case 3: return p.rhythmClefTrackViews;
+        default: return p.clefTrackViews;
+    }
+}
+
+KxTrackView* newRow(int viewType) {
+    switch (viewType) {
+        case 1: return new KxChordNoteView;
+        case 2: return new KxExpertTrackView;
+        case 3: return new KxRhythmTrackView;
+        default: return new KxNoteTrackView;
+    }
+}
+
+KxClefTrackView* newHeader(int viewType) {
+    switch (viewType) {
+        case 2: return new KxExpertClefTrackView;
+        case 3: return new KxRhythmClefTrackView;
+        default: return new KxClefTrackView;
+    }
+}
+
+KxSentenceEditor::Engraver& engraver() {
+    static KxSentenceEditor::Engraver e;
+    return e;
+}
+
+// Every undo step that could reach the row, whichever of its bases an action
+// was registered with, in every document (the pools serve them all).
+void forgetUndoOf(KxTrackView* row) {
+    const std::set<const void*> targets{static_cast<const void*>(row),
+                                        static_cast<const void*>(static_cast<QWidget*>(row)),
+                                        static_cast<const void*>(static_cast<KxTrackGeometry*>(row)),
+                                        static_cast<const void*>(static_cast<KxTrackViewProtocol*>(row))};
+    for (const void* t : targets) vd::UndoManager::removeAllActionsWithTargetEverywhere(t);
+}
+
+// A pooled view is no one's: no track, no editor, no parent.
+void detachForPool(QWidget* view) {
+    view->hide();
+    view->setParent(nullptr);
+}
+
+std::shared_ptr<KxTrack> sharedTrack(const KxSentence* sentence, const KxTrack* track) {
+    if (!sentence || !track) return nullptr;
+    for (const auto& t : sentence->instruments())
+        if (t.get() == track) return t;
+    return nullptr;
+}
+
+vd::Rect rectOf(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+
+}  // namespace
+
+// ---- Pools ----
+
+void KxSentenceEditor::initresarve() {
+    Pools& p = pools();
+    for (auto* pool : {&p.noteTrackViews, &p.chordNoteViews, &p.expertTrackViews, &p.rhythmTrackViews}) {
+        pool->clear();
+        pool->reserve(10);
+    }
+    for (auto* pool : {&p.clefTrackViews, &p.expertClefTrackViews, &p.rhythmClefTrackViews}) {
+        pool->clear();
+        pool->reserve(10);
+    }
+}
+
+void KxSentenceEditor::clearresarve() {
+    Pools& p = pools();
+    for (auto* pool : {&p.noteTrackViews, &p.chordNoteViews, &p.expertTrackViews, &p.rhythmTrackViews}) {
+        for (KxTrackView* v : *pool) delete v;
+        pool->clear();
+    }
+    for (auto* pool : {&p.clefTrackViews, &p.expertClefTrackViews, &p.rhythmClefTrackViews}) {
+        for (KxClefTrackView* v : *pool) delete v;
+        pool->clear();
+    }
+}
+
+KxTrackView* KxSentenceEditor::getNoteTrackView(int viewType) {
+    auto& pool = rowPool(viewType);
+    if (pool.empty()) return newRow(viewType);
+    KxTrackView* view = pool.back();
+    pool.pop_back();
+    return view;
+}
+
+KxClefTrackView* KxSentenceEditor::getClefTrackView(int viewType) {
+    auto& pool = headerPool(viewType);
+    if (pool.empty()) return newHeader(viewType);
+    KxClefTrackView* view = pool.back();
+    pool.pop_back();
+    return view;
+}
+
+bool KxSentenceEditor::resarveNoteTrackView(KxTrackView* view) {
+    if (!view) return false;
+    std::vector<KxTrackView*>* pool = nullptr;
+    switch (view->rowClass()) {
+        case RowClass::Note: pool = &pools().noteTrackViews; break;
+        case RowClass::Expert: pool = &pools().expertTrackViews; break;
+        case RowClass::Rhythm: pool = &pools().rhythmTrackViews; break;
+        default: return false;
+    }
+    forgetUndoOf(view);
+    detachForPool(view);
+    view->setInstrument(nullptr);
+    view->setSentenceEdtior(nullptr);
+    pool->push_back(view);
+    return true;
+}
+
+bool KxSentenceEditor::resarveChordNoteView(KxTrackView* view) {
+    if (!view || view->rowClass() != RowClass::ChordNote) return false;
+    forgetUndoOf(view);
+    detachForPool(view);
+    view->setInstrument(nullptr);
+    view->setSentenceEdtior(nullptr);
+    pools().chordNoteViews.push_back(view);
+    return true;
+}
+
+bool KxSentenceEditor::resarveClefTrackView(KxClefTrackView* view) {
+    if (!view) return false;
+    std::vector<KxClefTrackView*>* pool = nullptr;
+    switch (view->headerClass()) {
+        case HeaderClass::Clef: pool = &pools().clefTrackViews; break;
+        case HeaderClass::ExpertClef: pool = &pools().expertClefTrackViews; break;
+        case HeaderClass::RhythmClef: pool = &pools().rhythmClefTrackViews; break;
+    }
+    detachForPool(view);
+    view->setInstrument(nullptr);
+    view->setSentenceEdtior(nullptr);
+    pool->push_back(view);
+    return true;
+}
+
+std::size_t KxSentenceEditor::pooledRowCount(int viewType) { return rowPool(viewType).size(); }
+std::size_t KxSentenceEditor::pooledHeaderCount(int viewType) { return headerPool(viewType).size(); }
+
+void KxSentenceEditor::setEngraver(Engraver e) { engraver() = std::move(e); }
+
+// ---- Life ----
+
+KxSentenceEditor::KxSentenceEditor() {
+    static const bool poolsMade = [] {
+        initresarve();
+        return true;
+    }();
+    (void)poolsMade;
+}
+
+KxSentenceEditor::~KxSentenceEditor() {
+    // At the latest here, while the editor is still whole.
+    KxEditorSession::shared().close(*this);
+    _observers.clear();
+}
+
+KxSentenceEditor* KxSentenceEditor::openFor(KxDocWindowController& docWindow) {
+    MyDocument* doc = docWindow.myDocument();
+    if (!doc || doc->sentenceEditor()) return nullptr;
+    auto editor = std::make_shared<KxSentenceEditor>();
+    editor->setDocument(doc);
+    if (!doc->addSentenceEditor(editor, editor.get())) return nullptr;
+    editor->showWindow();
+    return editor.get();
+}
+
+void KxSentenceEditor::install() {
+    KxDocWindowController::setSentenceEditorOpener([](KxDocWindowController& w) { openFor(w); });
+    // Even while another document's editor is open: it keeps the views it holds.
+    KxDocWindowController::setViewPoolCleaner([] { clearresarve(); });
+}
+
+MyDocument* KxSentenceEditor::myDocument() const { return static_cast<MyDocument*>(document()); }
+
+KxSentence* KxSentenceEditor::shownSentence() const {
+    // The document's list may have let go of it (an undone new sentence).
+    return _selectedSentenceRef.expired() ? nullptr : _selectedSentence;
+}
+
+KxSentenceProtocol* KxSentenceEditor::selectedSentence() const { return shownSentence(); }
+
+vd::UndoManager* KxSentenceEditor::undoManager() const {
+    return shownSentence() && myDocument() ? myDocument()->undoManager() : nullptr;
+}
+
+KxDocWindowController* KxSentenceEditor::docWindowController() const {
+    MyDocument* doc = myDocument();
+    return doc ? static_cast<KxDocWindowController*>(doc->docWindowController()) : nullptr;
+}
+
+KxSentenceWin* KxSentenceEditor::sentenceWindow() const {
+    return isWindowLoaded() ? static_cast<KxSentenceWin*>(const_cast<KxSentenceEditor*>(this)->window()) : nullptr;
+}
+
+QScrollArea* KxSentenceEditor::sentenceScrollView() const { return _sentenceScroll; }
+QScrollArea* KxSentenceEditor::clefScrollView() const { return _clefScroll; }
+QScrollArea* KxSentenceEditor::chordScrollView() const { return _chordScroll; }
+
+// ---- Window ----
+
+QMainWindow* KxSentenceEditor::makeWindow() {
+    auto* window = new KxSentenceWin;
+    window->setObjectName(kWindowLayoutName);
+    window->setSavedFrame([this] {
+        MyDocument* doc = myDocument();
+        return doc && doc->windowInfo() ? doc->windowInfo()->windowFrame() : vd::Rect{};
+    });
+    auto* content = new QWidget(window);
+    auto* grid = new QGridLayout(content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    // Top left: tempo with its stepper, the key, the zoom and the Caps Lock
+    // stand-in.
+    auto* corner = new QWidget(content);
+    corner->setFixedSize(kClefColumnWidth, kChordStripHeight);
+    auto* cornerLayout = new QGridLayout(corner);
+    cornerLayout->setContentsMargins(4, 2, 4, 2);
+    cornerLayout->setSpacing(2);
+    o_tempo_text = new QLineEdit(corner);
+    o_tempo_text->setObjectName("tempo");
+    o_tempo_text->setReadOnly(true);
+    o_tempo_text->setFixedWidth(40);
+    o_tempo_stepper = new QSpinBox(corner);
+    o_tempo_stepper->setObjectName("tempoStepper");
+    o_tempo_stepper->setRange(1, 999);
+    o_tempo_stepper->setFixedWidth(18);
+    o_tempo_stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    o_tempo_stepper->setEnabled(false);
+    o_keyDisp = new QLabel(corner);
+    o_keyDisp->setObjectName("key");
+    auto* zoomOut = new QToolButton(corner);
+    zoomOut->setText(QStringLiteral("−"));
+    zoomOut->setToolTip(tr("Zoom Out"));
+    auto* zoomIn = new QToolButton(corner);
+    zoomIn->setText(QStringLiteral("+"));
+    zoomIn->setToolTip(tr("Zoom In"));
+    QObject::connect(zoomOut, &QToolButton::clicked, corner, [this] { magniDown(); });
+    QObject::connect(zoomIn, &QToolButton::clicked, corner, [this] { magniUp(); });
+    _capsSwitch = new QToolButton(corner);
+    _capsSwitch->setObjectName("capsLockSwitch");
+    _capsSwitch->setText(tr("Caps"));
+    _capsSwitch->setToolTip(tr("Entry-note mode: stands in for Caps Lock, which this system does not report"));
+    _capsSwitch->setCheckable(true);
+    _capsSwitch->setChecked(vd::CapsLock::switchState());
+    _capsSwitch->setVisible(vd::CapsLock::usesSwitch());
+    QObject::connect(_capsSwitch, &QToolButton::toggled, corner, [](bool on) { vd::CapsLock::setSwitchState(on); });
+    auto* bpm = new QLabel(QStringLiteral("♩="), corner);
+    cornerLayout->addWidget(bpm, 0, 0);
+    cornerLayout->addWidget(o_tempo_text, 0, 1);
+    cornerLayout->addWidget(o_tempo_stepper, 0, 2);
+    cornerLayout->addWidget(o_keyDisp, 0, 3, 1, 3);
+    cornerLayout->addWidget(zoomOut, 1, 0);
+    cornerLayout->addWidget(zoomIn, 1, 1);
+    cornerLayout->addWidget(_capsSwitch, 1, 2, 1, 2);
+    grid->addWidget(corner, 0, 0);
+
+    _chordScroll = new InhibitScrollWheelScrollView(content);
+    _chordScroll->setObjectName("chordScroll");
+    _chordScroll->setFixedHeight(kChordStripHeight);
+    _chordScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chordScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    o_chordTrackView = new KxChordStripArea(this);
+    o_chordTrackView->resize(200, kChordStripHeight);
+    _chordScroll->setWidget(o_chordTrackView);
+    grid->addWidget(_chordScroll, 0, 1);
+
+    _clefScroll = new InhibitScrollWheelScrollView(content);
+    _clefScroll->setObjectName("clefScroll");
+    _clefScroll->setFixedWidth(kClefColumnWidth);
+    _clefScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _clefScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    o_clefView = new KxClefView;
+    o_clefView->setSentenceEditor(this);
+    o_clefView->resize(kClefColumnWidth, 100);
+    _clefScroll->setWidget(o_clefView);
+    grid->addWidget(_clefScroll, 1, 0);
+
+    _sentenceScroll = new QScrollArea(content);
+    _sentenceScroll->setObjectName("sentenceScroll");
+    _sentenceScroll->setWidgetResizable(false);
+    _sentenceScroll->setFrameShape(QFrame::NoFrame);
+    _sentenceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _sentenceScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    o_sentenceView = new KxSentenceEditorView;
+    o_sentenceView->setSentenceEditor(this);
+    o_sentenceView->resize(200, 100);
+    _sentenceScroll->setWidget(o_sentenceView);
+    grid->addWidget(_sentenceScroll, 1, 1);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+    // The clef column stops where the staff area's horizontal scroll bar
+    // begins, so both show the same height of tracks.
+    grid->setRowMinimumHeight(2, 0);
+
+    // The three areas keep one scroll position: the staff area leads; the
+    // clef column follows its vertical and the chord strip its horizontal
+    // position, and the clef column's vertical position leads back.
+    QObject::connect(_sentenceScroll->horizontalScrollBar(), &QScrollBar::valueChanged, content,
+                     [this](int x) { _chordScroll->horizontalScrollBar()->setValue(x); });
+    QObject::connect(_sentenceScroll->verticalScrollBar(), &QScrollBar::valueChanged, content,
+                     [this](int y) { _clefScroll->verticalScrollBar()->setValue(y); });
+    QObject::connect(_clefScroll->verticalScrollBar(), &QScrollBar::valueChanged, content,
+                     [this](int y) { _sentenceScroll->verticalScrollBar()->setValue(y); });
+    // The clef column's range must reach the staff area's (their heights
+    // are equal; the staff area's viewport is shorter by its scroll bar).
+    QObject::connect(_sentenceScroll->verticalScrollBar(), &QScrollBar::rangeChanged, content,
+                     [this](int, int) { _clefScroll->verticalScrollBar()->setValue(_sentenceScroll->verticalScrollBar()->value()); });
+
+    window->setCentralWidget(content);
+    window->resize(900, 600);
+
+    window->setLiveResizeHandlers([this] { o_sentenceView->viewWillStartLiveResize(); },
+                                  [this] {
+                                      o_sentenceView->viewDidEndLiveResize();
+                                      o_clefView->viewDidEndLiveResize();
+                                  });
+    window->setFrameHandlers([this] { saveWindowFrame(); },
+                             [this] {
+                                 // Within a live resize the staff area lays out
+                                 // and saves at its end.
+                                 if (sentenceWindow() && sentenceWindow()->inLiveResize()) return;
+                                 saveWindowFrame();
+                                 setUpView(false);
+                             });
+    return window;
+}
+
+void KxSentenceEditor::windowDidLoad() {
+    MyDocument* doc = myDocument();
+    KxDocWindowController* docWindow = docWindowController();
+    if (doc && docWindow && docWindow->sentenceTable()) {
+        const int row = docWindow->sentenceTable()->selectedRow();
+        if (row >= 0 && row < int(doc->sentences().size())) {
+            _selectedSentenceRef = doc->sentences()[std::size_t(row)];
+            _selectedSentence = doc->sentences()[std::size_t(row)].get();
+        }
+    }
+    // The document's saved frame, or the whole screen the first time.
+    QMainWindow* w = window();
+    const vd::Rect saved = doc && doc->windowInfo() ? doc->windowInfo()->windowFrame() : vd::Rect{};
+    if (saved == vd::Rect{}) {
+        w->setWindowState(w->windowState() | Qt::WindowMaximized);
+    } else {
+        w->setGeometry(int(saved.x), int(saved.y), int(saved.width), int(saved.height));
+    }
+    setUpView(true);
+
+    observe(kSentenceDidChangeForEditorNotification, [this](const vd::Notification& n) { sentenceChanged(n); });
+    observe(kNeedsScrollNotification, [this](const vd::Notification& n) { scrollChanged(n); });
+    observe(kBeatChangeNotification, [this](const vd::Notification& n) { beatChanged(n); });
+    // Becoming and resigning main: Qt's focus-window change covers both.
+    QObject::connect(qApp, &QApplication::focusWindowChanged, w, [this](QWindow* fw) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == fw) mainWindowChanged(top);
+    });
+    w->centralWidget()->setFocus();
+}
+
+void KxSentenceEditor::observe(const char* name, std::function<void(const vd::Notification&)> handler) {
+    auto& center = vd::NotificationCenter::defaultCenter();
+    _observers.emplace_back(center, center.addObserver(name, nullptr, std::move(handler)));
+}
+
+QString KxSentenceEditor::windowTitleForDocumentDisplayName(const QString& displayName) const {
+    const KxSentence* s = shownSentence();
+    return displayName + QStringLiteral(" : ") +
+           (s ? QString::fromStdString(s->sentenceName()) : tr("Sentence None"));
+}
+
+void KxSentenceEditor::saveWindowFrame() {
+    MyDocument* doc = myDocument();
+    if (!doc || !doc->windowInfo() || !isWindowLoaded()) return;
+    const QRect g = window()->geometry();
+    doc->windowInfo()->setWindowFrame(rectOf(g));
+}
+
+void KxSentenceEditor::setMagnification(double magnification) {
+    _magnification = KxTrackGeometry::clampMagnification(magnification);
+}
+
+void KxSentenceEditor::upMagnification() {
+    const double next = KxTrackGeometry::upMagnification(_magnification);
+    if (next == _magnification) return;
+    _magnification = next;
+    setUpView(true);
+}
+
+void KxSentenceEditor::downMagnification() {
+    const double next = KxTrackGeometry::downMagnification(_magnification);
+    if (next == _magnification) return;
+    _magnification = next;
+    setUpView(true);
+}
+
+// ---- Layout ----
+
+std::vector<KxTrackView*> KxSentenceEditor::rows() const {
+    std::vector<KxTrackView*> out;
+    if (!o_sentenceView) return out;
+    for (QObject* child : o_sentenceView->children())
+        if (auto* row = qobject_cast<KxTrackView*>(child)) out.push_back(row);
+    const KxSentence* s = shownSentence();
+    if (!s) return out;
+    std::vector<KxTrackView*> ordered;
+    for (const auto& t : s->instruments())
+        for (KxTrackView* r : out)
+            if (r->instrument() == t.get()) ordered.push_back(r);
+    return ordered;
+}
+
+std::vector<KxClefTrackView*> KxSentenceEditor::headers() const {
+    std::vector<KxClefTrackView*> out;
+    if (!o_clefView) return out;
+    for (QObject* child : o_clefView->children())
+        if (auto* h = qobject_cast<KxClefTrackView*>(child)) out.push_back(h);
+    const KxSentence* s = shownSentence();
+    if (!s) return out;
+    std::vector<KxClefTrackView*> ordered;
+    for (const auto& t : s->instruments())
+        for (KxClefTrackView* h : out)
+            if (h->instrument() == t.get()) ordered.push_back(h);
+    return ordered;
+}
+
+// Rows and headers are stacked from the top in y-up terms; a widget's top
+// edge is the area's height less the y-up top.
+void KxSentenceEditor::placeRowFromTop(QWidget* view, double x, double top, double width, double height,
+                                       double areaHeight) const {
+    view->setGeometry(int(x), int(areaHeight - top), int(width), int(height));
+}
+
+void KxSentenceEditor::setUpView(bool resetBounds) {
+    if (!isWindowLoaded() || _closed) return;
+    QScrollBar* vBar = _sentenceScroll->verticalScrollBar();
+    QScrollBar* hBar = _sentenceScroll->horizontalScrollBar();
+    // Kept as the distance of the visible top from the top of the stack,
+    // which is what the y-up origin arithmetic keeps across a height change.
+    const int oldTop = vBar->value();
+    const int oldX = hBar->value();
+
+    int n = 4, d = 4, bars = 1;
+    if (const KxSentence* s = shownSentence()) {
+        n = s->numeratorOfTimeSig();
+        d = s->denominatorOfTimeSig();
+        bars = s->noOfBars();
+        o_tempo_text->setText(QString::number(s->tempo()));
+        o_tempo_stepper->setValue(s->tempo());
+        o_keyDisp->setText(QString::fromStdString(s->rootKey()).trimmed() +
+                           (s->keyMode() == 0 ? tr(" major") : tr(" minor")));
+    }
+    const int width = KxTrackGeometry::sentenceWidth(_magnification, n, d, bars);
+    const int clip = std::max(1, _sentenceScroll->viewport()->height());
+    o_sentenceView->resize(width, clip);
+    o_chordTrackView->resize(width, o_chordTrackView->height());
+    o_clefView->resize(o_clefView->width(), clip);
+
+    const double total = setInstrumentsClefView();
+    setInstrumentsSEView(resetBounds);
+    if (total > clip) {
+        o_sentenceView->resize(width, int(total));
+        o_clefView->resize(o_clefView->width(), int(total));
+        arrangeInstrumentsSEView();
+        arrangeInstrumentsClefView();
+    }
+    vBar->setValue(oldTop);
+    hBar->setValue(oldX);
+    _clefScroll->verticalScrollBar()->setValue(vBar->value());
+    _chordScroll->horizontalScrollBar()->setValue(hBar->value());
+
+    checkOverlap();
+    o_sentenceView->update();
+    o_chordTrackView->update();
+    o_clefView->repaint();
+    synchronizeWindowTitleWithDocumentName();
+}
+
+double KxSentenceEditor::setInstrumentsClefView() {
+    const KxSentence* s = shownSentence();
+    std::vector<KxClefTrackView*> snapshot;
+    for (QObject* child : o_clefView->children())
+        if (auto* h = qobject_cast<KxClefTrackView*>(child)) snapshot.push_back(h);
+    auto isShown = [s](const KxTrack* t) {
+        return s && std::any_of(s->instruments().begin(), s->instruments().end(),
+                                [t](const auto& i) { return i.get() == t; });
+    };
+    for (KxClefTrackView* h : snapshot)
+        if (!isShown(h->instrument())) {
+            if (KxTrack* t = h->instrument(); t && t->clefView() == h) t->setClefView(nullptr);
+            resarveClefTrackView(h);
+        }
+    if (!s) return 0;
+    const double area = o_clefView->height();
+    double top = area;
+    double total = 0;
+    for (const auto& track : s->instruments()) {
+        KxClefTrackView* header = nullptr;
+        for (KxClefTrackView* h : snapshot)
+            if (h->instrument() == track.get() && h->parent() == o_clefView) header = h;
+        if (header) {
+            const double h = header->height();
+            total += header->maxHeight();
+            top -= h;
+            placeRowFromTop(header, header->x(), top + h, header->width(), h, area);
+        } else {
+            header = getClefTrackView(track->viewType());
+            header->setSentenceEdtior(this);
+            header->setInstrument(track.get());
+            header->setParent(o_clefView);
+            const double h = header->height();
+            total += header->maxHeight();
+            top -= h;
+            placeRowFromTop(header, 0, top + h, o_clefView->width(), h, area);
+            header->show();
+        }
+        header->createExpandButton();
+        if (track->viewType() != 1) header->createRecordingButton();
+        header->createKindButton();
+        header->createOperationButton();
+        header->createViewTypeButton();
+        track->setClefView(header);
+    }
+    return total;
+}
+
+double KxSentenceEditor::setInstrumentsSEView(bool resetBounds) {
+    const KxSentence* s = shownSentence();
+    std::vector<KxTrackView*> snapshot;
+    for (QObject* child : o_sentenceView->children())
+        if (auto* r = qobject_cast<KxTrackView*>(child)) snapshot.push_back(r);
+    auto isShown = [s](const KxTrack* t) {
+        return s && std::any_of(s->instruments().begin(), s->instruments().end(),
+                                [t](const auto& i) { return i.get() == t; });
+    };
+    for (KxTrackView* r : snapshot)
+        if (!isShown(r->instrument())) dropRow(r);
+    if (!s) return 0;
+    const double area = o_sentenceView->height();
+    double top = area;
+    double sum = 0;
+    for (const auto& track : s->instruments()) {
+        KxTrackView* row = nullptr;
+        for (KxTrackView* r : snapshot)
+            if (r->instrument() == track.get() && r->parent() == o_sentenceView) row = r;
+        const bool reused = row != nullptr;
+        if (!row) {
+            row = getNoteTrackView(track->viewType());
+            row->setSentenceEdtior(this);
+            row->setInstrument(track.get());
+            row->setParent(o_sentenceView);
+        }
+        const double h = row->height();
+        // Each row, new or reused, hangs right below the one before.
+        top -= h;
+        placeRowFromTop(row, reused ? row->x() : 0, top + h, o_sentenceView->width(), h, area);
+        track->setNoteView(row);
+        if (!reused) {
+            row->show();
+            row->initEntryContainer();
+        }
+        if (resetBounds) row->resetContainersBounds();
+        if (track->viewType() == 0 || track->viewType() == 1) engrave(row, true);
+        sum += h;
+    }
+    return sum;
+}
+
+void KxSentenceEditor::dropRow(KxTrackView* row) {
+    KxTrack* t = row->instrument();
+    if (t && t->noteView() == static_cast<KxTrackViewProtocol*>(row)) t->setNoteView(nullptr);
+    if (row->rowClass() == RowClass::ChordNote) resarveChordNoteView(row);
+    else if (!resarveNoteTrackView(row)) {
+        forgetUndoOf(row);
+        row->deleteLater();
+        row->hide();
+        row->setParent(nullptr);
+    }
+}
+
+void KxSentenceEditor::engrave(KxTrackView* row, bool withBeams) const {
+    if (engraver()) {
+        engraver()(*row, withBeams);
+        return;
+    }
+    // The five passes through the row, in their order, over the four staff
+    // places; beams bar by bar.
+    static constexpr struct {
+        int part;
+        bool inGclef;
+    } places[4] = {{0, true}, {0, false}, {1, true}, {1, false}};
+    KxEngravingProtocol& passes = *row;
+    if (withBeams) {
+        const int bars = shownSentence() ? shownSentence()->noOfBars() : 0;
+        for (int bar = 1; bar <= bars; ++bar)
+            for (const auto& p : places) passes.decideBalken(bar, p.part, p.inGclef);
+    }
+    passes.decideNoteImage(-1);
+    for (const auto& p : places) passes.decideStroke(-1, p.part, p.inGclef);
+    for (const auto& p : places) passes.desideSlurPart(p.part, p.inGclef);
+    for (const auto& p : places) passes.desideTiePart(p.part, p.inGclef);
+}
+
+void KxSentenceEditor::arrangeInstrumentsSEView() {
+    const double area = o_sentenceView->height();
+    double top = area;
+    for (KxTrackView* row : rows()) {
+        const double h = row->QWidget::height();
+        placeRowFromTop(row, row->x(), top, row->width(), h, area);
+        top -= h;
+    }
+}
+
+void KxSentenceEditor::arrangeInstrumentsClefView() {
+    const double area = o_clefView->height();
+    double top = area;
+    for (KxClefTrackView* header : headers()) {
+        const double h = header->QWidget::height();
+        placeRowFromTop(header, header->x(), top, header->width(), h, area);
+        top -= h;
+        header->createExpandButton();
+    }
+}
+
+void KxSentenceEditor::muteUpdate(bool expanded, KxTrack* track) {
+    if (!isWindowLoaded() || !shownSentence()) return;
+    const double clefArea = o_clefView->height();
+    const double rowArea = o_sentenceView->height();
+    double clefTop = clefArea, rowTop = rowArea;
+    for (KxClefTrackView* header : headers()) {
+        const double h = header->height();
+        placeRowFromTop(header, header->x(), clefTop, header->width(), h, clefArea);
+        clefTop -= h;
+        header->createKindButton();
+        header->createOperationButton();
+        header->createViewTypeButton();
+    }
+    KxTrackView* expandedRow = nullptr;
+    for (KxTrackView* row : rows()) {
+        const double h = row->height();
+        row->resignFocusIfCollapsed();
+        placeRowFromTop(row, row->x(), rowTop, row->width(), h, rowArea);
+        rowTop -= h;
+        if (row->instrument() == track) expandedRow = row;
+    }
+    if (expanded && expandedRow && (track->viewType() == 0 || track->viewType() == 1)) engrave(expandedRow, false);
+    arrangeInstrumentsSEView();
+    arrangeInstrumentsClefView();
+    o_sentenceView->update();
+    o_chordTrackView->update();
+    o_clefView->repaint();
+}
+
+void KxSentenceEditor::checkOverlap() {
+    const KxSentence* s = shownSentence();
+    if (!s) return;
+    const auto& tracks = s->instruments();
+    for (const auto& t : tracks) t->setCaution(false);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        KxTrack& a = *tracks[i];
+        if (a.isCaution()) continue;
+        const int destA = a.destId();
+        if (destA == 0) {
+            a.setCaution(true);
+            continue;
+        }
+        for (std::size_t j = i + 1; j < tracks.size(); ++j) {
+            KxTrack& b = *tracks[j];
+            const int destB = b.destId();
+            if (destB == 0) b.setCaution(true);
+            else if (destB == destA && b.channel() == a.channel()) {
+                a.setCaution(true);
+                b.setCaution(true);
+            }
+        }
+    }
+}
+
+// ---- What the rows and the player ask ----
+
+KxTrack* KxSentenceEditor::selectedInstrument() const {
+    if (!isWindowLoaded()) return nullptr;
+    auto* row = qobject_cast<KxTrackView*>(QApplication::focusWidget());
+    if (!row || row->window() != const_cast<KxSentenceEditor*>(this)->window()) return nullptr;
+    switch (row->rowClass()) {
+        case RowClass::Note:
+        case RowClass::ChordNote:
+        case RowClass::Expert:
+        case RowClass::Rhythm: return row->instrument();
+        default: return nullptr;
+    }
+}
+
+void KxSentenceEditor::visibleUpdate(const vd::Rect& r) {
+    if (!isWindowLoaded()) return;
+    QScrollBar* h = _sentenceScroll->horizontalScrollBar();
+    const int left = h->value();
+    const int right = left + _sentenceScroll->viewport()->width();
+    if (r.x >= left && r.x + r.width <= right) return;
+    h->setValue(int(r.x));
+}
+
+void KxSentenceEditor::visibleBeat(const vd::Rect& r) {
+    if (!isWindowLoaded()) return;
+    const vd::Rect visible = visibleRect();
+    if (r.x < visible.x || r.maxX() > visible.maxX()) return;
+    const vd::Rect old = _playMarker;
+    _playMarker = {r.x, 0, r.width, double(o_chordTrackView->height())};
+    if (!old.isEmpty()) o_chordTrackView->update(QRect(int(old.x), 0, int(old.width) + 1, o_chordTrackView->height()));
+    o_chordTrackView->update(QRect(int(r.x), 0, int(r.width) + 1, o_chordTrackView->height()));
+}
+
+vd::Rect KxSentenceEditor::visibleRect() const {
+    if (!isWindowLoaded()) return {};
+    const int x = _chordScroll->horizontalScrollBar()->value();
+    return {double(x), 0, double(_chordScroll->viewport()->width()), double(o_chordTrackView->height())};
+}
+
+vd::Rect KxSentenceEditor::convertFrombar(int bar, int beat, int position, int duration) const {
+    const KxSentence* s = shownSentence();
+    if (!s) return {};
+    const double beatWidth = KxTrackGeometry::beatWidth(_magnification, s->denominatorOfTimeSig());
+    const int beatTicks = s->beatDuration();
+    const double x = ((bar - 1) * s->numeratorOfTimeSig() + beat) * beatWidth + position * beatWidth / beatTicks;
+    return {x, 0, duration * beatWidth / beatTicks, double(kChordStripHeight)};
+}
+
+void KxSentenceEditor::recordingDidFinish() {
+    if (KxSentence* s = shownSentence()) {
+        KxMIDIInput& input = KxMIDIInput::sharedInstance();
+        KxRecording recording = input.recording();
+        for (const auto& t : s->instruments())
+            KxRealTimeRecording::realTimeRecordingNotes(*t, recording, input.isOverdubbing(),
+                                                        myDocument() ? &myDocument()->modelLock() : nullptr);
+    }
+    setUpView(true);
+}
+
+std::shared_ptr<KxTrack> KxSentenceEditor::activeTrack() const {
+    KxSentence* s = shownSentence();
+    if (!s) return nullptr;
+    if (auto t = sharedTrack(s, selectedInstrument())) return t;
+    for (const auto& t : s->instruments())
+        if (t->viewType() == 1) return t;
+    return nullptr;
+}
+
+void KxSentenceEditor::performRemoteKey(KxRemoteKey) {
+    // The rows' answers to the remote keys come with the rows' keyboard handling.
+}
+
+void KxSentenceEditor::instrumentSetting() { vd::Beep::beep(); }
+
+// ---- Notifications ----
+
+namespace {
+const KxPlaymarker* markerOf(const vd::Notification& n) {
+    auto it = n.userInfo.find(kPlaymarkerKey);
+    if (it == n.userInfo.end()) return nullptr;
+    if (auto* m = std::any_cast<KxPlaymarker>(&it->second)) return m;
+    if (auto* p = std::any_cast<const KxPlaymarker*>(&it->second)) return *p;
+    if (auto* p = std::any_cast<std::shared_ptr<KxPlaymarker>>(&it->second)) return p->get();
+    return nullptr;
+}
+}  // namespace
+
+void KxSentenceEditor::scrollChanged(const vd::Notification& n) {
+    const KxPlaymarker* m = markerOf(n);
+    if (m && shownSentence() && m->targetSentence() == static_cast<KxSentenceProtocol*>(shownSentence()))
+        visibleUpdate(m->needsDisplayRect());
+}
+
+void KxSentenceEditor::beatChanged(const vd::Notification& n) {
+    const KxPlaymarker* m = markerOf(n);
+    if (m && shownSentence() && m->targetSentence() == static_cast<KxSentenceProtocol*>(shownSentence()))
+        visibleBeat(m->needsDisplayRect());
+}
+
+void KxSentenceEditor::sentenceChanged(const vd::Notification& n) {
+    MyDocument* doc = myDocument();
+    if (!doc || _closed) return;
+    KxSentence* selected = nullptr;
+    std::shared_ptr<KxSentence> ref;
+    if (KxDocWindowController* docWindow = docWindowController(); docWindow && docWindow->sentenceTable()) {
+        const int row = docWindow->sentenceTable()->selectedRow();
+        if (row >= 0 && row < int(doc->sentences().size())) ref = doc->sentences()[std::size_t(row)];
+    }
+    selected = ref.get();
+    _selectedSentence = selected;
+    _selectedSentenceRef = ref;
+    // A change of another sentence (of any open document) is not ours.
+    if (n.object && n.object != static_cast<const void*>(selected)) {
+        for (const auto& d : KxDocumentController::sharedDocumentController().documents())
+            if (auto* md = dynamic_cast<MyDocument*>(d.get()))
+                for (const auto& s : md->sentences())
+                    if (static_cast<const void*>(s.get()) == n.object) return;
+    }
+    _playMarker = {};
+    setUpView(true);
+    vd::NotificationCenter::defaultCenter().post(kChangeFirstResponderNotification, nullptr);
+}
+
+void KxSentenceEditor::mainWindowChanged(QWidget* w) {
+    KxDocWindowController* docWindow = docWindowController();
+    if (!docWindow || !docWindow->isWindowLoaded() || !isWindowLoaded() || _closed) return;
+    if (w == docWindow->window() && window()->isVisible()) window()->raise();
+}
+
+// ---- Menu commands ----
+
+namespace {
+// The document window as the last link of the editor's chain.
+struct DocWindowLink final : vd::CommandResponder {
+    KxDocWindowController* window;
+    explicit DocWindowLink(KxDocWindowController* w) : window(w) {}
+    Answer validateCommand(const vd::Command& c, std::string* title) const override {
+        if (!window || !window->handlesAction(c.action)) return Answer::NotMine;
+        QString t = title ? QString::fromStdString(*title) : QString();
+        const bool on = window->validateMenuItem(c.action, &t);
+        if (title && !t.isEmpty()) *title = t.toStdString();
+        return on ? Answer::Enabled : Answer::Disabled;
+    }
+    void performCommand(const vd::Command& c) override { window->performAction(c.action); }
+};
+
+// The focused row of the editor's window when it answers commands.
+vd::CommandResponder* focusedResponder(QWidget* editorWindow) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != editorWindow) return nullptr;
+    return dynamic_cast<vd::CommandResponder*>(focus);
+}
+}  // namespace
+
+std::vector<vd::CommandResponder*> KxSentenceEditor::responderChain(vd::CommandResponder* docWindowLink) const {
+    std::vector<vd::CommandResponder*> chain;
+    if (isWindowLoaded())
+        if (auto* row = focusedResponder(const_cast<KxSentenceEditor*>(this)->window())) chain.push_back(row);
+    chain.push_back(const_cast<KxSentenceEditor*>(this));
+    chain.push_back(docWindowLink);
+    return chain;
+}
+
+
+vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command& c, std::string* title) const {
+    const bool sentence = shownSentence() != nullptr;
+    const bool focused = selectedInstrument() != nullptr;
+    const std::string& a = c.action;
+    auto yes = [](bool on) { return on ? Answer::Enabled : Answer::Disabled; };
+    auto staffTitle = [&](const char* staff, const char* plain) {
+        if (!title) return;
+        if (sentence && focused) *title = tr(staff).toStdString();
+        else if (sentence) *title = tr(plain).toStdString();
+    };
+    if (a == "cut:") {
+        staffTitle("Cut Staff", "Cut");
+        return yes(sentence && focused);
+    }
+    if (a == "copy:") {
+        staffTitle("Copy Staff", "Copy");
+        return yes(sentence && focused);
+    }
+    if (a == "delete:") {
+        staffTitle("Delete Staff", "Delete");
+        return yes(sentence && focused);
+    }
+    if (a == "paste:") {
+        // The staff clipboard comes with the editor's staff commands.
+        return Answer::Disabled;
+    }
+    if (a == "magniUp:") return yes(_magnification < KxTrackGeometry::maxMagnification);
+    if (a == "magniDown:") return yes(_magnification > KxTrackGeometry::minMagnification);
+    if (a == "allStuffMute:") return Answer::Enabled;
+    if (a == "midiSetup:") return Answer::Disabled;
+    if (a == "selectAll:") return Answer::Disabled;
+    return Answer::NotMine;
+}
+
+void KxSentenceEditor::performCommand(const vd::Command& c) {
+    if (c.action == "magniUp:") magniUp();
+    else if (c.action == "magniDown:") magniDown();
+    else vd::Beep::beep();  // the staff commands come with the editor's commands
+}
+
+bool KxSentenceEditor::handlesAction(const std::string& action) const {
+    DocWindowLink link(docWindowController());
+    return vd::CommandRouter(responderChain(&link)).handles({action, 0});
+}
+
+bool KxSentenceEditor::validateMenuItem(const std::string& action, QString* title) const {
+    DocWindowLink link(docWindowController());
+    const auto v = vd::CommandRouter(responderChain(&link)).validate({action, 0}, title ? title->toStdString() : std::string());
+    if (title && !v.title.empty()) *title = QString::fromStdString(v.title);
+    return v.enabled;
+}
+
+void KxSentenceEditor::performAction(const std::string& action) {
+    DocWindowLink link(docWindowController());
+    vd::CommandRouter(responderChain(&link)).perform({action, 0});
+}
+
+// ---- Closing ----
+
+void KxSentenceEditor::windowWillClose() {
+    if (_closed) return;
+    // The chord palette goes with its editor.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* palette = dynamic_cast<KxChordPalette*>(top); palette && palette->isVisible()) palette->close();
+    saveWindowFrame();
+    // Everyone who keeps the editor lets go of it now.
+    KxEditorSession::shared().close(*this);
+    _closed = true;
+    _observers.clear();
+    // Closing the player's window stops playback.
+    KxPlayerWindow::sharedInstance().closeWindow();
+    // The headers and rows go with the window; no track and no undo step
+    // may reach them afterwards.
+    if (isWindowLoaded()) {
+        for (QObject* child : o_clefView->children())
+            if (auto* h = qobject_cast<KxClefTrackView*>(child)) {
+                if (KxTrack* t = h->instrument(); t && t->clefView() == h) t->setClefView(nullptr);
+                h->setSentenceEdtior(nullptr);
+            }
+        for (QObject* child : o_sentenceView->children())
+            if (auto* r = qobject_cast<KxTrackView*>(child)) {
+                forgetUndoOf(r);
+                if (KxTrack* t = r->instrument(); t && t->noteView() == static_cast<KxTrackViewProtocol*>(r))
+                    t->setNoteView(nullptr);
+                r->setSentenceEdtior(nullptr);
+            }
+    }
+    _selectedSentence = nullptr;
+    _selectedSentenceRef.reset();
+}

@@ -1,0 +1,206 @@
+#pragma once
+// The sentence editor: the one window of a document in which the sentence
+// selected in the document window's sentence table is edited. Along the top
+// the chord strip, at the left the clef column with one header per track,
+// and the staff area with one staff row per track; above the clef column
+// the tempo field with its stepper and the key text.
+//
+// Rows and headers come from class-wide pools by view type and go back to
+// them when their track leaves the shown sentence; the pools are shared by
+// every document's editor and emptied when a document window closes. A
+// pooled row keeps no track, no editor and no undo action: every undo step
+// aimed at a row is dropped when the row is pooled or goes away.
+//
+// Views hold no model data: they read everything from their track and from
+// this editor. Main thread only.
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KxCommandTarget.h"
+#include "app/KxWindowController.h"
+#include "model/KxOpenEditor.h"
+#include "platform/CommandRouter.h"
+#include "platform/NotificationCenter.h"
+#include "views/KxSentenceEditorInterface.h"
+
+class InhibitScrollWheelScrollView;
+class KxChordStripArea;
+class KxClefTrackView;
+class KxClefView;
+class KxDocWindowController;
+class KxSentence;
+class KxSentenceEditorView;
+class KxSentenceWin;
+class KxTrack;
+class KxTrackView;
+class MyDocument;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QSpinBox;
+class QToolButton;
+class QWidget;
+
+class KxSentenceEditor : public KxWindowController,
+                         public KxSentenceEditorInterface,
+                         public KxOpenEditor,
+                         public KxCommandTarget,
+                         public vd::CommandResponder {
+public:
+    static constexpr const char* kFrameAutosaveName = "SentenceEditor";
+    static constexpr const char* kWindowLayoutName = "SentencePanel";
+    static constexpr int kChordStripHeight = 56;
+    static constexpr int kClefColumnWidth = 160;
+
+    KxSentenceEditor();
+    ~KxSentenceEditor() override;
+
+    // Opens the editor of the document window's document, unless it has one:
+    // adds it to the document's window controllers (the editor session
+    // announces it) and shows it. Null when nothing was opened.
+    static KxSentenceEditor* openFor(KxDocWindowController& docWindow);
+    // Makes the document windows open editors and empty the pools when they
+    // close. The composition root calls it once.
+    static void install();
+
+    // ---- Class-wide pools of reusable rows and headers ----
+    static void initresarve();
+    // Frees every pooled view; when a document window closes.
+    static void clearresarve();
+    // A row or header of the view type's class, owned by the caller: the
+    // last one pooled, or a new one.
+    static KxTrackView* getNoteTrackView(int viewType);
+    static KxClefTrackView* getClefTrackView(int viewType);
+    // Take a row or header into its pool by its exact class; a view of any
+    // other class is not pooled (false). The view leaves its parent, its
+    // track and its editor, and no undo step may reach it any more.
+    static bool resarveNoteTrackView(KxTrackView* view);
+    static bool resarveChordNoteView(KxTrackView* view);
+    static bool resarveClefTrackView(KxClefTrackView* view);
+    // How many views wait in the pool of a view type (rows, headers).
+    static std::size_t pooledRowCount(int viewType);
+    static std::size_t pooledHeaderCount(int viewType);
+
+    // The engraving of a row of view type 0 or 1: withBeams also runs the
+    // beam pass for every bar. By default the five passes run through the
+    // row's engraving calls; tests and the program may put another in.
+    using Engraver = std::function<void(KxTrackView& row, bool withBeams)>;
+    static void setEngraver(Engraver engraver);
+
+    // ---- The editor ----
+    MyDocument* myDocument() const;
+    KxSentence* shownSentence() const;
+    KxSentenceProtocol* selectedSentence() const override;
+    double magnification() const override { return _magnification; }
+    void setMagnification(double magnification);
+    // One step: doubling below 4, halving above 0.25; then lays out again.
+    void upMagnification();
+    void downMagnification();
+    void magniUp() { upMagnification(); }
+    void magniDown() { downMagnification(); }
+
+    KxSentenceEditorView* sentenceEditorView() const { return o_sentenceView; }
+    KxClefView* clefView() const { return o_clefView; }
+    KxChordTrackViewProtocol* chordTrackView() const override { return nullptr; }
+    KxChordStripArea* chordStrip() const { return o_chordTrackView; }
+    QScrollArea* sentenceScrollView() const;
+    QScrollArea* clefScrollView() const;
+    QScrollArea* chordScrollView() const;
+    QLineEdit* tempoText() const { return o_tempo_text; }
+    QSpinBox* tempoStepper() const { return o_tempo_stepper; }
+    QLabel* keyDisp() const { return o_keyDisp; }
+    // The stand-in for Caps Lock, shown where the system cannot tell.
+    QToolButton* capsLockSwitch() const { return _capsSwitch; }
+    vd::UndoManager* undoManager() const;
+    KxDocWindowController* docWindowController() const;
+
+    // ---- Layout ----
+    void setUpView(bool resetBounds) override;
+    double setInstrumentsClefView();
+    double setInstrumentsSEView(bool resetBounds);
+    void arrangeInstrumentsClefView();
+    void arrangeInstrumentsSEView();
+    void muteUpdate(bool expanded, KxTrack* track) override;
+    void checkOverlap() override;
+    // The rows and headers shown, in the order of the sentence's instruments.
+    std::vector<KxTrackView*> rows() const;
+    std::vector<KxClefTrackView*> headers() const;
+
+    // ---- What the rows ask ----
+    KxTrack* selectedInstrument() const;
+    void visibleUpdate(const vd::Rect& rect);
+    void visibleBeat(const vd::Rect& rect);
+    // The notes inspector's grid; a quarter's sixteenth until it exists.
+    int quantiseValue() const override { return 240; }
+    // The focused track's settings sheet comes with the sheets.
+    void instrumentSetting() override;
+
+    // ---- Notifications ----
+    void scrollChanged(const vd::Notification& notification);
+    void beatChanged(const vd::Notification& notification);
+    void sentenceChanged(const vd::Notification& notification);
+    void mainWindowChanged(QWidget* window);
+
+    // ---- KxPlayerEditorProtocol ----
+    vd::Rect visibleRect() const override;
+    vd::Rect convertFrombar(int bar, int beat, int position, int duration) const override;
+    void recordingDidFinish() override;
+
+    // ---- KxMIDIInputEditor ----
+    std::shared_ptr<KxTrack> activeTrack() const override;
+    void performRemoteKey(KxRemoteKey key) override;
+
+    // ---- Menu commands: the focused row first, then the editor, then the
+    // document window ----
+    // The focused row of this window (when it answers commands), the editor,
+    // then the given link to the document window.
+    std::vector<vd::CommandResponder*> responderChain(vd::CommandResponder* docWindowLink) const;
+    Answer validateCommand(const vd::Command& command, std::string* title) const override;
+    void performCommand(const vd::Command& command) override;
+    bool handlesAction(const std::string& action) const override;
+    bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
+    void performAction(const std::string& action) override;
+
+    // ---- Window ----
+    QString windowTitleForDocumentDisplayName(const QString& displayName) const override;
+    // Stores the window's frame in the document's window information.
+    void saveWindowFrame();
+    KxSentenceWin* sentenceWindow() const;
+    void windowWillClose() override;
+    // Whether a play position of the player is drawn, and where (chord-strip
+    // coordinates): the last "beatChange" for the shown sentence.
+    const vd::Rect& playMarkerRect() const { return _playMarker; }
+
+protected:
+    QMainWindow* makeWindow() override;
+    void windowDidLoad() override;
+
+private:
+    void observe(const char* name, std::function<void(const vd::Notification&)> handler);
+    void engrave(KxTrackView* row, bool withBeams) const;
+    void placeRowFromTop(QWidget* view, double x, double top, double width, double height, double areaHeight) const;
+    void dropRow(KxTrackView* row);
+
+    KxSentenceEditorView* o_sentenceView = nullptr;
+    KxChordStripArea* o_chordTrackView = nullptr;
+    KxClefView* o_clefView = nullptr;
+    InhibitScrollWheelScrollView* _chordScroll = nullptr;
+    InhibitScrollWheelScrollView* _clefScroll = nullptr;
+    QScrollArea* _sentenceScroll = nullptr;
+    QLineEdit* o_tempo_text = nullptr;
+    QSpinBox* o_tempo_stepper = nullptr;
+    QLabel* o_keyDisp = nullptr;
+    QToolButton* _capsSwitch = nullptr;
+
+    double _magnification = 1.0;
+    KxSentence* _selectedSentence = nullptr;
+    std::weak_ptr<KxSentence> _selectedSentenceRef;
+    vd::Rect _playMarker;
+    std::vector<vd::ObserverToken> _observers;
+    bool _closed = false;
+};

@@ -1,0 +1,336 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "platform/CapsLock.h"
+
+#include "EditorTestSupport.h"
+#include "editor/InhibitScrollWheelScrollView.h"
+#include "editor/KxChordStripArea.h"
+#include "editor/KxClefView.h"
+#include "editor/KxSentenceEditorView.h"
+#include "editor/KxSentenceWin.h"
+#include "midi/KxPlaymarker.h"
+#include "midi/PlayerNotifications.h"
+#include "model/KxEditorSession.h"
+#include "model/KxWindowInfo.h"
+#include "model/ModelNotifications.h"
+
+using namespace editortest;
+
+namespace {
+
+using Pools = EditorTest;
+using Window = EditorTest;
+
+void postMarker(const char* name, KxSentenceProtocol* target, vd::Rect rect) {
+    KxPlaymarker m;
+    m.setTarget(target);
+    m.setNeedsDisplayRect(rect);
+    vd::NotificationCenter::defaultCenter().post(name, &m, {{kPlaymarkerKey, m}});
+}
+
+TEST_F(Pools, ASentenceOfTheSameTracksReusesTheRowsAndAPooledRowIsNoOnes) {
+    KxSentenceEditor::clearresarve();
+    auto a = sentence("A", 4, 4, 4);
+    addTrack(*a, 0, 1);
+    auto b = sentence("B", 3, 4, 4);
+    addTrack(*b, 0, 2);
+    auto c = sentence("C", 4, 4, 4);
+    addTrack(*c, 2, 1);  // an expert track
+    MyDocument* doc = open({a, b, c});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    const std::vector<KxTrackView*> rowsOfA = e->rows();
+    const std::vector<KxClefTrackView*> headersOfA = e->headers();
+    ASSERT_EQ(rowsOfA.size(), 2u);
+
+    select(doc, 1);
+    EXPECT_EQ(e->shownSentence(), b.get());
+    // Both tracks of A went to the pools and came back for B (last in, first out).
+    std::vector<KxTrackView*> rowsOfB = e->rows();
+    std::sort(rowsOfB.begin(), rowsOfB.end());
+    std::vector<KxTrackView*> sortedA = rowsOfA;
+    std::sort(sortedA.begin(), sortedA.end());
+    EXPECT_EQ(rowsOfB, sortedA);
+    for (const auto& t : a->instruments()) {
+        EXPECT_EQ(t->noteView(), nullptr);
+        EXPECT_EQ(t->clefView(), nullptr);
+    }
+    EXPECT_EQ(KxSentenceEditor::pooledRowCount(0), 0u);
+
+    select(doc, 2);  // a chord-notes row is reused, the expert row is new
+    EXPECT_EQ(KxSentenceEditor::pooledRowCount(0), 1u);
+    EXPECT_EQ(KxSentenceEditor::pooledRowCount(2), 0u);
+    EXPECT_EQ(KxSentenceEditor::pooledHeaderCount(0), 1u);
+    KxTrackView* pooled = KxSentenceEditor::getNoteTrackView(0);
+    EXPECT_EQ(pooled->instrument(), nullptr);
+    EXPECT_EQ(pooled->sentenceEdtior(), nullptr);
+    EXPECT_EQ(pooled->parent(), nullptr);
+    EXPECT_TRUE(std::find(rowsOfA.begin(), rowsOfA.end(), pooled) != rowsOfA.end());
+    EXPECT_TRUE(KxSentenceEditor::resarveNoteTrackView(pooled));
+    EXPECT_FALSE(KxSentenceEditor::resarveChordNoteView(pooled)) << "pooled by exact class only";
+    EXPECT_FALSE(KxSentenceEditor::resarveNoteTrackView(nullptr));
+
+    select(doc, 0);
+    EXPECT_EQ(KxSentenceEditor::pooledRowCount(2), 1u);  // the expert row waits for the next one
+    // Closing the document window empties the pools.
+    e->performClose();
+    flush();
+    doc->markSaved();
+    docWindow(doc)->performClose();
+    flush();
+    EXPECT_EQ(KxSentenceEditor::pooledRowCount(0), 0u);
+    EXPECT_EQ(KxSentenceEditor::pooledRowCount(2), 0u);
+    EXPECT_EQ(KxSentenceEditor::pooledHeaderCount(2), 0u);
+    (void)headersOfA;
+}
+
+// A row registers its selection change on the document's undo manager with
+// itself as the target. Once pooled it may serve another document: no undo
+// step of the first document may reach it then.
+TEST_F(Pools, NoUndoStepReachesAPooledRow) {
+    KxSentenceEditor::clearresarve();
+    auto a = sentence("A", 4, 4, 4);
+    auto b = sentence("B", 4, 4, 4);
+    b->instruments().front()->setViewType(2);  // no row of A's type needed
+    MyDocument* doc = open({a, b});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    KxTrackView* row = e->rows().front();
+    int rowTouched = 0, modelUndone = 0;
+    vd::UndoManager* um = doc->undoManager();
+    um->registerUndo(row, [&] { ++rowTouched; });  // "Selection Change"
+    um->registerUndo(a.get(), [&] { ++modelUndone; });
+    um->setActionName("Selection Change");
+    flush();
+    um->registerUndo(static_cast<KxTrackGeometry*>(row), [&] { ++rowTouched; });
+    flush();
+
+    select(doc, 1);  // row goes to its pool
+    ASSERT_EQ(KxSentenceEditor::pooledRowCount(1), 1u);
+    while (um->canUndo()) um->undo();
+    EXPECT_EQ(rowTouched, 0);
+    EXPECT_EQ(modelUndone, 1) << "the model's part of the step stays";
+}
+
+TEST_F(Window, OpenScrollCollapseAndCloseFromTheDocumentWindow) {
+    KxSentenceEditor::clearresarve();
+    auto s = sentence("Verse", 4, 4, 16);
+    for (int i = 0; i < 4; ++i) addTrack(*s, 0, 1);
+    MyDocument* doc = open({s});
+    // Song > Open Sentence Editor and the double click both go through here.
+    EXPECT_TRUE(docWindow(doc)->handlesAction("showSentenceEditorAction:"));
+    docWindow(doc)->performAction("showSentenceEditorAction:");
+    auto* e = static_cast<KxSentenceEditor*>(doc->sentenceEditorController());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(doc->sentenceEditor(), static_cast<KxSentenceEditorProtocol*>(e));
+    EXPECT_EQ(vd::Beep::count(), 0);
+    docWindow(doc)->sentenceDoubleAction();  // one editor a document
+    EXPECT_EQ(doc->sentenceEditorController(), e);
+    e->window()->setWindowState(Qt::WindowNoState);
+    e->window()->setGeometry(40, 60, 800, 500);
+    flush();
+    e->sentenceWindow()->endLiveResize();
+    EXPECT_EQ(e->window()->windowTitle().left(e->window()->windowTitle().size() - 3),
+              QString::fromStdString(doc->displayName()) + " : Verse");
+    EXPECT_EQ(e->tempoText()->text(), "96");
+    EXPECT_EQ(e->keyDisp()->text(), "C major");
+    // The document window refuses to close while its editor is open.
+    EXPECT_FALSE(docWindow(doc)->windowShouldClose());
+
+    // Scrolling the staff area moves the chord strip sideways and the clef
+    // column up and down; the clef column leads back; no area follows the
+    // other's other direction.
+    QScrollBar* h = e->sentenceScrollView()->horizontalScrollBar();
+    QScrollBar* v = e->sentenceScrollView()->verticalScrollBar();
+    h->setValue(400);
+    v->setValue(200);
+    EXPECT_EQ(e->chordScrollView()->horizontalScrollBar()->value(), 400);
+    EXPECT_EQ(e->clefScrollView()->verticalScrollBar()->value(), 200);
+    e->clefScrollView()->verticalScrollBar()->setValue(100);
+    EXPECT_EQ(v->value(), 100);
+    EXPECT_EQ(h->value(), 400);
+    EXPECT_EQ(e->chordScrollView()->verticalScrollBar()->value(), 0);
+    // The wheel over the clef column moves nothing.
+    auto* clefScroll = static_cast<InhibitScrollWheelScrollView*>(e->clefScrollView());
+    QWheelEvent wheel(QPointF(10, 10), clefScroll->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(clefScroll->viewport(), &wheel);
+    EXPECT_EQ(e->clefScrollView()->verticalScrollBar()->value(), 100);
+
+    // Collapsing, as the header's expand button does.
+    s->instruments()[1]->setExpand(false);
+    flush();
+    EXPECT_FALSE(s->instruments()[1]->isExpand());
+    EXPECT_EQ(e->rows()[1]->geometry().height(), 18);
+    EXPECT_EQ(e->rows()[2]->geometry().top(), 218 + 18);
+
+    // Closing: the frame is kept, no track points at a row or header, the
+    // rows' undo steps are gone and the document has no editor.
+    KxTrackView* row = e->rows()[0];
+    doc->undoManager()->registerUndo(row, [] { FAIL() << "an undo step reached a closed editor's row"; });
+    flush();
+    const QRect frame = e->window()->geometry();
+    int closeNotices = 0;
+    vd::ObserverToken closing(vd::NotificationCenter::defaultCenter(),
+                              vd::NotificationCenter::defaultCenter().addObserver(
+                                  kSentenceEditorWillCloseNotification, nullptr, [&](const vd::Notification&) { ++closeNotices; }));
+    EXPECT_TRUE(e->performClose());
+    flush();
+    EXPECT_EQ(closeNotices, 1);
+    EXPECT_EQ(doc->sentenceEditor(), nullptr);
+    EXPECT_EQ(doc->sentenceEditorController(), nullptr);
+    for (const auto& t : s->instruments()) {
+        EXPECT_EQ(t->noteView(), nullptr);
+        EXPECT_EQ(t->clefView(), nullptr);
+    }
+    const vd::Rect saved = doc->windowInfo()->windowFrame();
+    EXPECT_EQ(saved, (vd::Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())}));
+    while (doc->undoManager()->canUndo()) doc->undoManager()->undo();
+    EXPECT_TRUE(docWindow(doc)->windowShouldClose());
+    // Model changes after the close reach no editor.
+    s->instruments()[1]->setExpand(true);
+    s->instruments()[0]->setTrackNo(3);
+
+    // Reopened at the saved frame.
+    docWindow(doc)->sentenceDoubleAction();
+    auto* again = static_cast<KxSentenceEditor*>(doc->sentenceEditorController());
+    ASSERT_TRUE(again);
+    flush();
+    EXPECT_EQ(again->window()->geometry(), frame);
+    EXPECT_EQ(again->sentenceWindow()->cascadeTopLeftFromPoint(QPoint(5, 5)), frame.topLeft());
+    EXPECT_EQ(again->rows().size(), 5u);
+}
+
+TEST_F(Window, PlayMarkerFollowsOnlyTheShownSentence) {
+    auto s = sentence("Verse", 4, 4, 32);
+    auto other = sentence("Chorus", 4, 4, 4);
+    MyDocument* doc = open({s, other});
+    KxSentenceEditor* e = openEditor(doc, {700, 400});
+    ASSERT_TRUE(e);
+    QScrollBar* h = e->sentenceScrollView()->horizontalScrollBar();
+    ASSERT_EQ(h->value(), 0);
+    // Bar 20 is off screen: NeedsScroll brings it in, beatChange marks it.
+    const vd::Rect bar20 = e->convertFrombar(20, 0, 0, 3840);
+    EXPECT_EQ(bar20.x, 19 * 224);
+    postMarker(kNeedsScrollNotification, other.get(), bar20);
+    EXPECT_EQ(h->value(), 0) << "another sentence's position moves nothing";
+    postMarker(kNeedsScrollNotification, s.get(), bar20);
+    EXPECT_EQ(h->value(), int(bar20.x));
+    EXPECT_EQ(e->chordScrollView()->horizontalScrollBar()->value(), int(bar20.x));
+    postMarker(kBeatChangeNotification, other.get(), bar20);
+    EXPECT_TRUE(e->playMarkerRect().isEmpty());
+    postMarker(kBeatChangeNotification, s.get(), bar20);
+    EXPECT_EQ(e->playMarkerRect().x, bar20.x);
+    // A bar already in view does not scroll.
+    const vd::Rect bar21 = e->convertFrombar(21, 0, 0, 960);
+    postMarker(kNeedsScrollNotification, s.get(), bar21);
+    EXPECT_EQ(h->value(), int(bar20.x));
+    // A marker outside the strip's visible part is not drawn.
+    postMarker(kBeatChangeNotification, s.get(), e->convertFrombar(1, 0, 0, 960));
+    EXPECT_EQ(e->playMarkerRect().x, bar20.x);
+}
+
+TEST_F(Window, SentenceChangesOfAnotherSentenceAreIgnored) {
+    auto a = sentence("A", 4, 4, 4);
+    auto b = sentence("B", 4, 4, 4);
+    MyDocument* doc = open({a, b});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    int relayouts = 0;
+    vd::ObserverToken t(vd::NotificationCenter::defaultCenter(),
+                        vd::NotificationCenter::defaultCenter().addObserver(
+                            kChangeFirstResponderNotification, nullptr, [&](const vd::Notification&) { ++relayouts; }));
+    addTrack(*b, 0, 1);  // posts for b
+    EXPECT_EQ(relayouts, 0);
+    EXPECT_EQ(e->rows().size(), 1u);
+    addTrack(*a, 0, 1);  // the shown sentence
+    EXPECT_EQ(relayouts, 1);
+    EXPECT_EQ(e->rows().size(), 2u);
+    vd::NotificationCenter::defaultCenter().post(kSentenceDidChangeForEditorNotification, &relayouts);
+    EXPECT_EQ(relayouts, 2) << "an object that is no sentence lays out again";
+    // No selection: one bar of 4/4, no rows.
+    docWindow(doc)->sentenceTable()->clearSelection();
+    flush();
+    vd::NotificationCenter::defaultCenter().post(kSentenceDidChangeForEditorNotification, nullptr);
+    EXPECT_EQ(e->shownSentence(), nullptr);
+    EXPECT_EQ(e->rows().size(), 0u);
+    EXPECT_EQ(e->sentenceEditorView()->width(), 4 * 56 + 2);
+    EXPECT_EQ(e->tempoText()->text(), "96") << "the fields keep what they showed";
+}
+
+TEST_F(Window, EditMenuAsksTheFocusedRowThenTheEditorThenTheDocumentWindow) {
+    auto s = sentence("A", 4, 4, 4);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    e->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e->window()));
+    e->window()->centralWidget()->setFocus();
+    flush();
+    QString title = "Cut";
+    EXPECT_FALSE(e->validateMenuItem("cut:", &title));
+    EXPECT_EQ(title, "Cut");
+    KxTrackView* row = e->rows().front();
+    row->setFocus();
+    flush();
+    ASSERT_EQ(e->selectedInstrument(), s->instruments().front().get());
+    title = "Copy";
+    EXPECT_TRUE(e->validateMenuItem("copy:", &title));
+    EXPECT_EQ(title, "Copy Staff");
+    title = "Delete";
+    EXPECT_TRUE(e->validateMenuItem("delete:", &title));
+    EXPECT_EQ(title, "Delete Staff");
+    EXPECT_FALSE(e->validateMenuItem("midiSetup:"));
+    // The document window's commands reach it through the editor.
+    EXPECT_TRUE(e->handlesAction("showPlayer:"));
+    title.clear();
+    EXPECT_TRUE(e->validateMenuItem("showPlayer:", &title));
+    EXPECT_EQ(title, "Show Player");
+    EXPECT_FALSE(e->handlesAction("noSuchCommand:"));
+    e->performAction("magniUp:");
+    EXPECT_EQ(e->magnification(), 2.0);
+}
+
+TEST_F(Window, CapsLockSwitchShowsWhereTheSystemCannotTell) {
+    auto s = sentence("A", 4, 4, 4);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->capsLockSwitch());
+    EXPECT_FALSE(e->capsLockSwitch()->isHidden());  // offscreen: no X server to ask
+    vd::CapsLock::setSwitchState(false);
+    e->capsLockSwitch()->click();
+    EXPECT_TRUE(vd::CapsLock::isOn());
+    e->capsLockSwitch()->click();
+    EXPECT_FALSE(vd::CapsLock::isOn());
+}
+
+TEST_F(Window, LiveResizeShowsTheBannerAndSavesTheFrameAtItsEnd) {
+    auto s = sentence("A", 4, 4, 4);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    e->window()->resize(820, 520);
+    EXPECT_TRUE(e->sentenceWindow()->inLiveResize());
+    EXPECT_TRUE(e->sentenceEditorView()->inLiveResize());
+    QImage image(200, 100, QImage::Format_ARGB32);
+    QPainter p(&image);
+    std::vector<float> intensities;
+    for (int i = 0; i < 6; ++i) {
+        intensities.push_back(e->sentenceEditorView()->liveResizeing());
+        e->sentenceEditorView()->drawResizeBanner(p, QRect(0, 0, 200, 100));
+    }
+    EXPECT_NEAR(intensities[0], 0.2f, 1e-4);
+    EXPECT_NEAR(intensities[4], 1.0f, 1e-4);
+    EXPECT_NEAR(intensities[5], 0.2f, 1e-4);
+    EXPECT_EQ(doc->windowInfo()->windowFrame().width, 1000) << "not saved during the resize";
+    e->sentenceWindow()->endLiveResize();
+    EXPECT_FALSE(e->sentenceEditorView()->inLiveResize());
+    EXPECT_EQ(doc->windowInfo()->windowFrame().width, 820);
+}
+
+}  // namespace
