@@ -12,6 +12,7 @@
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
 #include "editor/KxSentenceEditor.h"
+#include "engraving/ui/KxScoreDrawing.h"
 #include "lilypond/ui/KxLeadSheet.h"
 #include "midi/KxMIDIInput.h"
 #include "midi/KxPlayer.h"
@@ -114,6 +115,8 @@ void compose() {
     });
     // The document windows' double click and Song > Open Sentence Editor.
     KxSentenceEditor::install();
+    // The editor's notation rows show their notes engraved.
+    KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         followActiveWindowWithEditorSession(*app);
 }

@@ -816,8 +816,7 @@ void KxSentenceEditor::recordingDidFinish() {
         KxMIDIInput& input = KxMIDIInput::sharedInstance();
         KxRecording recording = input.recording();
         for (const auto& t : s->instruments())
-            KxRealTimeRecording::realTimeRecordingNotes(*t, recording, input.isOverdubbing(),
-                                                        myDocument() ? &myDocument()->modelLock() : nullptr);
+            KxRealTimeRecording::realTimeRecordingNotes(*t, recording, input.isOverdubbing());
     }
     setUpView(true);
 }

@@ -1,5 +1,7 @@
 #include "views/KxClefTrackView.h"
 
+#include "model/KxSong.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
@@ -292,6 +294,13 @@ void KxClefTrackView::updateKindImage() {
 
 // ---- Actions ----
 
+// Each action is one user command of the shown sentence's song: the model
+// lock is held while the track changes and observers hear of it after.
+KxSong* KxClefTrackView::commandSong() const {
+    KxSentenceProtocol* sentence = selectedSentence();
+    return sentence ? sentence->song() : nullptr;
+}
+
 void KxClefTrackView::setActionName(const char* name) {
     KxSentenceProtocol* sentence = selectedSentence();
     if (vd::UndoManager* undo = sentence ? sentence->undoManager() : nullptr)
@@ -300,24 +309,28 @@ void KxClefTrackView::setActionName(const char* name) {
 
 void KxClefTrackView::expand(bool on) {
     if (!_instrument) return;
+    KxSong::Command command(commandSong());
     _instrument->setExpand(on);
     setActionName(on ? "Mute Off " : "Mute On ");
 }
 
 void KxClefTrackView::viewchange(bool on) {
     if (!_instrument) return;
+    KxSong::Command command(commandSong());
     _instrument->setNoteDisp(on);
     setActionName("View Change ");
 }
 
 void KxClefTrackView::opechange(bool on) {
     if (!_instrument) return;
+    KxSong::Command command(commandSong());
     _instrument->setWriteEnabled(on);
     setActionName("OperationMode Change ");
 }
 
 void KxClefTrackView::kindchange() {
     if (!_instrument) return;
+    KxSong::Command command(commandSong());
     _instrument->setCreateKindStatus(nextCreateKind(_instrument->createKind()));
     updateKindImage();
     setActionName("CreateKind Change ");
@@ -325,6 +338,7 @@ void KxClefTrackView::kindchange() {
 
 void KxClefTrackView::kindchangeFromMenu(int kind) {
     if (!_instrument) return;
+    KxSong::Command command(commandSong());
     _instrument->setCreateKindStatus(kind);
     updateKindImage();
     setActionName("CreateKind Change ");
@@ -332,6 +346,7 @@ void KxClefTrackView::kindchangeFromMenu(int kind) {
 
 void KxClefTrackView::recmodechange(bool on) {
     if (!_instrument) return;
+    KxSong::Command command(commandSong());
     if (on) {
         bool free = false;
         for (int channel = 1; channel <= 16 && !free; ++channel) free = !isUseRecordingChannel(channel);
@@ -347,6 +362,7 @@ void KxClefTrackView::recmodechange(bool on) {
 
 void KxClefTrackView::recmodechangeFromMenu(int channel) {
     if (!_instrument) return;
+    KxSong::Command command(commandSong());
     _instrument->setChannelForRecording(channel);
     setActionName("RecordingMode Change ");
 }

@@ -24,6 +24,8 @@ class KxSentenceProtocol;
 class KxTrack;
 class YUpPainter;
 
+class KxSong;
+
 class KxClefTrackView : public QWidget, public KxClefTrackViewProtocol {
     Q_OBJECT
 public:
@@ -115,6 +117,7 @@ protected:
     // The header's height in pixels (H of the button rules).
     int frameHeight() const { return QWidget::height(); }
     // Names the open undo step.
+    KxSong* commandSong() const;
     void setActionName(const char* name);
 
 private:

@@ -6,9 +6,14 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 #include "drawing/YUpPainter.h"
 #include "engraving/KxEngraver.h"
+#include "engraving/KxRowEngraving.h"
+#include "engraving/KxSlurInfo.h"
+#include "views/KxTrackDrawing.h"
+#include "views/KxTrackView.h"
 #include "engraving/KxNotationGlyph.h"
 #include "engraving/KxRowEngraving.h"
 #include "model/KxChordContainer.h"
@@ -430,4 +435,41 @@ std::shared_ptr<KxRowEngraving> KxScoreDrawing::attach(KxTrackView& row, std::sh
         }
     });
     return engraving;
+}
+
+namespace {
+
+KxTrackCurve trackCurve(const KxSlurInfo& s) {
+    return {s.slurStart(), s.slurStartControl(), s.slurMidControl1(), s.slurMid(),
+            s.slurMidControl2(), s.slurEndControl(), s.slurEnd()};
+}
+
+}  // namespace
+
+void KxScoreDrawing::engraveRow(KxTrackView& row, bool withBeams) {
+    // Rows are pooled and reused, so a row keeps its state through its note
+    // painter; the map only finds it again. An entry of a row that has gone
+    // has expired (its painter held the state) and is replaced.
+    static std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>> states;
+    std::shared_ptr<KxRowEngraving> state = row.hasNotePainter() ? states[&row].lock() : nullptr;
+    if (!state) {
+        std::erase_if(states, [](const auto& entry) { return entry.second.expired(); });
+        state = attach(row);
+        states[&row] = state;
+    }
+    KxEngraver engraver(row, *state);
+    if (withBeams)
+        engraver.engraveAll();
+    else
+        engraver.engraveKeepingBeams();
+    std::vector<KxTrackCurve> slurs, ties;
+    for (int part : {0, 1}) {
+        for (bool inGclef : {true, false}) {
+            for (const KxSlurInfo& s : state->slurInfos(part, inGclef)) slurs.push_back(trackCurve(s));
+            for (const KxSlurInfo& t : state->tieInfos(part, inGclef)) ties.push_back(trackCurve(t));
+        }
+    }
+    row.setSlurInfos(std::move(slurs));
+    row.setTieInfos(std::move(ties));
+    row.update();
 }

@@ -49,4 +49,10 @@ public:
     // into the state returned (a new one unless one is given).
     static std::shared_ptr<KxRowEngraving> attach(KxTrackView& row,
                                                   std::shared_ptr<KxRowEngraving> engraving = nullptr);
+
+    // The editor's engraving of a note or chord-note row: attaches the row
+    // (once; a reused row keeps its state), runs the passes (all five, or the
+    // four after the beams when withBeams is false), hands the row its slur
+    // and tie curves and asks it to repaint.
+    static void engraveRow(KxTrackView& row, bool withBeams);
 };

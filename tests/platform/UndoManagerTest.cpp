@@ -198,6 +198,7 @@ TEST(UndoManager, TargetRemovedFromEveryManager) {
     two.undo();
     EXPECT_EQ(a.v, 0);
     EXPECT_EQ(b.v, 0);
+}
 
 TEST(UndoManager, SelectionStepsAreUndoableButChangeNoDocument) {
     UndoManager um;

@@ -386,3 +386,29 @@ TEST_F(ScoreRow, AStripRepaintMatchesTheFullRepaint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor's engraving hook: a bare row gets its drawing and keeps one
+// state however often it is engraved; its slurs reach the row's curves.
+TEST_F(ScoreRow, EngravingARowAttachesItOnceAndHandsItsCurves) {
+    show(4, 4);
+    row->setNotePainter(nullptr);
+    auto a = note("C ", 5, 1, 0, 0, 960);
+    auto b = note("D ", 5, 1, 1, 0, 960);
+    auto c = note("E ", 5, 1, 2, 0, 960);
+    a->setSlur(1);
+    b->setSlur(2);
+    c->setSlur(3);
+    row->resetContainersBounds();
+    KxScoreDrawing::engraveRow(*row, true);
+    ASSERT_TRUE(row->hasNotePainter());
+    EXPECT_EQ(row->slurInfos().size(), 1u);
+    const QImage first = renderOf(*row);
+    EXPECT_TRUE(isDark(at(first, x(1, 0, 0) + 10, int(y(a)))));
+    KxScoreDrawing::engraveRow(*row, false);
+    EXPECT_EQ(row->slurInfos().size(), 1u);
+    EXPECT_EQ(renderOf(*row), first);
+}
+
+}  // namespace
