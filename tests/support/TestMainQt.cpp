@@ -6,6 +6,7 @@
 #include "platform/MainThread.h"
 
 int main(int argc, char** argv) {
+    setenv("VERDANTO_SCREENSHOT_DIR", VD_TEST_OUTPUT_DIR, 0);
     // Test discovery runs the binary without the test's environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     vd::MainThread::setCurrentThreadAsMain();
