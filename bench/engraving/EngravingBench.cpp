@@ -14,6 +14,7 @@
 #include "engraving/KxEngraver.h"
 #include "engraving/KxRowEngraving.h"
 #include "model/KxNoteContainer.h"
+#include "bench/support/BenchSentence.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
@@ -23,22 +24,6 @@ namespace {
 
 constexpr int kBars = 64;
 constexpr int kTracks = 16;
-
-class BenchSentence : public KxSentenceProtocol {
-public:
-    vd::UndoManager* undoManager() const override { return nullptr; }
-    KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
-    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return nullptr; }
-    std::string rootKey() const override { return "Eb"; }
-    int keyMode() const override { return 0; }
-    int numeratorOfTimeSig() const override { return 4; }
-    int denominatorOfTimeSig() const override { return 4; }
-    int tempo() const override { return 120; }
-    int noOfBars() const override { return kBars; }
-    KxTrack* chordTrack() const override { return nullptr; }
-    const std::vector<std::shared_ptr<KxTrack>>& instruments() const override { return tracks; }
-    std::vector<std::shared_ptr<KxTrack>> tracks;
-};
 
 class BenchHost : public KxTrackGeometryHost {
 public:
@@ -56,7 +41,7 @@ struct Row {
 };
 
 struct Sentence {
-    BenchSentence sentence;
+    BenchSentence sentence{"Eb", kBars};
     BenchHost host{&sentence};
     std::vector<std::unique_ptr<Row>> rows;
     std::size_t containers = 0;

@@ -19,6 +19,7 @@
 #include "engraving/KxRowEngraving.h"
 #include "engraving/ui/KxScoreDrawing.h"
 #include "model/KxNoteContainer.h"
+#include "bench/support/BenchSentence.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
@@ -28,22 +29,6 @@
 namespace {
 
 constexpr int kBars = 64;
-
-class BenchSentence : public KxSentenceProtocol {
-public:
-    vd::UndoManager* undoManager() const override { return nullptr; }
-    KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
-    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return nullptr; }
-    std::string rootKey() const override { return "C "; }
-    int keyMode() const override { return 0; }
-    int numeratorOfTimeSig() const override { return 4; }
-    int denominatorOfTimeSig() const override { return 4; }
-    int tempo() const override { return 120; }
-    int noOfBars() const override { return kBars; }
-    KxTrack* chordTrack() const override { return nullptr; }
-    const std::vector<std::shared_ptr<KxTrack>>& instruments() const override { return tracks; }
-    std::vector<std::shared_ptr<KxTrack>> tracks;
-};
 
 class BenchEditor : public KxSentenceEditorInterface {
 public:
@@ -61,7 +46,7 @@ double at(std::vector<double>& v, double q) {
 }
 
 void BM_RepaintScoreRow(benchmark::State& state) {
-    BenchSentence sentence;
+    BenchSentence sentence{"C ", kBars};
     auto track = std::make_shared<KxTrack>();
     track->setSentence(&sentence);
     track->setViewType(0);

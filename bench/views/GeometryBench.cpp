@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/KxNoteContainer.h"
+#include "bench/support/BenchSentence.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
@@ -15,22 +16,6 @@
 namespace {
 
 constexpr int kBars = 64;
-
-class BenchSentence : public KxSentenceProtocol {
-public:
-    vd::UndoManager* undoManager() const override { return nullptr; }
-    KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
-    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return nullptr; }
-    std::string rootKey() const override { return "Eb"; }
-    int keyMode() const override { return 0; }
-    int numeratorOfTimeSig() const override { return 4; }
-    int denominatorOfTimeSig() const override { return 4; }
-    int tempo() const override { return 120; }
-    int noOfBars() const override { return kBars; }
-    KxTrack* chordTrack() const override { return nullptr; }
-    const std::vector<std::shared_ptr<KxTrack>>& instruments() const override { return tracks; }
-    std::vector<std::shared_ptr<KxTrack>> tracks;
-};
 
 class BenchHost : public KxTrackGeometryHost {
 public:
@@ -42,7 +27,7 @@ public:
 };
 
 struct Row {
-    BenchSentence sentence;
+    BenchSentence sentence{"Eb", kBars};
     std::shared_ptr<KxTrack> track = std::make_shared<KxTrack>();
     BenchHost host{&sentence};
     KxTrackGeometry geometry{&host, track.get()};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/KxNoteContainer.h"
+#include "bench/support/BenchSentence.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
@@ -26,22 +27,6 @@ namespace {
 
 constexpr int kBars = 64;
 constexpr int kVolume = 13;
-
-class BenchSentence : public KxSentenceProtocol {
-public:
-    vd::UndoManager* undoManager() const override { return nullptr; }
-    KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
-    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return nullptr; }
-    std::string rootKey() const override { return "Eb"; }
-    int keyMode() const override { return 0; }
-    int numeratorOfTimeSig() const override { return 4; }
-    int denominatorOfTimeSig() const override { return 4; }
-    int tempo() const override { return 120; }
-    int noOfBars() const override { return kBars; }
-    KxTrack* chordTrack() const override { return nullptr; }
-    const std::vector<std::shared_ptr<KxTrack>>& instruments() const override { return tracks; }
-    std::vector<std::shared_ptr<KxTrack>> tracks;
-};
 
 class BenchEditor : public KxSentenceEditorInterface {
 public:
@@ -68,7 +53,7 @@ enum class Form { Notation, PianoRoll, MessageLane };
 
 void BM_RepaintRow(benchmark::State& state) {
     const Form form = Form(state.range(0));
-    BenchSentence sentence;
+    BenchSentence sentence{"Eb", kBars};
     auto track = std::make_shared<KxTrack>();
     track->setSentence(&sentence);
     track->setViewType(form == Form::MessageLane ? 2 : 0);
