@@ -18,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "theory/KxChord.h"
+#include "theory/KxKeyName.h"
 #include "theory/KxNote.h"
 
 namespace {
@@ -25,20 +26,8 @@ namespace {
 constexpr int kChordNotesView = 1;
 constexpr int kAnyChannel = 99;
 
-bool isKeyName(const std::string& key) {
-    return key.size() == 2 && key[0] >= 'A' && key[0] <= 'G' && (key[1] == ' ' || key[1] == '#' || key[1] == 'b');
-}
-
-// A key's tonic as a note number from middle C upward (59 to 72).
-bool tonicNumber(const std::string& key, int& out) {
-    if (!isKeyName(key)) return false;
-    int number = -1, accidental = 0, height = 0;
-    KxNote::numberFromName(key, 3, number, accidental, height);
-    if (number < 0) return false;
-    if (number < 60) number += 12;
-    out = number + accidental;
-    return true;
-}
+using KxKeyName::isKeyName;
+using KxKeyName::tonicNumber;
 
 int clampDuration(long long ticks) { return int(std::clamp<long long>(ticks, 0, KxContainer::kMaxDuration)); }
 

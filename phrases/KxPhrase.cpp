@@ -23,6 +23,7 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "theory/KxChord.h"
+#include "theory/KxKeyName.h"
 #include "theory/KxNote.h"
 #include "theory/KxPercussionInfo.h"
 
@@ -31,20 +32,8 @@ namespace {
 constexpr int kWholeNote = KxSentenceProtocol::kWholeNoteTicks;
 constexpr int kMaxPhraseNumerator = 32;
 
-bool isKeyName(const std::string& key) {
-    return key.size() == 2 && key[0] >= 'A' && key[0] <= 'G' && (key[1] == ' ' || key[1] == '#' || key[1] == 'b');
-}
-
-// A key's tonic in the octave from middle C upward (C 60 ... B 71).
-bool tonicNumber(const std::string& key, int& out) {
-    if (!isKeyName(key)) return false;
-    int number = -1, accidental = 0, height = 0;
-    KxNote::numberFromName(key, 3, number, accidental, height);
-    if (number < 0) return false;
-    if (number < 60) number += 12;
-    out = number + accidental;
-    return true;
-}
+using KxKeyName::isKeyName;
+using KxKeyName::tonicNumber;
 
 bool isPhraseDenominator(int d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
 
