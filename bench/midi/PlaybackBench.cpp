@@ -33,6 +33,7 @@
 #include "midi/KxPlaymarker.h"
 #include "midi/KxTrackPlayback.h"
 #include "midi/output/KxMIDIManager.h"
+#include "bench/support/DenseSentence.h"
 #include "model/KxDocumentProtocol.h"
 #include "model/KxMidiInfo.h"
 #include "model/KxNoteContainer.h"
@@ -72,32 +73,7 @@ public:
 
 // Track i plays on part i (channel i): two notes on every sixteenth.
 std::shared_ptr<KxSentence> denseSentence(BenchDocument& doc, int bars, int bpm) {
-    registerModelArchiveClasses();
-    auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, bars);
-    s->setTempo(bpm);
-    KxSentence::TrackList tracks;
-    for (int i = 0; i < kTracks; ++i) {
-        auto t = std::make_shared<KxTrack>();
-        t->setSentence(s.get());
-        t->setTrackNo(i);
-        t->initTrack();
-        for (int bar = 1; bar <= bars; ++bar)
-            for (int beat = 0; beat < 4; ++beat)
-                for (int pos = 0; pos < 960; pos += kNoteTicks)
-                    for (int voice = 0; voice < 2; ++voice) {
-                        auto c = std::make_shared<KxNoteContainer>();
-                        c->setNote_noUndo(std::make_shared<KxNote>(48 + voice * 7 + (beat * 4 + pos / 240), 100, 0));
-                        c->setKind(KxContainer::kNote);
-                        c->setVcoeff(100);
-                        c->setBar_noUndo(bar, beat, pos, kNoteTicks);
-                        c->setTrack(t.get());
-                        t->addContents(c);
-                    }
-        tracks.push_back(t);
-    }
-    s->setInstruments(tracks);
-    s->setDocument(&doc);
-    return s;
+    return denseBenchSentence(&doc, kTracks, bars, bpm, kNoteTicks);
 }
 
 struct Spread {
