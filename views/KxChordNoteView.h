@@ -9,4 +9,9 @@ class KxChordNoteView : public KxTrackView {
 public:
     using KxTrackView::KxTrackView;
     RowClass rowClass() const override { return RowClass::ChordNote; }
+
+protected:
+    // Pattern blocks, marks, the selected pattern's label and the entry note
+    // of the bars that meet the rectangle.
+    void drawPianoRoll(YUpPainter& painter, const QRectF& dirty) override;
 };

@@ -19,6 +19,9 @@
 
 class KxSentenceEditorInterface;
 class YUpPainter;
+namespace KxPianoRollDrawing {
+struct Roll;
+}
 
 class KxTrackView : public QWidget, public KxTrackGeometry {
     Q_OBJECT
@@ -101,6 +104,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void markNeedsDisplay(vd::Rect rect) override;
     double boundsHeight() const override { return QWidget::height(); }
+
+    // ---- Piano roll ----
+    // The container a drag is moving, drawn with the row's contents; none
+    // until a drag supplies one.
+    virtual std::shared_ptr<KxNoteContainer> pianoRollMovingContainer() const { return nullptr; }
+    // The step-entry note the piano roll shows; the row's own by default.
+    virtual std::shared_ptr<KxNoteContainer> pianoRollEntryNote() const { return entryNoteContainer(); }
+    // What the piano-roll drawing core needs of this row.
+    KxPianoRollDrawing::Roll pianoRoll() const;
 
 private:
     KxSentenceEditorInterface* _sentenceEdtior = nullptr;
