@@ -162,6 +162,54 @@ TEST_F(RollTest, NoteColoursTellSelectionHarmonyRangeAndVoice) {
     EXPECT_TRUE(near(fillOf(render(), *high), otherNoteColor(1)));
 }
 
+TEST_F(RollTest, TheRubberBandMarksLikeTheSelection) {
+    auto touched = note(1, 0);
+    auto untouched = note(3, 0, "D ");
+    row->resetContainersBounds();
+    const vd::Rect r = touched->bounds();
+    row->setRubberbandRect({r.x + 4, r.y - 10, 10, 12});
+    const QImage image = render();
+    EXPECT_TRUE(near(fillOf(image, *touched, 8), selectionColor(1)));
+    EXPECT_TRUE(near(fillOf(image, *untouched), otherNoteColor(1)));
+}
+
+TEST_F(RollTest, MarksShowReverseBendAndAccidentals) {
+    auto flat = note(1, 0, "Bb", 4, 960);
+    auto sharp = note(1, 2, "F#", 4, 960);
+    auto reversed = note(2, 0, "C ", 4, 960);
+    auto bent = note(2, 2, "C ", 4, 960);
+    auto plain = note(3, 0, "C ", 4, 960);
+    const QImage before = render();
+    reversed->setReverse(true);
+    bent->setPitchBendType(1);
+    const QImage image = render();
+    savePicture(image, "pianoroll_marks");
+    // Pixels around a bar that a mark changed against a plain bar drawn the
+    // same way.
+    auto marked = [&](const QImage& picture, const QImage& reference, const KxNoteContainer& c) {
+        const vd::Rect b = c.bounds();
+        int n = 0;
+        for (int x = int(b.x); x < int(b.maxX()); ++x)
+            for (int y = int(b.y) - 8; y < int(b.maxY()) + 8; ++y)
+                if (at(picture, x, y) != at(reference, x, y)) ++n;
+        return n;
+    };
+    EXPECT_GT(marked(image, before, *reversed), 5);
+    EXPECT_GT(marked(image, before, *bent), 5);
+    EXPECT_EQ(marked(image, before, *plain), 0);
+    // The flat's "v" and the sharp's "^" are white strokes inside their bars.
+    auto whiteInside = [&](const KxNoteContainer& c) {
+        const vd::Rect b = c.bounds();
+        int n = 0;
+        for (int x = int(b.x + b.width / 2) - 3; x < int(b.x + b.width / 2) + 6; ++x)
+            for (int y = int(b.y) + 1; y < int(b.maxY()) - 1; ++y)
+                if (at(image, x, y).lightness() > 180) ++n;
+        return n;
+    };
+    EXPECT_GT(whiteInside(*flat), 2);
+    EXPECT_GT(whiteInside(*sharp), 2);
+}
+
 TEST_F(RollTest, EveryNoteOfADrumRowIsAChordTone) {
     show(std::make_unique<KxRhythmTrackView>(), 3);
     track->setStaffType(KxTrackGeometry::kTrebleStaff, false);
@@ -310,6 +358,43 @@ TEST_F(RollTest, ABarAcrossABarLineIsDrawnOnce) {
     Roll roll;
     roll.row.geometry = row.get();
     EXPECT_EQ(containersToDraw(roll, QRectF(0, 0, row->width(), row->height())).size(), 1u);
+}
+
+TEST_F(RollTest, OnlyTheBarsOfTheRectangleAreVisited) {
+    note(1, 0);
+    auto third = note(3, 1);
+    note(4, 0);
+    Roll roll;
+    roll.row.geometry = row.get();
+    const double x = row->convertXposFrombar(3, 0, 0) + 10;
+    const auto drawn = containersToDraw(roll, QRectF(x, 0, 20, row->height()));
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn.front(), third);
+}
+
+// A row in the middle of a drag: the dragged container is drawn wherever it
+// is, on top.
+class DraggingRow : public KxNoteTrackView {
+public:
+    std::shared_ptr<KxNoteContainer> moving;
+
+protected:
+    std::shared_ptr<KxNoteContainer> pianoRollMovingContainer() const override { return moving; }
+};
+
+TEST_F(RollTest, TheDraggedContainerIsDrawnWithTheContents) {
+    auto dragging = std::make_unique<DraggingRow>();
+    DraggingRow* drag = dragging.get();
+    show(std::move(dragging));
+    auto loose = makeNote(*track, 3, 2, 0, 720, 0, "D ", 5);
+    loose->setVcoeff(100);
+    drag->moving = loose;
+    row->resetContainersBounds();
+    loose->setBounds(row->convertRect(loose.get()));
+    const QImage image = renderOf(*row);
+    EXPECT_TRUE(near(fillOf(image, *loose), otherNoteColor(1)));
+    drag->moving = nullptr;
+    EXPECT_TRUE(isWhite(fillOf(renderOf(*row), *loose, 8)));
 }
 
 TEST_F(RollTest, ChordNotePatternsShowVelocityVoiceSelectionAndRests) {
