@@ -260,6 +260,26 @@ TEST_F(RollTest, ArticulationSetsTheLengthOfTheBar) {
     EXPECT_TRUE(near(at(image, int(tied->bounds().x) + 4, top - 9), tieColor()));
 }
 
+TEST_F(RollTest, SlurAndTieStripsOfTheBassHalfLieAtTheBottom) {
+    track->setStaffType(KxTrackGeometry::kGrandStaff, false);
+    row->resize(row->width(), int(row->height()));
+    auto low = note(1, 0, "C ", 3);
+    low->setSlur(1);
+    low->setTie(1);
+    auto high = note(2, 0, "C ", 6);
+    high->setSlur(3);
+    ASSERT_FALSE(row->convertHeightFromNote(low->note(), 1).inGclef);
+    ASSERT_TRUE(row->convertHeightFromNote(high->note(), 2).inGclef);
+    const QImage image = render();
+    savePicture(image, "pianoroll_grand_strips");
+    const int top = int(row->height());
+    EXPECT_TRUE(isDark(at(image, int(low->bounds().x) + 4, 5)));
+    EXPECT_TRUE(near(at(image, int(low->bounds().x) + 4, 9), tieColor()));
+    EXPECT_TRUE(isWhite(at(image, int(low->bounds().x) + 4, top - 5)));
+    EXPECT_TRUE(isDark(at(image, int(high->bounds().x) + 4, top - 5)));
+    EXPECT_TRUE(isWhite(at(image, int(high->bounds().x) + 4, 5)));
+}
+
 TEST_F(RollTest, OnlyASingleSelectedNoteOrRestGetsALabel) {
     auto first = note(1, 0);
     first->setSlur(1);
