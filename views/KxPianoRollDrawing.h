@@ -74,7 +74,8 @@ QColor noteRowColor(const Roll& roll, const KxNoteContainer& container, double x
 QColor chordNoteRowColor(const Roll& roll, const KxNoteContainer& container, bool& marked);
 
 // The containers (kinds below 6) of the bars that the dirty rectangle meets,
-// each once, with the dragged container in front; by time.
+// bar by bar and each once, then the dragged container, so that it is drawn
+// on top.
 std::vector<std::shared_ptr<KxNoteContainer>> containersToDraw(const Roll& roll, const QRectF& dirty);
 
 // A note row's piano roll: note bars, marks, phrase blocks, the label and
