@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QWindow>
@@ -22,6 +23,7 @@
 #include "editor/InhibitScrollWheelScrollView.h"
 #include "editor/KxChordStripArea.h"
 #include "editor/KxClefView.h"
+#include "editor/KxSentenceEditorSheets.h"
 #include "editor/KxSentenceEditorView.h"
 #include "editor/KxSentenceWin.h"
 #include "midi/KxMIDIInput.h"
@@ -236,6 +238,7 @@ KxSentenceEditor::KxSentenceEditor() {
 }
 
 KxSentenceEditor::~KxSentenceEditor() {
+    QObject::disconnect(_focusWindowConnection);
     // At the latest here, while the editor is still whole.
     KxEditorSession::shared().close(*this);
     _observers.clear();
@@ -437,11 +440,17 @@ void KxSentenceEditor::windowDidLoad() {
     observe(kNeedsScrollNotification, [this](const vd::Notification& n) { scrollChanged(n); });
     observe(kBeatChangeNotification, [this](const vd::Notification& n) { beatChanged(n); });
     // Becoming and resigning main: Qt's focus-window change covers both.
-    QObject::connect(qApp, &QApplication::focusWindowChanged, w, [this](QWindow* fw) {
+    // Dropped when the editor goes: its window outlives it until the event
+    // loop deletes it, and closing the window changes the focus window.
+    _focusWindowConnection = QObject::connect(qApp, &QApplication::focusWindowChanged, w, [this](QWindow* fw) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->windowHandle() == fw) mainWindowChanged(top);
     });
     w->centralWidget()->setFocus();
+
+    // ---- Setting sheets ----
+    _sheets = std::make_unique<KxSentenceEditorSheets>(*this);
+    _sheets->attachTempoControls();
 }
 
 void KxSentenceEditor::observe(const char* name, std::function<void(const vd::Notification&)> handler) {
@@ -532,7 +541,11 @@ void KxSentenceEditor::setUpView(bool resetBounds) {
         d = s->denominatorOfTimeSig();
         bars = s->noOfBars();
         o_tempo_text->setText(QString::number(s->tempo()));
-        o_tempo_stepper->setValue(s->tempo());
+        {
+            // Showing the tempo is no edit of it (setting sheets block).
+            const QSignalBlocker quiet(o_tempo_stepper);
+            o_tempo_stepper->setValue(s->tempo());
+        }
         o_keyDisp->setText(QString::fromStdString(s->rootKey()).trimmed() +
                            (s->keyMode() == 0 ? tr(" major") : tr(" minor")));
     }
@@ -834,7 +847,11 @@ void KxSentenceEditor::performRemoteKey(KxRemoteKey) {
     // The rows' answers to the remote keys come with the rows' keyboard handling.
 }
 
-void KxSentenceEditor::instrumentSetting() { vd::Beep::beep(); }
+void KxSentenceEditor::instrumentSetting() {
+    // ---- Setting sheets ----
+    if (_sheets) _sheets->instrumentSetting();
+    else vd::Beep::beep();
+}
 
 // ---- Notifications ----
 
@@ -957,12 +974,15 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
     if (a == "allStuffMute:") return Answer::Enabled;
     if (a == "midiSetup:") return Answer::Disabled;
     if (a == "selectAll:") return Answer::Disabled;
+    // ---- Setting sheets ----
+    if (KxSentenceEditorSheets::handles(a)) return yes(_sheets && _sheets->canPerform(a));
     return Answer::NotMine;
 }
 
 void KxSentenceEditor::performCommand(const vd::Command& c) {
     if (c.action == "magniUp:") magniUp();
     else if (c.action == "magniDown:") magniDown();
+    else if (_sheets && KxSentenceEditorSheets::handles(c.action)) _sheets->perform(c.action);  // setting sheets
     else vd::Beep::beep();  // the staff commands come with the editor's commands
 }
 
@@ -995,6 +1015,7 @@ void KxSentenceEditor::windowWillClose() {
     KxEditorSession::shared().close(*this);
     _closed = true;
     _observers.clear();
+    QObject::disconnect(_focusWindowConnection);
     // Closing the player's window stops playback.
     KxPlayerWindow::sharedInstance().closeWindow();
     // The headers and rows go with the window; no track and no undo step

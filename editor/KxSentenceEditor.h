@@ -34,6 +34,7 @@ class KxClefTrackView;
 class KxClefView;
 class KxDocWindowController;
 class KxSentence;
+class KxSentenceEditorSheets;
 class KxSentenceEditorView;
 class KxSentenceWin;
 class KxTrack;
@@ -176,6 +177,10 @@ public:
     // coordinates): the last "beatChange" for the shown sentence.
     const vd::Rect& playMarkerRect() const { return _playMarker; }
 
+    // ---- Setting sheets (KxSentenceEditorSheets) ----
+    // The sheets and the tempo field's handling; null until the window loads.
+    KxSentenceEditorSheets* sheets() const { return _sheets.get(); }
+
 protected:
     QMainWindow* makeWindow() override;
     void windowDidLoad() override;
@@ -202,5 +207,8 @@ private:
     std::weak_ptr<KxSentence> _selectedSentenceRef;
     vd::Rect _playMarker;
     std::vector<vd::ObserverToken> _observers;
+    QMetaObject::Connection _focusWindowConnection;
     bool _closed = false;
+    // ---- Setting sheets ----
+    std::unique_ptr<KxSentenceEditorSheets> _sheets;
 };
