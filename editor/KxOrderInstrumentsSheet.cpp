@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 KxOrderInstrumentsSheet::KxOrderInstrumentsSheet(QWidget* window) : KxSheet(window, localized("Order Instruments")) {
     setObjectName("orderInstrumentsSheet");
+    auto* heading = new QLabel(localized("Drag the instruments into their order:"), this);
+    body()->addWidget(heading);
     _table = new QFrame(this);
     _table->setObjectName("instrumentsTable");
     static_cast<QFrame*>(_table)->setFrameShape(QFrame::StyledPanel);

@@ -139,6 +139,7 @@ std::shared_ptr<KxTrack> KxSentenceEditorSheets::sheetTrack() const {
 bool KxSentenceEditorSheets::mayOpen() const { return window() && _editor.shownSentence() && !openSheet(); }
 
 void KxSentenceEditorSheets::begin(KxSheet* sheet, void (KxSentenceEditorSheets::*didEnd)(int)) {
+    _sheetSentence = _editor.shownSentence();
     QObject::connect(
         sheet, &QDialog::finished, sheet, [this, didEnd](int code) { (this->*didEnd)(code); },
         Qt::SingleShotConnection);
@@ -147,7 +148,7 @@ void KxSentenceEditorSheets::begin(KxSheet* sheet, void (KxSentenceEditorSheets:
 
 void KxSentenceEditorSheets::runCommand(const char* actionName, const std::function<void(KxSentence&)>& change) {
     KxSentence* s = _editor.shownSentence();
-    if (!s) return;
+    if (!s || s != _sheetSentence) return;
     KxSong::Command command(s->song());
     change(*s);
     if (vd::UndoManager* undo = s->undoManager()) undo->setActionName(tr(actionName).toStdString());
@@ -157,6 +158,7 @@ void KxSentenceEditorSheets::endSheet() {
     if (QWidget* w = window()) w->activateWindow();
     if (KxTrackView* row = sheetRow()) row->setFocus(Qt::OtherFocusReason);
     _row = nullptr;
+    _sheetSentence = nullptr;
 }
 
 bool KxSentenceEditorSheets::handles(const std::string& action) {

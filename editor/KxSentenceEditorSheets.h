@@ -93,13 +93,16 @@ private:
     bool mayOpen() const;
     void begin(KxSheet* sheet, void (KxSentenceEditorSheets::*didEnd)(int));
     // Runs the change as one command of the shown sentence's song and names
-    // the undo step.
+    // the undo step; nothing when the sheet's sentence is no longer shown.
     void runCommand(const char* actionName, const std::function<void(KxSentence&)>& change);
     void endSheet();
     QWidget* window() const;
 
     KxSentenceEditor& _editor;
     QPointer<KxTrackView> _row;
+    // The sentence the open sheet was filled from: a sheet ending on another
+    // one (the document window chose another) changes nothing.
+    const KxSentence* _sheetSentence = nullptr;
     QPointer<KxSentenceSettingSheet> _setting;
     QPointer<KxInstrumentSettingSheet> _instSetting;
     QPointer<KxRhythmSettingSheet> _rhythmSetting;

@@ -443,6 +443,27 @@ TEST_F(Sheets, TheDrumSetSheetEditsARhythmTrack) {
     EXPECT_EQ(drums->title(), "Drums");
 }
 
+TEST_F(Sheets, AHeaderDoubleClickOpensTheSheetOfItsTrack) {
+    auto sen = sentence("S", 4, 4, 4);
+    auto flute = addTrack(*sen, 0, 2, "Flute");
+    auto drums = addTrack(*sen, 3, 1, "Drums");
+    openOn(sen);
+    for (const auto& [track, rhythm] : {std::pair{flute, false}, std::pair{drums, true}}) {
+        KxClefTrackView* header = nullptr;
+        for (KxClefTrackView* h : editor->headers())
+            if (h->instrument() == track.get()) header = h;
+        ASSERT_TRUE(header);
+        QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(40, 20));
+        flush();
+        KxSheet* sheet = sheets().openSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(dynamic_cast<KxRhythmSettingSheet*>(sheet) != nullptr, rhythm);
+        EXPECT_EQ(sheet->findChild<QLineEdit*>("title")->text(), QString::fromStdString(track->title()));
+        press(sheet, QDialogButtonBox::Cancel);
+        EXPECT_EQ(QApplication::focusWidget(), rowOf(track.get()));
+    }
+}
+
 TEST_F(Sheets, TheOrderSheetOpensAndClosesWithoutAStep) {
     openOn(sentence("S", 4, 4, 4));
     auto* sheet = run<KxOrderInstrumentsSheet>("orderInstrument:");
@@ -666,6 +687,26 @@ TEST_F(Sheets, CancelOfEverySheetChangesNothing) {
     EXPECT_EQ(a->title(), "A");
     EXPECT_EQ(drums->title(), "Drums");
     EXPECT_EQ(barsOf(*a), std::vector<int>{3});
+}
+
+TEST_F(Sheets, ASheetEndingOnAnotherShownSentenceChangesNothing) {
+    auto first = sentence("A", 4, 4, 8);
+    auto second = sentence("B", 4, 4, 8);
+    doc = open({first, second});
+    editor = openEditor(doc);
+    ASSERT_TRUE(editor);
+    s = first;
+    undo()->removeAllActions();
+    auto* sheet = run<KxSentenceSettingSheet>("sentenceSetting:");
+    ASSERT_TRUE(sheet);
+    sheet->o_noOfBars->setText("3");
+    select(doc, 1);
+    ASSERT_EQ(editor->shownSentence(), second.get());
+    press(sheet, QDialogButtonBox::Ok);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(first->noOfBars(), 8);
+    EXPECT_EQ(second->noOfBars(), 8);
+    EXPECT_EQ(undo()->documentUndoCount(), 0u) << "choosing the sentence is no change";
 }
 
 // ---- Pictures ----
