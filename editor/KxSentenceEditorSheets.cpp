@@ -289,7 +289,11 @@ void KxSentenceEditorSheets::instrumentSetting() {
     KxTrack& t = *row->instrument();
     if (t.viewType() == 3) {
         KxRhythmSettingSheet* sheet = rhythmSettingSheet();
-        sheet->initRhythmSettingSheet(t);
+        {
+            // Counting the notes per drum writes into the track's map.
+            KxSong::Command command(_editor.shownSentence()->song());
+            sheet->initRhythmSettingSheet(t);
+        }
         begin(sheet, &KxSentenceEditorSheets::rhythmSettingDidEnd);
     } else {
         KxInstrumentSettingSheet* sheet = instSettingSheet();
