@@ -853,6 +853,11 @@ void KxSentenceEditor::instrumentSetting() {
     else vd::Beep::beep();
 }
 
+// A row's click moves the player's start bar.
+void KxSentenceEditor::playBarDidChange(int bar) {
+    vd::NotificationCenter::defaultCenter().post(kPlayBarDidChangeNotification, this, {{kPlayBarKey, bar}});
+}
+
 // ---- Notifications ----
 
 namespace {

@@ -140,6 +140,7 @@ public:
     int quantiseValue() const override { return 240; }
     // The focused track's settings sheet comes with the sheets.
     void instrumentSetting() override;
+    void playBarDidChange(int bar) override;
 
     // ---- Notifications ----
     void scrollChanged(const vd::Notification& notification);

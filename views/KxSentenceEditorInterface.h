@@ -12,4 +12,6 @@ public:
     // Opens the settings sheet of the focused track: the drum map of a rhythm
     // track, the instrument sheet otherwise.
     virtual void instrumentSetting() = 0;
+    // A click in a row chose the bar (from 1) the player starts from.
+    virtual void playBarDidChange(int /*bar*/) {}
 };

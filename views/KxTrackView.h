@@ -18,6 +18,9 @@
 #include "views/KxTrackGeometry.h"
 
 class KxSentenceEditorInterface;
+class KxSong;
+class QFocusEvent;
+class QMouseEvent;
 class YUpPainter;
 namespace KxPianoRollDrawing {
 struct Roll;
@@ -83,6 +86,108 @@ public:
     // Gives up the keyboard focus when the track is collapsed. Reading the
     // height leaves the focus alone; the row calls this when it shrinks.
     void resignFocusIfCollapsed();
+
+    // ---- Selection and mouse ----
+    // Container selection is part of the undo history ("Selection Change"),
+    // so undoing an edit also restores what was selected with it. Its undo
+    // actions are keyed by track and container, never by this row, so a row
+    // that went back to its pool or away is never reached by them.
+    void selectContainer(const std::shared_ptr<KxContainer>& container);
+    void deselectContainer(const std::shared_ptr<KxContainer>& container);
+    void selectContainerAction(const std::shared_ptr<KxContainer>& container);
+    void deselectContainerAction(const std::shared_ptr<KxContainer>& container);
+    void clearSelection() override;
+    // What the note rows do when the selection changes (the notes
+    // inspector's controls); nothing here.
+    virtual void setEnabledNoteAction() {}
+
+    // Whole beats, as absolute beat numbers numerator x (bar - 1) + beat.
+    bool isSelectedBeat(int beat) const { return _selectedBeats.count(beat) > 0; }
+    void selectBeat(int beat);
+    void deselectBeat(int beat);
+    void clearBeats() override;
+    std::optional<int> convertAbsBeat(int bar, int beat) const;
+    // The bar whose first beat is the one selected beat, else 0.
+    int selectedBar() const;
+    // From the bar of the first selected beat (which must open its bar) to
+    // the bar of the last (which must close its bar); {0, 0} otherwise.
+    vd::Range selectedBars() const;
+    // The tick of the one selected beat, else -1.
+    int selectedBeatPosition() const;
+    std::set<int> beatIntersectingRect(vd::Rect rect) const;
+    // In track order; a rectangle exactly 2 high selects by time alone.
+    std::vector<std::shared_ptr<KxContainer>> containersIntersectingRect(vd::Rect rect) const;
+    vd::Rect rubberBeatRect() const { return _rubberBeatRect; }
+
+    virtual bool isClickInRedBelt(vd::Point point) const;
+    // Moves one container to a note and an absolute tick, or leaves it where
+    // it was when the place is outside the sentence or taken.
+    virtual void moveContainer(const std::shared_ptr<KxNoteContainer>& container, std::shared_ptr<KxNote> note,
+                               int tick);
+    // Moves the entry note to a point, without undo.
+    void changeEntryNoteContainer(vd::Point point);
+    // The container being dragged, or null at rest.
+    KxNoteContainer* moveingContainer() const { return _moveingContainer.get(); }
+    // The bar a click at a point asks the player to start from.
+    int playBarAtPoint(vd::Point point) const;
+
+    // The phases of a drag handed to a row's own tracking.
+    enum class TrackingPhase { Press, Drag, Release };
+
+protected:
+    // A press as the row handles it: a point in row coordinates, the click
+    // count, and whether it auditions (Alt, or the middle button, which no
+    // window manager takes), extends (Shift) or snaps finely (Ctrl).
+    struct MousePress {
+        vd::Point point;
+        int clickCount = 1;
+        bool audition = false;
+        bool shift = false;
+        bool command = false;
+    };
+    void mouseDown(const MousePress& press);
+    // Drags a note's end; nothing here (the expert row does it).
+    virtual void changeDurationContainerWithEvent(TrackingPhase, vd::Point, bool /*command*/) {}
+    // Creates a note at the entry note; nothing here (the note rows do it).
+    virtual void createNoteWithShiftKey(bool /*shift*/) {}
+    // Creates a MIDI message at a point on a double click; nothing here (the
+    // row's message editing does it).
+    virtual void createMIDImessage(vd::Point /*point*/) {}
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    struct MouseTracking;
+    struct MouseTrackingDeleter {
+        void operator()(MouseTracking* tracking) const;
+    };
+    static MouseTracking* newMouseTracking(KxTrackView* row);
+    vd::Point rowPoint(const QMouseEvent* event) const;
+    void selectAndTrackMouse(const MousePress& press);
+    void soundAndTrackMouse(const MousePress& press);
+    void beginTracking(int mode, const MousePress& press);
+    void trackMouse(vd::Point point, bool shift, bool command);
+    void endMouseTracking(vd::Point point, bool shift, bool command);
+    void rubberbandStep(vd::Point point, bool beats);
+    void moveNotesStep(vd::Point point);
+    void moveMessagesStep(vd::Point point);
+    void moveRedBeltStep(vd::Point point);
+    void auditionStep(vd::Point point, bool shift);
+    void autoscroll(vd::Point point);
+    void resetCursorRects(vd::Point point);
+    void setMoveActionName(const std::string& kindName);
+    KxSong* commandSong() const;
+
+    vd::Rect _rubberBeatRect;
+    std::vector<std::shared_ptr<KxContainer>> _rubberbandContainers;
+    std::shared_ptr<KxNoteContainer> _moveingContainer;
+    std::unique_ptr<MouseTracking, MouseTrackingDeleter> _mouse{newMouseTracking(this)};
+    // ---- end of selection and mouse ----
 
 protected:
     // ---- The drawing pass and its parts, replaced by subclasses ----
