@@ -24,6 +24,14 @@ void KxTrackView::setSentenceEdtior(KxSentenceEditorInterface* editor) {
 }
 
 void KxTrackView::setInstrument(KxTrack* track) {
+    // ---- Selection and mouse: a selection belongs to the track it was made
+    // in; a pooled row taken for another track must not drag or edit it.
+    if (track != instrument()) {
+        _selectedContainer.clear();
+        _selectedBeats.clear();
+        _rubberbandContainers.clear();
+        _moveingContainer = nullptr;
+    }
     KxTrackGeometry::setInstrument(track);
     update();
 }

@@ -334,3 +334,52 @@ TEST_F(Window, LiveResizeShowsTheBannerAndSavesTheFrameAtItsEnd) {
 }
 
 }  // namespace
+
+// ---- Rows under the mouse in a real editor ----
+
+TEST_F(Window, ARowsClickMovesThePlayersStartBarAndADragIsOneCommandAndStep) {
+    KxSentenceEditor::clearresarve();
+    auto s = sentence("Verse", 4, 4, 8);
+    auto t = addTrack(*s, 0, 2);
+    MyDocument* doc = open({s});
+    {
+        vd::UndoManager* um = doc->undoManager();
+        um->disableUndoRegistration();
+        t->setNoteDisp(false);
+        t->setWriteEnabled(true);
+        um->enableUndoRegistration();
+    }
+    auto n = addNote(*t, "C ", 4, 1, 0, 0, 960);
+    doc->undoManager()->removeAllActions();
+    doc->markSaved();
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    KxTrackView* row = nullptr;
+    for (KxTrackView* r : e->rows())
+        if (r->instrument() == t.get()) row = r;
+    ASSERT_TRUE(row);
+
+    std::vector<int> bars;
+    auto& center = vd::NotificationCenter::defaultCenter();
+    vd::ObserverToken token(center, center.addObserver("playBarDidChange", nullptr, [&](const vd::Notification& note) {
+        auto it = note.userInfo.find("bar");
+        if (it != note.userInfo.end()) bars.push_back(std::any_cast<int>(it->second));
+    }));
+    const auto widgetAt = [&](vd::Point p) { return QPoint(int(p.x), int(row->QWidget::height() - p.y)); };
+    const vd::Rect b = n->bounds();
+    const vd::Point p{b.x + 2, b.y + b.height / 2};
+    QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, widgetAt(p));
+    QMouseEvent move(QEvent::MouseMove, widgetAt({p.x + 2 * 224, p.y}), row->mapToGlobal(widgetAt({p.x + 448, p.y})),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &move);
+    QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, widgetAt({p.x + 2 * 224, p.y}));
+    flush();
+    EXPECT_EQ(bars, (std::vector<int>{1}));
+    EXPECT_EQ(n->bar(), 3);
+    EXPECT_FALSE(KxSong::isCommandRunning());
+    EXPECT_EQ(doc->undoManager()->undoActionName(), "Move(Note)");
+    EXPECT_EQ(doc->undoManager()->documentUndoCount(), 1u);
+    doc->undoManager()->undo();
+    EXPECT_EQ(n->bar(), 1);
+    EXPECT_TRUE(row->selectedContainers().empty());
+}

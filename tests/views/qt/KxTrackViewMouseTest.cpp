@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "ViewsTestSupport.h"
@@ -518,6 +520,64 @@ TEST_F(MouseTest, TheRowAnnouncesItselfAsFirstResponderAndLetsGoOfItsSelection) 
     other.setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(selection().empty());
     row->setParent(nullptr);
+}
+
+TEST_F(MouseTest, ATripletNoteDraggedKeepsItsTimeAndLosesItsTripletOnlyAcrossTheSplit) {
+    show(0, KxTrackGeometry::kGrandStaff);
+    auto n = note(1, 1, 320, "E ", 5);
+    n->setTriplet(1);
+    undo().removeAllActions();
+    const int pitch = n->note()->realNoteNumber();
+    vd::Point p = in(n);
+    drag({p, {p.x + 112, p.y + 4}});
+    EXPECT_EQ(tickOf(*n), 960);
+    EXPECT_NE(n->note()->realNoteNumber(), pitch);
+    EXPECT_EQ(n->triplet(), 1);
+    EXPECT_EQ(n->noteDuration(), 320);
+    // Down onto the lower staff: the triplet goes.
+    p = in(n);
+    drag({p, {p.x, 40}});
+    EXPECT_FALSE(n->inGclef());
+    EXPECT_EQ(n->triplet(), 0);
+    EXPECT_EQ(tickOf(*n), 960);
+}
+
+TEST_F(MouseTest, ARowTakenForAnotherTrackForgetsItsSelection) {
+    show();
+    auto n = note(1, 0);
+    click(in(n));
+    row->setSelectedBeats({4});
+    auto other = sentence->addTrack(0);
+    track->setNoteView(nullptr);
+    row->setInstrument(other.get());
+    EXPECT_TRUE(row->selectedContainers().empty());
+    EXPECT_TRUE(row->selectedBeats().empty());
+    track = other;
+    track->setNoteView(row.get());
+}
+
+TEST_F(MouseTest, ADragPastTheVisibleAreaScrollsAndTheCursorShowsWhatAPressWouldDo) {
+    show(2, KxTrackGeometry::kGrandStaff);
+    auto n = note(1, 0, 960);
+    QScrollArea area;
+    area.resize(300, 260);
+    area.setWidget(row.get());
+    area.show();
+    ASSERT_EQ(area.horizontalScrollBar()->value(), 0);
+    drag({{150, 200}, {250, 190}, {500, 180}});
+    EXPECT_GT(area.horizontalScrollBar()->value(), 0);
+
+    const auto hover = [&](vd::Point p) {
+        send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        return row->cursor().shape();
+    };
+    const int split = track->clefDivergingAtBar(1);
+    EXPECT_EQ(hover({100, double(split - 5)}), Qt::SplitVCursor);
+    const vd::Rect handle = n->draggingRect();
+    EXPECT_EQ(hover({handle.x + 1, handle.y + 2}), Qt::SizeHorCursor);
+    EXPECT_EQ(hover(in(n)), Qt::OpenHandCursor);
+    EXPECT_EQ(hover({600, 200}), Qt::ArrowCursor);
+    area.takeWidget();
 }
 
 }  // namespace
