@@ -697,6 +697,11 @@ void KxTrackView::moveNotesStep(vd::Point point) {
     const bool alone = _selectedContainer.size() == 1;
     auto note = alone ? convertNoteFromPoint(at) : lead->note();
     if (!note) return;  // the red belt, or off the staff
+    if (alone && lead->note()) {
+        // A new pitch, not a new touch: the note keeps how loud it was.
+        note->setVelocity(lead->note()->velocity());
+        note->setDeltaVolume(lead->note()->deltaVolume());
+    }
 
     const bool timeChanged = t != m.last;
     const bool pitchChanged = !m.note || note->realNoteNumber() != m.note->realNoteNumber();

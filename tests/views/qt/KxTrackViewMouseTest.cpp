@@ -298,6 +298,7 @@ TEST_F(MouseTest, DraggingANoteMovesTimeAndPitchInOneStepWithItsMarksReset) {
         drag({p, {p.x + 30, p.y + 4}, {p.x + 56, p.y + 8}});
         EXPECT_EQ(tickOf(*n), 960);
         EXPECT_GT(n->note()->realNoteNumber(), pitch);
+        EXPECT_EQ(n->note()->velocity(), 100);  // a new pitch, the same touch
         EXPECT_EQ(n->noteDuration(), k.duration);
         EXPECT_EQ(n->tie(), 0);
         EXPECT_EQ(n->slur(), 0);
