@@ -20,6 +20,7 @@
 class KxSentenceEditorInterface;
 class KxSong;
 class QFocusEvent;
+class QHideEvent;
 class QMouseEvent;
 class YUpPainter;
 namespace KxPianoRollDrawing {
@@ -160,6 +161,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // A row hidden during a drag (taken back to its pool) gets no release:
+    // the drag ends there.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct MouseTracking;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <algorithm>
@@ -76,6 +77,7 @@ struct KxTrackView::MouseTracking {
     Mode mode = None;
     Qt::MouseButton button = Qt::NoButton;
     vd::Point press;
+    vd::Point latest;
     vd::UndoManager* grouped = nullptr;
     bool moved = false;
     // Note and message drags.
@@ -419,13 +421,18 @@ void KxTrackView::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
+void KxTrackView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (_mouse->mode != MouseTracking::None) endMouseTracking(_mouse->latest, false, false);
+}
+
 // ---- Dispatch ----
 
 void KxTrackView::mouseDown(const MousePress& press) {
     KxTrack* track = instrument();
     KxSentenceProtocol* sentence = selectedSentence();
     _mouse->mode = MouseTracking::Consume;
-    _mouse->press = press.point;
+    _mouse->press = _mouse->latest = press.point;
     _mouse->moved = false;
     if (!track || !sentence) {
         resetCursorRects(press.point);
@@ -561,6 +568,7 @@ void KxTrackView::beginTracking(int mode, const MousePress& press) {
 
 void KxTrackView::trackMouse(vd::Point point, bool shift, bool command) {
     MouseTracking& m = *_mouse;
+    m.latest = point;
     if (m.mode == MouseTracking::None || m.mode == MouseTracking::Consume) return;
     autoscroll(point);
     if (m.mode == MouseTracking::Audition) {

@@ -368,12 +368,18 @@ TEST_F(Window, ARowsClickMovesThePlayersStartBarAndADragIsOneCommandAndStep) {
     const auto widgetAt = [&](vd::Point p) { return QPoint(int(p.x), int(row->QWidget::height() - p.y)); };
     const vd::Rect b = n->bounds();
     const vd::Point p{b.x + 2, b.y + b.height / 2};
+    // Each event's change runs as a command of its own: the model lock is
+    // never held between events.
+    int commands = 0;
+    KxSong::setHoldObserver([&](std::chrono::nanoseconds) { ++commands; });
     QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, widgetAt(p));
     QMouseEvent move(QEvent::MouseMove, widgetAt({p.x + 2 * 224, p.y}), row->mapToGlobal(widgetAt({p.x + 448, p.y})),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &move);
     QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, widgetAt({p.x + 2 * 224, p.y}));
     flush();
+    KxSong::setHoldObserver(nullptr);
+    EXPECT_GE(commands, 3);
     EXPECT_EQ(bars, (std::vector<int>{1}));
     EXPECT_EQ(n->bar(), 3);
     EXPECT_FALSE(KxSong::isCommandRunning());

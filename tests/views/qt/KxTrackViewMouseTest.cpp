@@ -581,4 +581,36 @@ TEST_F(MouseTest, ADragPastTheVisibleAreaScrollsAndTheCursorShowsWhatAPressWould
     area.takeWidget();
 }
 
+TEST_F(MouseTest, ARowHiddenDuringADragEndsItAsOneStep) {
+    show();
+    auto n = note(1, 0, 960);
+    row->show();
+    const vd::Point p = in(n);
+    send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, {p.x + 56, p.y}, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    row->hide();  // no release follows
+    undo().endUserAction();
+    EXPECT_EQ(undo().groupingLevel(), 0);
+    EXPECT_EQ(row->moveingContainer(), nullptr);
+    EXPECT_EQ(undo().undoActionName(), "Move(Note)");
+    // The next press starts afresh.
+    click({600, 20});
+    EXPECT_TRUE(selection().empty());
+    EXPECT_EQ(undo().undoCount(), 2u);
+}
+
+TEST_F(MouseTest, SeveralMessagesMoveTogetherAndKeepTheirValues) {
+    show(0, KxTrackGeometry::kTrebleStaff, 13);
+    auto lead = addMessage(*track, 13, 40, 1, 0);
+    auto other = addMessage(*track, 13, 90, 1, 2);
+    undo().removeAllActions();
+    const vd::Rect a = lead->bounds(), b = other->bounds();
+    click({a.x + 1, a.y + 2});
+    drag({{b.x + 1, b.y + 2}, {b.x + 1 + 56, 20}}, Qt::ShiftModifier);
+    EXPECT_EQ(tickOf(*lead), 960);
+    EXPECT_EQ(tickOf(*other), 3 * 960);
+    EXPECT_EQ(lead->dynamic(), 40);
+    EXPECT_EQ(other->dynamic(), 90);
+}
+
 }  // namespace
