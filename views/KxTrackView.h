@@ -171,7 +171,7 @@ private:
         void operator()(MouseTracking* tracking) const;
     };
     static MouseTracking* newMouseTracking(KxTrackView* row);
-    vd::Point rowPoint(const QMouseEvent* event) const;
+    vd::Point mouseRowPoint(const QMouseEvent* event) const;
     void selectAndTrackMouse(const MousePress& press);
     void soundAndTrackMouse(const MousePress& press);
     void beginTracking(int mode, const MousePress& press);
@@ -185,7 +185,7 @@ private:
     void autoscroll(vd::Point point);
     void resetCursorRects(vd::Point point);
     void setMoveActionName(const std::string& kindName);
-    KxSong* commandSong() const;
+    KxSong* trackingSong() const;
 
     vd::Rect _rubberBeatRect;
     std::vector<std::shared_ptr<KxContainer>> _rubberbandContainers;

@@ -103,7 +103,7 @@ KxTrackView::MouseTracking* KxTrackView::newMouseTracking(KxTrackView* row) {
     return new MouseTracking;
 }
 
-KxSong* KxTrackView::commandSong() const {
+KxSong* KxTrackView::trackingSong() const {
     KxSentenceProtocol* sentence = selectedSentence();
     return sentence ? sentence->song() : nullptr;
 }
@@ -348,7 +348,7 @@ void KxTrackView::moveContainer(const std::shared_ptr<KxNoteContainer>& containe
 
 // ---- Mouse events ----
 
-vd::Point KxTrackView::rowPoint(const QMouseEvent* event) const {
+vd::Point KxTrackView::mouseRowPoint(const QMouseEvent* event) const {
     return {event->position().x(), QWidget::height() - event->position().y()};
 }
 
@@ -363,7 +363,7 @@ void KxTrackView::mousePressEvent(QMouseEvent* event) {
     _mouse->button = button;
     // The middle button auditions as Alt does: many window managers take
     // Alt with the left button for themselves.
-    mouseDown({rowPoint(event), 1, mods.testFlag(Qt::AltModifier) || button == Qt::MiddleButton,
+    mouseDown({mouseRowPoint(event), 1, mods.testFlag(Qt::AltModifier) || button == Qt::MiddleButton,
                mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier)});
 }
 
@@ -376,12 +376,12 @@ void KxTrackView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (_mouse->mode != MouseTracking::None) return;
     const auto mods = event->modifiers();
     _mouse->button = button;
-    mouseDown({rowPoint(event), 2, mods.testFlag(Qt::AltModifier) || button == Qt::MiddleButton,
+    mouseDown({mouseRowPoint(event), 2, mods.testFlag(Qt::AltModifier) || button == Qt::MiddleButton,
                mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier)});
 }
 
 void KxTrackView::mouseMoveEvent(QMouseEvent* event) {
-    const vd::Point point = rowPoint(event);
+    const vd::Point point = mouseRowPoint(event);
     if (_mouse->mode == MouseTracking::None) {
         resetCursorRects(point);
         QWidget::mouseMoveEvent(event);
@@ -398,7 +398,7 @@ void KxTrackView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const auto mods = event->modifiers();
-    endMouseTracking(rowPoint(event), mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier));
+    endMouseTracking(mouseRowPoint(event), mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier));
 }
 
 void KxTrackView::focusInEvent(QFocusEvent* event) {
@@ -414,7 +414,7 @@ void KxTrackView::focusOutEvent(QFocusEvent* event) {
     // was; only another view becoming the focus ends the selection.
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-        KxSong::Command command(commandSong());
+        KxSong::Command command(trackingSong());
         clearSelection();
         clearBeats();
     }
@@ -451,7 +451,7 @@ void KxTrackView::mouseDown(const MousePress& press) {
     if (track->isNoteDisp() || !track->isWriteEnabled() || press.audition) {
         soundAndTrackMouse(press);
     } else {
-        KxSong::Command command(commandSong());
+        KxSong::Command command(trackingSong());
         if (track->createKind() < KxContainer::kFirstMessage) {
             if (press.clickCount >= 2) {
                 if (isClickInRedBelt(press.point)) {
@@ -500,7 +500,7 @@ void KxTrackView::selectAndTrackMouse(const MousePress& press) {
 
 void KxTrackView::soundAndTrackMouse(const MousePress& press) {
     {
-        KxSong::Command command(commandSong());
+        KxSong::Command command(trackingSong());
         clearSelection();
         if (auto hit = containerUnderPoint(press.point)) selectContainer(hit);
     }
@@ -575,7 +575,7 @@ void KxTrackView::trackMouse(vd::Point point, bool shift, bool command) {
         auditionStep(point, shift);
         return;
     }
-    KxSong::Command scope(commandSong());
+    KxSong::Command scope(trackingSong());
     switch (m.mode) {
         case MouseTracking::Rubberband: rubberbandStep(point, false); break;
         case MouseTracking::BeatBand: rubberbandStep(point, true); break;
@@ -598,7 +598,7 @@ void KxTrackView::endMouseTracking(vd::Point point, bool shift, bool command) {
     // The release is the drag's last step.
     trackMouse(point, shift, command);
     {
-        KxSong::Command scope(commandSong());
+        KxSong::Command scope(trackingSong());
         KxTrack* track = instrument();
         switch (m.mode) {
             case MouseTracking::Rubberband: {
