@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "ViewsTestSupport.h"
+#include "views/KxTrackDrawing.h"
 #include "views/KxTrackView.h"
 
 using namespace modeltest;
@@ -611,6 +612,37 @@ TEST_F(MouseTest, SeveralMessagesMoveTogetherAndKeepTheirValues) {
     EXPECT_EQ(tickOf(*other), 3 * 960);
     EXPECT_EQ(lead->dynamic(), 40);
     EXPECT_EQ(other->dynamic(), 90);
+}
+
+TEST_F(MouseTest, BandsAreDrawnWhileDraggedAndGoneAfter) {
+    show();
+    // The rubber band's frame, in row coordinates from (30, 100) to (200, 130).
+    send(QEvent::MouseButtonPress, {30, 100}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, {200, 130}, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QImage image = renderOf(*row);
+    save(image, "row_rubberband_drag");
+    // A grey frame (its 1 px line falls between pixel rows and blends).
+    for (const QColor& edge : {at(image, 30, 115), at(image, 120, 130), at(image, 200, 110)}) {
+        EXPECT_FALSE(isWhite(edge));
+        EXPECT_EQ(edge.red(), edge.blue());
+    }
+    EXPECT_TRUE(isWhite(at(image, 120, 115)));
+    send(QEvent::MouseButtonRelease, {200, 130}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    undo().endUserAction();
+    image = renderOf(*row);
+    EXPECT_TRUE(isWhite(at(image, 30, 115)));
+
+    // The beat band shades the beats it spans, 4 to 6, and then selects them.
+    send(QEvent::MouseButtonPress, {4 * 56 + 10, 110}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    send(QEvent::MouseMove, {6 * 56 + 10, 112}, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    image = renderOf(*row);
+    save(image, "row_beatband_drag");
+    for (int beat : {4, 5, 6}) EXPECT_EQ(at(image, beat * 56 + 28, 110), KxTrackDrawing::beatShadingColor()) << beat;
+    EXPECT_TRUE(isWhite(at(image, 3 * 56 + 28, 110)));
+    EXPECT_TRUE(isWhite(at(image, 7 * 56 + 28, 110)));
+    send(QEvent::MouseButtonRelease, {6 * 56 + 10, 112}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_EQ(row->selectedBeats(), (std::set<int>{4, 5, 6}));
+    EXPECT_TRUE(row->rubberbandBeats().empty());
 }
 
 }  // namespace
