@@ -32,4 +32,8 @@ public:
     // Lets the pattern containers of the rendering take their chord notes
     // afresh (after loading).
     virtual void recapturePatterns() {}
+    // The rendering options a row sets (undoable): follow the chords in
+    // force, send the phrase's program change.
+    virtual void setNeedsTransform(bool /*flag*/) {}
+    virtual void setNeedsProgChange(bool /*flag*/) {}
 };

@@ -52,8 +52,8 @@ public:
     // Undoable (the old phrase is registered always), then renders.
     void setPhrase(std::shared_ptr<KxPhrase> phrase);
     // Undoable when changed, then render.
-    void setNeedsTransform(bool flag);
-    void setNeedsProgChange(bool flag);
+    void setNeedsTransform(bool flag) override;
+    void setNeedsProgChange(bool flag) override;
     // Plain stores.
     void setCaptured(Rendering rendering);
     void setBeforeNote(std::shared_ptr<KxNote> note) { _beforeNote = std::move(note); }

@@ -7,6 +7,8 @@
 
 #include "views/KxTrackGeometry.h"
 
+class QMenu;
+
 class KxSentenceEditorInterface : public KxTrackGeometryHost {
 public:
     // Opens the settings sheet of the focused track: the drum map of a rhythm
@@ -14,4 +16,6 @@ public:
     virtual void instrumentSetting() = 0;
     // A click in a row chose the bar (from 1) the player starts from.
     virtual void playBarDidChange(int /*bar*/) {}
+    // The context menu of an editable piano-roll row; none by default.
+    virtual QMenu* contextMenuForNoteTrack() { return nullptr; }
 };

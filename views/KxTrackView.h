@@ -16,9 +16,21 @@
 
 #include "views/KxTrackDrawing.h"
 #include "views/KxTrackGeometry.h"
+// ---- Keyboard and entry note / Mark and value commands: includes ----
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/CommandRouter.h"
+
+class KxSong;
+class QContextMenuEvent;
+class QKeyEvent;
+class QMenu;
+// ---- end ----
 
 class KxSentenceEditorInterface;
-class KxSong;
 class QFocusEvent;
 class QHideEvent;
 class QMouseEvent;
@@ -27,7 +39,7 @@ namespace KxPianoRollDrawing {
 struct Roll;
 }
 
-class KxTrackView : public QWidget, public KxTrackGeometry {
+class KxTrackView : public QWidget, public KxTrackGeometry, public vd::CommandResponder {
     Q_OBJECT
 public:
     // The exact class of a row: the editor decides by it, not by inheritance.
@@ -149,11 +161,6 @@ protected:
     void mouseDown(const MousePress& press);
     // Drags a note's end; nothing here (the expert row does it).
     virtual void changeDurationContainerWithEvent(TrackingPhase, vd::Point, bool /*command*/) {}
-    // Creates a note at the entry note; nothing here (the note rows do it).
-    virtual void createNoteWithShiftKey(bool /*shift*/) {}
-    // Creates a MIDI message at a point on a double click; nothing here (the
-    // row's message editing does it).
-    virtual void createMIDImessage(vd::Point /*point*/) {}
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -222,6 +229,135 @@ protected:
     virtual std::shared_ptr<KxNoteContainer> pianoRollEntryNote() const { return entryNoteContainer(); }
     // What the piano-roll drawing core needs of this row.
     KxPianoRollDrawing::Roll pianoRoll() const;
+
+    // ---- Keyboard and entry note ----
+public:
+    // The note lengths the duration key steps through, in ticks: sixteenth
+    // to whole, dotted values between.
+    static constexpr std::array<int, 8> durationLadder{240, 480, 720, 960, 1440, 1920, 2880, 3840};
+
+    // Caps Lock as it was at the last key press: with it on, Return creates
+    // a note at the entry note.
+    bool withCapsLockKey() const { return _withCapsLockKey; }
+    // The row's key map; keys it does not use go on to the parent.
+    void keyDown(QKeyEvent* event);
+    // The entry note goes just after the container (forward) or one
+    // sixteenth before its start, keeping its own length; no undo.
+    void moveEntryNoteNextPosition(const KxContainer* container, bool forward);
+    // One step of the duration ladder for the selected notes and rests, one
+    // more dynamics level for the selected marks; one undo step.
+    void changeDuration(bool extending);
+    // One step for one note or rest; false when its marks forbid it.
+    bool changeDurationOneNote(const std::shared_ptr<KxNoteContainer>& container, bool extending);
+    // The next dynamics mark, after the last back to the first (undoable).
+    void changeDynamic(KxNoteContainer* container);
+    // A message of the track's create kind at a point of the value lane
+    // (y-up); the Control key snaps to the fine grid on expert rows.
+    // Returns the container made, or null (outside the lane, a message of
+    // that kind already there: the beep).
+    virtual std::shared_ptr<KxNoteContainer> createMIDImessage(vd::Point point, bool commandKey);
+    // The editor's note-row menu while this is an editable piano roll of the
+    // active window; null otherwise.
+    QMenu* menuForEvent(QContextMenuEvent* event);
+    // Flips the track header's edit lock and applies it (Ctrl+L on the row,
+    // or the "lockOperation:" command).
+    void lockOperation();
+
+    // What the keys and commands reach in the note rows; nothing here.
+    virtual void createNoteWithShiftKey(bool /*shift*/) {}
+    virtual void moveUp() {}
+    virtual void moveDown() {}
+    virtual void moveLeft() {}
+    virtual void moveRight() {}
+    virtual void moveUpAndModifySelection() {}
+    virtual void moveDownAndModifySelection() {}
+    virtual void moveLeftAndModifySelection() {}
+    virtual void moveRightAndModifySelection() {}
+    virtual void moveBackwardAndModifySelection() {}
+    virtual void moveForwardAndModifySelection() {}
+    virtual void deleteBackward() {}
+    // The space bar: the shared player starts or stops.
+    virtual void toggleTransport();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The song whose command an edit of this row runs in (null without one).
+    KxSong* commandSong() const;
+    // Names the open undo step; the first word localized, then the create
+    // kind's name in brackets when asked.
+    void nameUndoStep(const char* name, bool withKind = false) const;
+    // The absolute tick of a container through the shown sentence.
+    int tickOf(const KxContainer& container) const;
+    // The selected note containers (chord containers left out).
+    std::vector<std::shared_ptr<KxNoteContainer>> selectedNoteContainers() const;
+    // Takes a container out of the track, gives it a place and length and
+    // puts it back, so that the track's order and index follow.
+    void placeContainer(const std::shared_ptr<KxNoteContainer>& container, int bar, int beat, int position,
+                        int duration);
+
+private:
+    // Adds a container made here to the selection.
+    void selectCreatedContainer(const std::shared_ptr<KxNoteContainer>& container);
+    bool _withCapsLockKey = false;
+
+    // ---- Mark and value commands ----
+public:
+    using NoteList = std::vector<std::shared_ptr<KxNoteContainer>>;
+
+    // The selected notes as consecutive onsets, one per onset in time order;
+    // nothing for a gap or for notes of both voices or both staff halves.
+    std::optional<NoteList> continueContainers() const;
+    void noteAccentChange(int accent);
+    void slurNotes();
+    void tieNotes();
+    void tripletNotes();
+    void swingNotes();
+    // Whole-mark removal around one container (the caller names the step).
+    void resetSlur(KxNoteContainer* container) override;
+    void resetTie(KxNoteContainer* container) override;
+    void resetTriplet(KxNoteContainer* container) override;
+    void resetSwing(KxNoteContainer* container);
+    // Whether the marks of a set are complete runs; with reset, a slur check
+    // clears the set's slurs, a tie check the ties of the set, a triplet
+    // check takes the marked containers out of the list.
+    bool checkSlur(const NoteList& containers, bool reset);
+    bool checkTie(const NoteList& containers, bool reset);
+    bool checkTripet(NoteList& containers, bool reset);
+    void changeVelocity(int percentage);
+    void relativeChangeVelocity(int difference);
+    void changePitchBendType(std::uint8_t type);
+    void changePitchBendLength(std::uint8_t length);
+    void changePitchBendDepth(std::uint8_t depth);
+    void changeRest();
+    void changePart();
+    void reverseStroke();
+    // tag 0 sets the position in the beat, any other tag the duration.
+    void changePositionDuration(int tag, int value);
+    void quantise(int grid);
+    void changeValue(int value);
+    void setKeyPressureNote(const KxNote& note);
+    // Hexadecimal digits, spaces between them allowed; a leading F0 and a
+    // trailing F7 are dropped. False, with why, and nothing changed for
+    // anything else, a status byte inside or no digits at all.
+    bool setSysEx(const std::string& text, std::string* error = nullptr);
+    // The bytes a SysEx text stands for, or why it stands for none.
+    static std::optional<std::vector<std::uint8_t>> parseSysEx(const std::string& text, std::string* error = nullptr);
+    void setPhraseSensitiveChord(int flag);
+    void setPhraseNeedsProgChange(int flag);
+
+    // ---- vd::CommandResponder: the menu commands of the focused row ----
+    Answer validateCommand(const vd::Command& command, std::string* title) const override;
+    void performCommand(const vd::Command& command) override;
+
+private:
+    // The notes and rests at a tick in one voice and staff half, track order.
+    NoteList notesAt(int tick, int part, bool inGclef) const;
+    // Notes and rests of the track in one staff half, track order.
+    NoteList notesInHalf(bool inGclef) const;
+    void markRun(bool slur);
+    bool checkMarks(const NoteList& containers, int (KxNoteContainer::*mark)() const) const;
+    // ---- end of the mark and value commands ----
 
 private:
     KxSentenceEditorInterface* _sentenceEdtior = nullptr;

@@ -464,7 +464,7 @@ void KxTrackView::mouseDown(const MousePress& press) {
                 selectAndTrackMouse(press);
             }
         } else if (press.clickCount >= 2) {
-            createMIDImessage(press.point);
+            createMIDImessage(press.point, press.command);
         } else {
             selectAndTrackMouse(press);
         }

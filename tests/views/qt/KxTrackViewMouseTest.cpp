@@ -49,7 +49,10 @@ public:
 
 protected:
     void createNoteWithShiftKey(bool shift) override { calls.push_back(shift ? "create shift" : "create"); }
-    void createMIDImessage(vd::Point) override { calls.push_back("createMessage"); }
+    std::shared_ptr<KxNoteContainer> createMIDImessage(vd::Point, bool) override {
+        calls.push_back("createMessage");
+        return nullptr;
+    }
     void changeDurationContainerWithEvent(TrackingPhase phase, vd::Point, bool) override {
         if (phase == TrackingPhase::Press) calls.push_back("duration");
     }
