@@ -292,9 +292,12 @@ protected:
     // The selected note containers (chord containers left out).
     std::vector<std::shared_ptr<KxNoteContainer>> selectedNoteContainers() const;
     // Takes a container out of the track, gives it a place and length and
-    // puts it back, so that the track's order and index follow.
-    void placeContainer(const std::shared_ptr<KxNoteContainer>& container, int bar, int beat, int position,
+    // puts it back, so that the track's order and index follow; false for a
+    // container that is not the track's.
+    bool placeContainer(const std::shared_ptr<KxNoteContainer>& container, int bar, int beat, int position,
                         int duration);
+    // Whether the container is one of the track's.
+    bool holdsContainer(const KxContainer& container) const;
 
 private:
     // Adds a container made here to the selection.

@@ -460,17 +460,17 @@ void KxTrackView::changePositionDuration(int tag, int value) {
     for (const auto& c : selectedNoteContainers()) {
         if (valid && tag == 0) {
             const int start = sentence->convertFrombar(c->bar(), c->beat(), value);
-            if (start + c->noteDuration() <= end && c->position() != value) {
-                // A position of a whole beat is the start of the next beat.
-                int bar = 0, beat = 0, position = 0;
-                sentence->convertDuration(start, bar, beat, position);
-                placeContainer(c, bar, beat, position, c->noteDuration());
+            // A position of a whole beat is the start of the next beat.
+            int bar = 0, beat = 0, position = 0;
+            sentence->convertDuration(start, bar, beat, position);
+            if (start + c->noteDuration() <= end && c->position() != value &&
+                placeContainer(c, bar, beat, position, c->noteDuration())) {
                 changed = true;
                 continue;
             }
         } else if (valid) {
-            if (tickOf(*c) + value <= end && c->noteDuration() != value) {
-                placeContainer(c, c->bar(), c->beat(), c->position(), value);
+            if (tickOf(*c) + value <= end && c->noteDuration() != value &&
+                placeContainer(c, c->bar(), c->beat(), c->position(), value)) {
                 changed = true;
                 continue;
             }
@@ -498,8 +498,7 @@ void KxTrackView::quantise(int grid) {
         sentence->convertDuration(tick, bar, beat, position);
         if (bar == c->bar() && beat == c->beat() && position == c->position() && duration == c->noteDuration())
             continue;
-        placeContainer(c, bar, beat, position, duration);
-        changed = true;
+        if (placeContainer(c, bar, beat, position, duration)) changed = true;
     }
     if (changed) nameUndoStep("Move", true);
 }
@@ -512,7 +511,7 @@ void KxTrackView::changeValue(int value) {
     const bool valid = value >= 0 && value <= top;
     bool changed = false;
     for (const auto& c : selectedNoteContainers()) {
-        if (valid && c->dynamic() != value) {
+        if (valid && c->dynamic() != value && holdsContainer(*c)) {
             track->removeContents(c);
             c->setDynamic(value);
             c->setBar(c->bar(), c->beat(), c->position(), c->noteDuration());

@@ -58,13 +58,21 @@ std::vector<std::shared_ptr<KxNoteContainer>> KxTrackView::selectedNoteContainer
     return notes;
 }
 
-void KxTrackView::placeContainer(const std::shared_ptr<KxNoteContainer>& container, int bar, int beat, int position,
+bool KxTrackView::placeContainer(const std::shared_ptr<KxNoteContainer>& container, int bar, int beat, int position,
                                  int duration) {
     KxTrack* track = instrument();
-    if (!track || !container) return;
+    // A container that left the track (a stale selection) is not brought back.
+    if (!track || !container || !holdsContainer(*container)) return false;
     track->removeContents(container);
     container->setBar(bar, beat, position, duration);
     track->addContents(container);
+    return true;
+}
+
+bool KxTrackView::holdsContainer(const KxContainer& container) const {
+    const KxTrack* track = instrument();
+    return track && std::any_of(track->contents().begin(), track->contents().end(),
+                                [&container](const auto& c) { return c.get() == &container; });
 }
 
 void KxTrackView::selectCreatedContainer(const std::shared_ptr<KxNoteContainer>& container) {
@@ -176,7 +184,8 @@ bool KxTrackView::changeDurationOneNote(const std::shared_ptr<KxNoteContainer>& 
     std::optional<int> next;
     const auto& contents = track->contents();
     auto it = std::find(contents.begin(), contents.end(), std::static_pointer_cast<KxContainer>(c));
-    if (it != contents.end()) {
+    if (it == contents.end()) return false;
+    {
         for (++it; it != contents.end(); ++it) {
             const auto& other = *it;
             if (other->containerClass() == KxContainerClass::Chord || other->kind() > KxContainer::kRest) continue;

@@ -261,9 +261,11 @@ TEST_F(CommandTest, ChecksReadCompleteRuns) {
                                             : row->checkTripet(list, true);
             EXPECT_EQ(answer, c.complete) << kind;
             if (c.complete) continue;
-            if (kind == 0) EXPECT_EQ(slurs(notes), (std::vector<int>{0, 0, 0}));
-            if (kind == 1) EXPECT_EQ(ties(notes), (std::vector<int>{0, 0, 0}));
-            if (kind == 2) {
+            if (kind == 0) {
+                EXPECT_EQ(slurs(notes), (std::vector<int>{0, 0, 0}));
+            } else if (kind == 1) {
+                EXPECT_EQ(ties(notes), (std::vector<int>{0, 0, 0}));
+            } else {
                 EXPECT_EQ(triplets(notes), c.marks);  // the marks stay
                 EXPECT_EQ(list.size(), std::size_t(std::count(c.marks.begin(), c.marks.end(), 0)));
             }
@@ -461,6 +463,23 @@ TEST_F(CommandTest, EachCommandIsOneUndoStep) {
         if (std::string(c.name) == "ChangeRest" || std::string(c.name) == "ChangeSwing") select({notes[0]});
         expectOneUndoStep(c.name, [&] { c.command(*this, notes); });
     }
+}
+
+TEST_F(CommandTest, EachCommandHoldsTheSongsLockOnce) {
+    KxSong song;
+    sentence->commandSong = &song;
+    auto notes = run({960, 960, 960});
+    select(notes);
+    int holds = 0;
+    KxSong::setHoldObserver([&holds](std::chrono::nanoseconds) { ++holds; });
+    row->slurNotes();
+    row->noteAccentChange(0);  // the resets inside run in the same command
+    row->quantise(240);
+    row->changeDuration(false);
+    KxSong::setHoldObserver(nullptr);
+    sentence->commandSong = nullptr;
+    EXPECT_EQ(holds, 4);
+    EXPECT_EQ(slurs(notes), (std::vector<int>{0, 0, 0}));  // normal on normal notes took the slur off
 }
 
 TEST_F(CommandTest, MenuCommandsReachTheFocusedRow) {

@@ -11,9 +11,18 @@
 #include "ViewsTestSupport.h"
 #include "platform/Beep.h"
 #include "platform/CapsLock.h"
+#include "model/KxSong.h"
 #include "views/KxNoteTrackView.h"
 
 namespace viewstest {
+
+// A sentence whose edits run as commands of a song, when one is given.
+class SongSentence : public modeltest::FakeSentence {
+public:
+    using FakeSentence::FakeSentence;
+    KxSong* song() const override { return commandSong; }
+    KxSong* commandSong = nullptr;
+};
 
 class RecordingRow : public KxNoteTrackView {
 public:
@@ -39,7 +48,7 @@ class EditRowTest : public ::testing::Test {
 public:
     void make(int numerator = 4, int denominator = 4, int bars = 4) {
         if (track) track->setNoteView(nullptr);
-        sentence = std::make_unique<modeltest::FakeSentence>(true, numerator, denominator, bars);
+        sentence = std::make_unique<SongSentence>(true, numerator, denominator, bars);
         track = sentence->addTrack(0);
         editor.shown = sentence.get();
         row = std::make_unique<RecordingRow>();
@@ -93,7 +102,7 @@ public:
     }
 
     FakeSentenceEditor editor;
-    std::unique_ptr<modeltest::FakeSentence> sentence;
+    std::unique_ptr<SongSentence> sentence;
     std::shared_ptr<KxTrack> track;
     std::unique_ptr<RecordingRow> row;
 };
