@@ -843,8 +843,14 @@ std::shared_ptr<KxTrack> KxSentenceEditor::activeTrack() const {
     return nullptr;
 }
 
-void KxSentenceEditor::performRemoteKey(KxRemoteKey) {
-    // The rows' answers to the remote keys come with the rows' keyboard handling.
+void KxSentenceEditor::performRemoteKey(KxRemoteKey key) {
+    // ---- Remote keys on the focused row: the duration key steps its
+    // selection as Shift-C does; the arrows and Delete come with the note
+    // rows' editing. ----
+    if (!isWindowLoaded()) return;
+    auto* row = dynamic_cast<KxTrackView*>(QApplication::focusWidget());
+    if (!row || row->window() != window()) return;
+    if (key == KxRemoteKey::cKey) row->changeDuration(true);
 }
 
 void KxSentenceEditor::instrumentSetting() {
