@@ -463,7 +463,8 @@ void KxTrackView::changePositionDuration(int tag, int value) {
             // A position of a whole beat is the start of the next beat.
             int bar = 0, beat = 0, position = 0;
             sentence->convertDuration(start, bar, beat, position);
-            if (start + c->noteDuration() <= end && c->position() != value &&
+            // A message has no length: its start alone must stay before the end.
+            if (start < end && start + c->noteDuration() <= end && c->position() != value &&
                 placeContainer(c, bar, beat, position, c->noteDuration())) {
                 changed = true;
                 continue;

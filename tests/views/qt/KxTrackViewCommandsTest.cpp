@@ -205,6 +205,19 @@ TEST_F(CommandTest, ArticulationAndNormalTakingOffAMark) {
     EXPECT_EQ(swung->noteDuration(), 480);
 }
 
+TEST_F(CommandTest, NormalOnATripletUndoesItInOneStep) {
+    auto notes = run({240, 240, 480});
+    select(notes);
+    row->tripletNotes();
+    settle();
+    select({notes[1]});
+    expectOneUndoStep("ChangeAccent", [&] { row->noteAccentChange(0); });
+    row->noteAccentChange(0);
+    EXPECT_EQ(ticks(notes), (std::vector<int>{0, 240, 480}));
+    EXPECT_EQ(lengths(notes), (std::vector<int>{240, 240, 480}));
+    EXPECT_EQ(triplets(notes), (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(CommandTest, ResetsRemoveTheWholeMark) {
     auto notes = run({960, 960, 960});
     select(notes);
@@ -340,6 +353,15 @@ TEST_F(CommandTest, PositionAndDurationFromTheInspector) {
     EXPECT_EQ(vd::Beep::count(), 6);
     EXPECT_EQ(last->noteDuration(), 480);
     EXPECT_EQ(last->position(), 0);
+    // A message on the last beat cannot move to the end of the sentence.
+    track->setCreateKindStatus(13);
+    auto message = addMessage(*track, 13, 64, 4, 3);
+    select({message});
+    row->changePositionDuration(0, 960);
+    EXPECT_EQ(vd::Beep::count(), 7);
+    EXPECT_EQ(tick(*message), 15360 - 960);
+    row->changePositionDuration(1, 0);  // a message keeps no length but 0
+    EXPECT_EQ(vd::Beep::count(), 8);
 }
 
 TEST_F(CommandTest, QuantiseRoundsToTheGridAndStaysInsideTheSentence) {
@@ -377,6 +399,7 @@ TEST_F(CommandTest, ValuesStayInTheirRange) {
         auto m = addMessage(*track, c.kind, 5, 1, 0);
         settle();
         select({m});
+        if (c.accepted) expectOneUndoStep("Move(" + track->createKindString() + ")", [&] { row->changeValue(c.value); });
         row->changeValue(c.value);
         EXPECT_EQ(m->dynamic(), c.accepted ? c.value : 5);
         EXPECT_EQ(vd::Beep::count(), c.accepted ? 0 : 1);
