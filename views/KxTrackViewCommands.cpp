@@ -133,6 +133,9 @@ void KxTrackView::tripletNotes() {
         starts = {start, start + d, start + 2 * d};
         lengths = {d, d, d};
         marks = {1, 2, 3};
+        // Longer triplets take more room than the notes they replace: they
+        // must still end inside the sentence.
+        if (start + 3 * d > sentence->convertFrombar(sentence->noOfBars() + 1, 0, 0)) return vd::Beep::beep();
     }
     for (std::size_t i = 0; i < 3; ++i) {
         int bar = 0, beat = 0, position = 0;
@@ -260,6 +263,7 @@ void KxTrackView::resetTriplet(KxNoteContainer* container) {
     // The plain notes are laid from the start's beat on, in the start's bar:
     // a triplet that reaches into the next bar stays in one piece.
     const int origin = sentence->convertFrombar(start->bar(), start->beat(), 0);
+    const int end = sentence->convertFrombar(sentence->noOfBars() + 1, 0, 0);
     int d = plainOfTriplet(start->noteDuration());
     int offset = 0;
     bool doubled = false;
@@ -277,8 +281,11 @@ void KxTrackView::resetTriplet(KxNoteContainer* container) {
         }
         int bar = 0, beat = 0, position = 0;
         sentence->convertDuration(origin + offset, bar, beat, position);
+        // Marks run together by a damaged file could lay the notes past the
+        // end: those keep their place and only lose the mark.
+        const bool fits = origin + offset + d <= end;
         for (const auto& c : marked) {
-            placeContainer(c, bar, beat, position, d);
+            if (fits) placeContainer(c, bar, beat, position, d);
             c->setTriplet(0);
             if (c->kind() == KxContainer::kRest) c->setKind(KxContainer::kNote);
         }

@@ -161,6 +161,17 @@ TEST_F(CommandTest, TripletsGoBothWays) {
     }
 }
 
+TEST_F(CommandTest, ATripletThatWouldPassTheEndIsRefused) {
+    // Three quarters on the last three beats would need four beats as a triplet.
+    Notes notes{note(4, 1, 0, 960), note(4, 2, 0, 960), note(4, 3, 0, 960)};
+    settle();
+    select(notes);
+    const auto before = state();
+    row->tripletNotes();
+    EXPECT_EQ(vd::Beep::count(), 1);
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(CommandTest, SwingFollowsItsTable) {
     struct Case {
         int position, duration;
