@@ -430,7 +430,9 @@ void KxTrackView::changeVelocity(int percentage) {
 void KxTrackView::relativeChangeVelocity(int difference) {
     KxSong::Command command(commandSong());
     const NoteList selection = selectedNoteContainers();
-    for (const auto& c : selection) c->setVcoeff(c->vcoeff() + difference);
+    // Past the whole range the difference means no more than the range.
+    const int step = std::clamp(difference, -KxNoteContainer::kMaxVcoeff, KxNoteContainer::kMaxVcoeff);
+    for (const auto& c : selection) c->setVcoeff(c->vcoeff() + step);
     if (!selection.empty()) nameUndoStep("ChangeVelocity");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "RowEditTestSupport.h"
 #include "model/KxPhraseContainerBase.h"
@@ -415,6 +416,19 @@ TEST_F(CommandTest, ValuesStayInTheirRange) {
         EXPECT_EQ(m->dynamic(), c.accepted ? c.value : 5);
         EXPECT_EQ(vd::Beep::count(), c.accepted ? 0 : 1);
     }
+}
+
+TEST_F(CommandTest, VelocityStaysInItsRange) {
+    auto n = note(1, 0, 0, 960);
+    settle();
+    select({n});
+    row->changeVelocity(50);
+    row->relativeChangeVelocity(25);
+    EXPECT_EQ(n->vcoeff(), 75);
+    row->relativeChangeVelocity(std::numeric_limits<int>::max());
+    EXPECT_EQ(n->vcoeff(), KxNoteContainer::kMaxVcoeff);
+    row->relativeChangeVelocity(std::numeric_limits<int>::min());
+    EXPECT_EQ(n->vcoeff(), KxNoteContainer::kMinVcoeff);
 }
 
 TEST_F(CommandTest, SysExTextsParseOrAreRefused) {
