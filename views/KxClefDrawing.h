@@ -23,8 +23,10 @@ constexpr int kBassKeyBase = -52;
 // the upper one (120 to 152), from x 0 to width.
 void drawStaffLines(YUpPainter& painter, double width, bool grand);
 // Clefs and the time signature of a staff type (1 grand, 2 treble, any
-// other bass).
-void drawClefsAndTimeSignature(YUpPainter& painter, int staffType, int numerator, int denominator);
+// other bass); a printed header shows the time signature on its first row
+// only.
+void drawClefsAndTimeSignature(YUpPainter& painter, int staffType, int numerator, int denominator,
+                               bool withTimeSignature = true);
 // The key signature of a written key and mode on one staff; nothing for a
 // key the tables lack.
 void drawKey(YUpPainter& painter, const std::string& writtenKey, int mode, int base);

@@ -124,11 +124,15 @@ void drawCurves(YUpPainter& painter, const Row& row) {
 void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     KxTrack* track = trackOf(row);
     KxSentenceProtocol* s = sentenceOf(row);
-    const bool staffKind = !track || track->createKind() < 6;
+    const bool print = row.printBeatSpacing > 0;
+    const bool staffKind = print || !track || track->createKind() < 6;
     const bool grand = track && track->staffType() == KxTrackGeometry::kGrandStaff;
     const bool pianoRoll = track && !track->isNoteDisp();
     int beat = 0, numerator = 4;
-    if (s && row.geometry) {
+    if (print) {
+        beat = std::max(2, row.printBeatSpacing - row.printBeatSpacing % 2);
+        if (s) numerator = std::max(1, s->numeratorOfTimeSig());
+    } else if (s && row.geometry) {
         beat = row.geometry->evenBeatWidth();
         numerator = std::max(1, s->numeratorOfTimeSig());
     } else {
@@ -146,7 +150,7 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
         const bool inDirty = x + 1 > dirty.left() && x - 1 < dirty.right();
         // The grey beat line goes under the bar line, which stays black.
         if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
-        if (inDirty && k == 1 && staffKind)
+        if (inDirty && k == 1 && staffKind && !(print && x == 0 && !pianoRoll))
             vline(painter, x, KxTrackGeometry::lowerStaffLines.front(), barTop + 1, Qt::black, x == 0 ? 3 : 1);
         k = k == numerator ? 1 : k + 1;
     }

@@ -50,6 +50,11 @@ struct Row {
     // Selected, or under the rubber band: drawn in the marked colour.
     std::function<bool(const KxContainer*)> isMarked;
     bool focused = false;
+    // ---- Print rows ----
+    // The beat spacing of a printed row's own grid (0: the editor's zoom);
+    // a printed staff shows its lines on every track and, in notation, no
+    // bar line at its left edge.
+    int printBeatSpacing = 0;
 };
 
 // Ticks of one beat of the shown sentence; 960 without one.

@@ -76,9 +76,10 @@ class NoteRowDrawing {
 public:
     // patterns: the chord-note row's pattern display, whose containers show
     // the heads the engraving chose for them.
+    // print: a printed row, whose marks are placed on its own grid.
     NoteRowDrawing(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
-                   int marcatoVelocity, bool patterns)
-        : _p(painter), _row(row), _e(engraving), _marcato(marcatoVelocity), _patterns(patterns) {}
+                   int marcatoVelocity, bool patterns, bool print = false)
+        : _p(painter), _row(row), _e(engraving), _marcato(marcatoVelocity), _patterns(patterns), _print(print) {}
 
     void draw(const QRectF& dirty) {
         const KxTrack* track = _row.instrument();
@@ -93,7 +94,10 @@ public:
         // bar on either side is drawn too, the painter's clip keeps it in.
         firstBar = std::max(firstBar - 1, 1);
         lastBar = std::min(lastBar + 1, sentence->noOfBars());
-        _stub = _row.convertXposFrombar(1, 0, kSixteenth) - _row.convertXposFrombar(1, 0, 0) - 4;
+        // A printed row measures from its own first bar, which is at x 0.
+        int stubBar = 1;
+        if (_print) _row.convertPoint({0, y}, stubBar, beat, position);
+        _stub = _row.convertXposFrombar(stubBar, 0, kSixteenth) - _row.convertXposFrombar(stubBar, 0, 0) - 4;
         const int staffType = track->staffType();
         for (int bar = firstBar; bar <= lastBar; ++bar) {
             const int barStart = _row.convertFrombar(bar, 0, 0);
@@ -132,14 +136,23 @@ private:
         switch (c.kind()) {
             case KxContainer::kNote: drawNoteContainer(c, e, x); break;
             case KxContainer::kRest: drawRestContainer(c, e, x); break;
-            case KxContainer::kDynamics: KxTrackDrawing::drawDynamic(_p, c.bounds(), c.dynamic()); break;
+            case KxContainer::kDynamics: KxTrackDrawing::drawDynamic(_p, markRect(c), c.dynamic()); break;
             case KxContainer::kProgramChange:
-                KxTrackDrawing::drawPchg(_p, c.bounds(), c.prgChange(), c.bank00(), c.bank32());
+                // A printed note row leaves the sound settings out.
+                if (_print && !_patterns) break;
+                KxTrackDrawing::drawPchg(_p, markRect(c), c.prgChange(), c.bank00(), c.bank32());
                 break;
-            case KxContainer::kTempo: KxTrackDrawing::drawTempo(_p, c.bounds(), c.dynamic()); break;
+            case KxContainer::kTempo:
+                if (_print && !_patterns) break;
+                KxTrackDrawing::drawTempo(_p, markRect(c), c.dynamic());
+                break;
             default: break;
         }
     }
+
+    // Where a mark stands: the editor's stored rectangle on screen; the
+    // row's own grid in print, which never uses the screen's geometry.
+    vd::Rect markRect(const KxNoteContainer& c) const { return _print ? _row.convertRect(&c) : c.bounds(); }
 
     // One head of a container: its note, image, sign and shift.
     struct Head {
@@ -174,7 +187,7 @@ private:
                 drawMark(_p, QStringLiteral(">"), x + 8,
                          e.direction == KxContainerEngraving::kStemUp ? aY - 8 : aY + 8,
                          KxStaffImages::titleAttribute());
-            if (!_patterns && c.pitchBendType() != 0)
+            if (!_patterns && !_print && c.pitchBendType() != 0)
                 drawMark(_p, QStringLiteral("~"), x + 8, aY - 6, KxStaffImages::timeSigAttribute());
             if (c.noteDuration() < kWholeTicks) drawStemAndBeams(c, e, x, y);
             for (int ly : info.ledgerLines) line(_p, x + 3, ly, head.aside ? x + 24 : x + 16, ly, 1);
@@ -243,6 +256,7 @@ private:
     const KxRowEngraving& _e;
     int _marcato;
     bool _patterns;
+    bool _print;
     double _stub = 0;
     std::array<HalfEnd, 2> _ends;
     std::array<std::array<BeamState, 2>, 2> _beams;  // [voice][half]
@@ -260,6 +274,16 @@ int KxScoreDrawing::marcatoVelocityFromDefaults() {
 void KxScoreDrawing::drawNote(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
                               const QRectF& dirty, int marcatoVelocity) {
     NoteRowDrawing(painter, row, engraving, marcatoVelocity, false).draw(dirty);
+}
+
+void KxScoreDrawing::drawPrintNote(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                                   const QRectF& dirty) {
+    NoteRowDrawing(painter, row, engraving, kPrintMarcatoVelocity, false, true).draw(dirty);
+}
+
+void KxScoreDrawing::drawPrintPattern(YUpPainter& painter, const KxTrackGeometry& row,
+                                      const KxRowEngraving& engraving, const QRectF& dirty) {
+    NoteRowDrawing(painter, row, engraving, 0, true, true).draw(dirty);
 }
 
 void KxScoreDrawing::drawPattern(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,

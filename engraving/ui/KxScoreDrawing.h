@@ -39,6 +39,16 @@ public:
     // sounds; ">" from a velocity coefficient of 70.
     static void drawPattern(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
                             const QRectF& dirty);
+    // ---- Printed rows: positions from the row's own grid (every mark
+    // placed by convertRect), no program-change or tempo mark on a note row,
+    // no pitch-bend sign, ">" from a velocity coefficient of 70 whatever the
+    // preference, the second beam's stub measured from the row's first bar.
+    static constexpr int kPrintMarcatoVelocity = 70;
+    static void drawPrintNote(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                              const QRectF& dirty);
+    static void drawPrintPattern(YUpPainter& painter, const KxTrackGeometry& row, const KxRowEngraving& engraving,
+                                 const QRectF& dirty);
+
     // The chords of the sentence's chord track as whole-note chords with
     // their roman names, signs by the written key only.
     static void drawChordNotes(YUpPainter& painter, const KxTrackGeometry& row, const QRectF& dirty);

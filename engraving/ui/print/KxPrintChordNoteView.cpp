@@ -1,0 +1,1 @@
+#include "engraving/ui/print/KxPrintChordNoteView.h"

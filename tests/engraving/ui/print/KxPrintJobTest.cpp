@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+
+#include "engraving/KxPrintLayout.h"
+#include "engraving/ui/print/KxPrintChordNameView.h"
+#include "engraving/ui/print/KxPrintClefView.h"
+#include "engraving/ui/print/KxPrintJob.h"
+#include "engraving/ui/print/KxPrintNoteTrackView.h"
+#include "engraving/ui/print/KxPrintView.h"
+#include "model/KxNoteContainer.h"
+#include "model/KxPrintInfo.h"
+#include "tests/views/qt/ViewsTestSupport.h"
+#include "theory/KxNote.h"
+
+using namespace modeltest;
+using namespace viewstest;
+
+namespace {
+
+constexpr double kHeader = 160;
+
+// The poppler tools that read what we print, when they are installed.
+QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf) {
+    const QString info = run(tool("pdfinfo"), {pdf});
+    for (const QString& line : info.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+QString pdfText(const QString& pdf) { return run(tool("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}); }
+
+// The pages as PNG images, kept in the render folder to be looked at.
+std::vector<QImage> pdfImages(const QString& pdf, const QString& name) {
+    QDir().mkpath(QStringLiteral(VD_RENDER_DIR));
+    const QString prefix = QStringLiteral(VD_RENDER_DIR "/") + name;
+    run(tool("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf, prefix});
+    std::vector<QImage> pages;
+    for (int p = 1; p < 100; ++p) {
+        QImage image;
+        // pdftoppm pads the page number to the width of the last one.
+        for (int width = 1; width <= 3 && image.isNull(); ++width)
+            image.load(QStringLiteral("%1-%2.png").arg(prefix).arg(p, width, 10, QLatin1Char('0')));
+        if (image.isNull()) break;
+        pages.push_back(image);
+    }
+    return pages;
+}
+
+bool toolsPresent() { return !tool("pdfinfo").isEmpty() && !tool("pdftotext").isEmpty() && !tool("pdftoppm").isEmpty(); }
+
+// A song shown by a fake editor: tracks with notes and a chord per bar.
+class PrintSong : public ::testing::Test {
+protected:
+    void make(int bars, int numerator = 4, int denominator = 4) {
+        sentence = std::make_unique<FakeSentence>(false, numerator, denominator, bars);
+        editor.shown = sentence.get();
+        static const char* chords[] = {" 0-I", " 0-VIm", " 0-IV", " 0-V7", " 0-IIm7", " 0-V", " 0-IIIm", " 0-VI7"};
+        std::vector<std::string> perBar;
+        for (int b = 0; b < bars; ++b) perBar.push_back(chords[b % 8]);
+        sentence->makeChordTrack(perBar);
+    }
+    std::shared_ptr<KxTrack> addTrack(int viewType, int staffType, const std::string& title) {
+        auto t = sentence->addTrack(viewType);
+        t->setStaffType(staffType, false);
+        t->setTitle(title);
+        return t;
+    }
+    void melody(KxTrack& track, int oct = 5) {
+        static const char* names[] = {"E ", "G ", "A ", "C ", "D ", "F#", "B ", "Bb"};
+        const int n = sentence->numeratorOfTimeSig();
+        for (int bar = 1; bar <= sentence->noOfBars(); ++bar) {
+            for (int beat = 0; beat < std::min(n, 4); ++beat) {
+                const int d = beat == 3 ? 480 : 960;
+                note(track, names[(bar + beat) % 8], oct, bar, beat, 0, d, 60 + 5 * beat);
+                if (d == 480) note(track, names[(bar + 2) % 8], oct, bar, beat, 480, 480);
+            }
+        }
+    }
+    std::shared_ptr<KxNoteContainer> note(KxTrack& track, const std::string& name, int oct, int bar, int beat, int pos,
+                                          int duration, int vcoeff = 80) {
+        auto c = std::make_shared<KxNoteContainer>();
+        c->setKind(KxContainer::kNote);
+        c->setVcoeff(vcoeff);
+        c->setTrack(&track);
+        c->setBar_noUndo(bar, beat, pos, duration);
+        c->setNote_noUndo(std::make_shared<KxNote>(name, oct, 100, KxNote::kPlain));
+        track.addContents(c);
+        return c;
+    }
+    // Prints into a PDF file of the temporary folder.
+    KxPrintJob::Result printPdf(KxPrintInfo& info, const QString& name) {
+        pdf = dir.filePath(name + QStringLiteral(".pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return KxPrintJob::print(printer, &editor, "Song", kHeader, info);
+    }
+
+    std::unique_ptr<FakeSentence> sentence;
+    FakeSentenceEditor editor;
+    QTemporaryDir dir;
+    QString pdf;
+};
+
+// Paper on which the staves get 1000 layout units beside the header.
+KxPrintInfo paperForAvail1000() {
+    KxPrintInfo info;
+    info.setPaperSize({(1000 + 20 + kHeader) / 2 + 72, 842});
+    for (auto set : {&KxPrintInfo::setLeftMargin, &KxPrintInfo::setRightMargin, &KxPrintInfo::setTopMargin,
+                     &KxPrintInfo::setBottomMargin})
+        (info.*set)(36);
+    return info;
+}
+
+// The staff rows of a run's pages.
+std::vector<KxPrintTrackView*> staves(const KxPrintPageView& page) {
+    std::vector<KxPrintTrackView*> out;
+    for (std::size_t i = 0; i < page.rowCount(); ++i)
+        if (auto* s = qobject_cast<KxPrintTrackView*>(page.rowAt(i)); s && !qobject_cast<KxPrintChordNameView*>(s))
+            out.push_back(s);
+    return out;
+}
+
+int darkIn(const QImage& image, QRect box) {
+    int dark = 0;
+    box = box.intersected(image.rect());
+    for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+    return dark;
+}
+
+TEST_F(PrintSong, TenBarsOfOneTrackPrintRowsOfFourFourAndTwo) {
+    make(10);
+    auto track = addTrack(0, KxTrackGeometry::kTrebleStaff, "Lead");
+    melody(*track);
+    KxPrintInfo info = paperForAvail1000();
+
+    KxPrintView view(KxPrintJob::imageableSize(info), kHeader);
+    view.setSentenceEditor(&editor);
+    int first = 0, count = 0;
+    ASSERT_TRUE(view.knowsPageRange(first, count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(view.grid().beatLength, 62);
+    const auto rows = staves(*view.pageViews()[0]);
+    ASSERT_EQ(rows.size(), 3u);
+    const int bars[] = {4, 4, 2}, tops[] = {1, 5, 9};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(rows[r]->topBar(), tops[r]);
+        EXPECT_EQ(rows[r]->width(), bars[r] * 248);
+    }
+    // The first header alone shows the time signature and the title.
+    int headers = 0;
+    for (std::size_t i = 0; i < view.pageViews()[0]->rowCount(); ++i)
+        if (auto* h = qobject_cast<KxPrintClefView*>(view.pageViews()[0]->rowAt(i))) {
+            EXPECT_EQ(h->needsTimeSig(), headers == 0);
+            EXPECT_EQ(h->needsTitle(), headers == 0);
+            ++headers;
+        }
+    EXPECT_EQ(headers, 3);
+
+    const KxPrintJob::Result result = printPdf(info, QStringLiteral("ten-bars"));
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(result.pages, 1);
+    // The run centres the imageable area and keeps those margins.
+    EXPECT_DOUBLE_EQ(info.leftMargin(), info.rightMargin());
+    EXPECT_DOUBLE_EQ(info.topMargin(), 36);
+    if (!toolsPresent()) GTEST_SKIP() << "poppler-utils are not installed";
+    EXPECT_EQ(pdfPages(pdf), 1);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Song : Verse"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("page- 1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Lead")));
+    for (const char* chord : {"Am", "G7", "Dm7"}) EXPECT_TRUE(text.contains(QLatin1String(chord))) << chord;
+    const auto images = pdfImages(pdf, QStringLiteral("print-ten-bars"));
+    ASSERT_EQ(images.size(), 1u);
+    // Ink in the top rows (title, the three rows), white far below them.
+    const QImage& page = images[0];
+    EXPECT_GT(darkIn(page, QRect(0, 0, page.width(), page.height() / 2)), 2000);
+    EXPECT_EQ(darkIn(page, QRect(0, page.height() * 3 / 4, page.width(), page.height() / 4 - 10)), 0);
+}
+
+TEST_F(PrintSong, AFourTrackSongPaginatesAndEngravesEachTrackOnce) {
+    make(32);
+    melody(*addTrack(0, KxTrackGeometry::kTrebleStaff, "Melody"));
+    addTrack(1, KxTrackGeometry::kGrandStaff, "Piano");  // the chords as whole notes
+    melody(*addTrack(0, KxTrackGeometry::kBassStaff, "Bass"), 3);
+    auto drums = addTrack(3, KxTrackGeometry::kTrebleStaff, "Drums");
+    for (int bar = 1; bar <= 32; ++bar)
+        for (int beat = 0; beat < 4; ++beat) note(*drums, beat % 2 ? "D " : "C ", 3, bar, beat, 0, 480);
+    KxPrintInfo info;  // A4 portrait, margins of 72
+
+    KxPrintView view(KxPrintJob::imageableSize(info), kHeader);
+    view.setSentenceEditor(&editor);
+    int first = 0, count = 0;
+    view.knowsPageRange(first, count);
+    EXPECT_GT(count, 1);
+    EXPECT_EQ(view.engravingRuns(), 4);
+    // Counting again starts the run afresh.
+    view.knowsPageRange(first, count);
+    EXPECT_EQ(int(view.pageViews().size()), count);
+    EXPECT_EQ(view.engravingRuns(), 8);
+    QImage scratch(10, 10, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    EXPECT_FALSE(view.drawRect(painter, count + 1));  // past the end: refused
+    for (int p = 1; p <= count; ++p) EXPECT_TRUE(view.drawRect(painter, p));
+    EXPECT_TRUE(view.pageViews().empty());  // dropped after the last page
+
+    const KxPrintJob::Result result = printPdf(info, QStringLiteral("four-tracks"));
+    EXPECT_EQ(result.pages, count);
+    if (!toolsPresent()) GTEST_SKIP() << "poppler-utils are not installed";
+    EXPECT_EQ(pdfPages(pdf), count);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("page- 2")));
+    EXPECT_EQ(int(pdfImages(pdf, QStringLiteral("print-four-tracks")).size()), count);
+}
+
+TEST_F(PrintSong, DegeneratePapersAndHugeMetresEnd) {
+    struct Case {
+        const char* name;
+        vd::Size paper;
+        double margin;
+        int numerator, denominator, bars;
+        double scale;
+    };
+    const Case cases[] = {{"tiny", {20, 20}, 0, 4, 4, 12, 1},
+                          {"strip", {10000, 50}, 0, 4, 4, 40, 1},
+                          {"margins-over-paper", {100, 100}, 80, 4, 4, 6, 1},
+                          {"metre-99-1", {595, 842}, 72, 99, 1, 5, 1},
+                          {"metre-64-64", {595, 842}, 72, 64, 64, 5, std::nan("")},
+                          {"scale-0", {595, 842}, 72, 3, 4, 5, 0}};
+    for (const Case& c : cases) {
+        make(c.bars, c.numerator, c.denominator);
+        melody(*addTrack(0, KxTrackGeometry::kGrandStaff, "One"));
+        melody(*addTrack(3, KxTrackGeometry::kTrebleStaff, "Drums"));
+        KxPrintInfo info;
+        info.setPaperSize(c.paper);
+        for (auto set : {&KxPrintInfo::setLeftMargin, &KxPrintInfo::setRightMargin, &KxPrintInfo::setTopMargin,
+                         &KxPrintInfo::setBottomMargin})
+            (info.*set)(c.margin);
+        info.setScalingFactor(c.scale);
+        const auto start = std::chrono::steady_clock::now();
+        const KxPrintJob::Result result = printPdf(info, QString::fromLatin1(c.name));
+        EXPECT_TRUE(result.error.isEmpty()) << c.name;
+        EXPECT_GE(result.pages, 1) << c.name;
+        EXPECT_LE(result.pages, 2 * c.bars) << c.name;  // at least one staff a page
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
+        if (toolsPresent()) {
+            EXPECT_EQ(pdfPages(pdf), result.pages) << c.name;
+        }
+    }
+}
+
+TEST_F(PrintSong, NothingExpandedPrintsNoPage) {
+    make(8);
+    addTrack(0, KxTrackGeometry::kTrebleStaff, "Hidden")->setExpand(false);
+    KxPrintInfo info;
+    const KxPrintJob::Result result = printPdf(info, QStringLiteral("nothing"));
+    EXPECT_EQ(result.pages, 0);
+    EXPECT_TRUE(result.error.isEmpty());
+}
+
+}  // namespace
