@@ -227,6 +227,10 @@ void MyAppDelegate::buildMenus() {
                [](QAction*) { documents().saveDocumentTo(documents().currentDocument()); });
     addCommand(file, "revertDocumentToSaved:", tr("Re&vert to Saved"),
                [](QAction*) { documents().revertDocumentToSaved(documents().currentDocument()); });
+    // Printing: the sentence editor prints the sentence it shows.
+    file->addSeparator();
+    addCommand(file, "sentencePrint:", tr("&Print…"), [](QAction*) { performRouted("sentencePrint:"); })
+        ->setShortcut(QKeySequence::Print);
     file->addSeparator();
     addCommand(file, "terminate:", tr("&Quit"), [this](QAction*) {
         if (!documents().closeAllDocuments()) return;

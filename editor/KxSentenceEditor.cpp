@@ -21,6 +21,7 @@
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "editor/InhibitScrollWheelScrollView.h"
+#include "engraving/ui/print/KxPrintJob.h"
 #include "editor/KxChordStripArea.h"
 #include "editor/KxClefView.h"
 #include "editor/KxSentenceEditorSheets.h"
@@ -987,6 +988,7 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
     if (a == "selectAll:") return Answer::Disabled;
     // ---- Setting sheets ----
     if (KxSentenceEditorSheets::handles(a)) return yes(_sheets && _sheets->canPerform(a));
+    if (a == "sentencePrint:") return yes(sentence);
     return Answer::NotMine;
 }
 
@@ -994,6 +996,7 @@ void KxSentenceEditor::performCommand(const vd::Command& c) {
     if (c.action == "magniUp:") magniUp();
     else if (c.action == "magniDown:") magniDown();
     else if (_sheets && KxSentenceEditorSheets::handles(c.action)) _sheets->perform(c.action);  // setting sheets
+    else if (c.action == "sentencePrint:") sentencePrint();
     else vd::Beep::beep();  // the staff commands come with the editor's commands
 }
 
@@ -1012,6 +1015,17 @@ bool KxSentenceEditor::validateMenuItem(const std::string& action, QString* titl
 void KxSentenceEditor::performAction(const std::string& action) {
     DocWindowLink link(docWindowController());
     vd::CommandRouter(responderChain(&link)).perform({action, 0});
+}
+
+// ---- Printing ----
+
+void KxSentenceEditor::sentencePrint() {
+    MyDocument* document = myDocument();
+    if (!shownSentence() || !document || !isWindowLoaded()) {
+        vd::Beep::beep();
+        return;
+    }
+    KxPrintJob::openDialog(window(), this, document->displayName(), kClefColumnWidth, document->printInfo());
 }
 
 // ---- Closing ----

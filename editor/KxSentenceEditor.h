@@ -168,6 +168,12 @@ public:
     bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
     void performAction(const std::string& action) override;
 
+    // ---- Printing ----
+    // File > Print: the print dialog for the shown sentence, window-modal;
+    // on OK the expanded tracks print as lead sheets with the document's
+    // print settings, which keep the dialog's choices and the run's margins.
+    void sentencePrint();
+
     // ---- Window ----
     QString windowTitleForDocumentDisplayName(const QString& displayName) const override;
     // Stores the window's frame in the document's window information.
