@@ -270,6 +270,50 @@ TEST_F(PrintSong, DegeneratePapersAndHugeMetresEnd) {
     }
 }
 
+TEST_F(PrintSong, ASmallerScaleKeepsThePageAtTheTopInPortrait) {
+    make(10);
+    melody(*addTrack(0, KxTrackGeometry::kTrebleStaff, "Lead"));
+    const vd::Size page{600, 800};
+    // The first and last rows and the rightmost column that hold ink.
+    struct Extent {
+        int top = -1, bottom = -1, right = -1;
+    };
+    auto extentAt = [&](double scale, bool landscape) {
+        KxPrintView view(page, kHeader, scale, landscape);
+        view.setSentenceEditor(&editor);
+        int first = 0, count = 0;
+        view.knowsPageRange(first, count);
+        QImage image(int(page.width), int(page.height), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.drawRect(painter, 1);
+        painter.end();
+        Extent e;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) {
+                    if (e.top < 0) e.top = y;
+                    e.bottom = y;
+                    e.right = std::max(e.right, x);
+                }
+        return e;
+    };
+    const Extent full = extentAt(1, false);
+    const Extent small = extentAt(0.8, false);
+    ASSERT_GE(full.top, 0);
+    // Drawn at 0.4 instead of 0.5, from the same top.
+    EXPECT_NEAR(small.top, full.top * 0.8, 3);
+    EXPECT_NEAR(small.right, full.right * 0.8, 3);
+    EXPECT_NEAR(small.bottom, full.bottom * 0.8, 3);
+    // In landscape the smaller page stays at the bottom of the area.
+    const Extent turned = extentAt(0.8, true);
+    EXPECT_NEAR(turned.top, small.top + 0.2 * page.height, 3);
+    // A factor that cannot be used prints at 1.
+    const Extent zero = extentAt(0, false);
+    EXPECT_EQ(zero.top, full.top);
+    EXPECT_EQ(zero.right, full.right);
+}
+
 TEST_F(PrintSong, NothingExpandedPrintsNoPage) {
     make(8);
     addTrack(0, KxTrackGeometry::kTrebleStaff, "Hidden")->setExpand(false);
