@@ -21,7 +21,6 @@ void staffLine(YUpPainter& painter, double y, double width) {
 }
 
 void timeSignature(YUpPainter& painter, double numeratorY, double denominatorY, int numerator, int denominator) {
-    if (numerator == 0 && denominator == 0) return;
     const KxTextAttribute& a = KxStaffImages::timeSigAttribute();
     painter.drawText(QPointF(70, numeratorY), QString::asprintf("%2d", numerator), a.font, a.color);
     painter.drawText(QPointF(70, denominatorY), QString::asprintf("%2d", denominator), a.font, a.color);
@@ -39,18 +38,19 @@ void drawStaffLines(YUpPainter& painter, double width, bool grand) {
 
 void drawClefsAndTimeSignature(YUpPainter& painter, int staffType, int numerator, int denominator,
                                bool withTimeSignature) {
-    if (!withTimeSignature) numerator = denominator = 0;
     if (staffType == KxTrackGeometry::kGrandStaff) {
         painter.drawNotation(KxStaffImages::gclefImage(), QPointF(5, 112));
         painter.drawNotation(KxStaffImages::fclefImage(), QPointF(7, 56));
-        timeSignature(painter, 62, 44, numerator, denominator);
-        timeSignature(painter, 134, 116, numerator, denominator);
+        if (withTimeSignature) {
+            timeSignature(painter, 62, 44, numerator, denominator);
+            timeSignature(painter, 134, 116, numerator, denominator);
+        }
     } else if (staffType == KxTrackGeometry::kTrebleStaff) {
         painter.drawNotation(KxStaffImages::gclefImage(), QPointF(5, 40));
-        timeSignature(painter, 62, 44, numerator, denominator);
+        if (withTimeSignature) timeSignature(painter, 62, 44, numerator, denominator);
     } else {
         painter.drawNotation(KxStaffImages::fclefImage(), QPointF(7, 56));
-        timeSignature(painter, 62, 44, numerator, denominator);
+        if (withTimeSignature) timeSignature(painter, 62, 44, numerator, denominator);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engraving/ui/print/KxPrintTrackView.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "drawing/YUpPainter.h"
 #include "engraving/KxPrintGeometry.h"
