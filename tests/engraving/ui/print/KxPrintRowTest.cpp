@@ -123,6 +123,47 @@ TEST(PrintRows, MarcatoFromSeventyWhateverThePreference) {
     EXPECT_EQ(inkAboveHead(69), 0);
 }
 
+TEST(PrintRows, SoundSettingsAndPitchBendsLeaveNoMarkButDynamicsDo) {
+    FakeSentence sentence(false, 4, 4, 4);
+    FakeSentenceEditor editor;
+    editor.shown = &sentence;
+    auto track = sentence.addTrack(0);
+    track->setStaffType(KxTrackGeometry::kTrebleStaff, false);
+    auto add = [&](int kind, int bar) {
+        auto c = std::make_shared<KxNoteContainer>();
+        c->setKind(kind);
+        c->setTrack(track.get());
+        c->setBar_noUndo(bar, 0, 0, 960);
+        c->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 100, KxNote::kPlain));
+        track->addContents(c);
+        return c;
+    };
+    auto bent = add(KxContainer::kNote, 1);
+    auto inkOfPrintedStaff = [&] {
+        KxPrintView view({600, 800}, 160);
+        view.setSentenceEditor(&editor);
+        view.makePrintPageInfo();
+        KxPrintPageView& page = *view.pageViews()[0];
+        for (std::size_t i = 0; i < page.rowCount(); ++i)
+            if (auto* staff = qobject_cast<KxPrintNoteTrackView*>(page.rowAt(i))) {
+                QImage image(staff->width(), staff->QWidget::height(), QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                staff->printRow(painter);
+                return inkIn(image, 0, 0, image.width(), image.height());
+            }
+        return -1;
+    };
+    const int plain = inkOfPrintedStaff();
+    bent->setPitchBendType(1);
+    EXPECT_EQ(inkOfPrintedStaff(), plain);
+    add(KxContainer::kTempo, 2)->setDynamic(120);
+    add(KxContainer::kProgramChange, 3)->setPrgChange(5, 0, 0);
+    EXPECT_EQ(inkOfPrintedStaff(), plain);
+    add(KxContainer::kDynamics, 4)->setDynamic(5);
+    EXPECT_GT(inkOfPrintedStaff(), plain + 20);
+}
+
 TEST(PrintRows, HeadersShowTheTimeSignatureAndTitleOnlyWhenAsked) {
     FakeSentence sentence(false, 3, 4, 4);
     FakeSentenceEditor editor;
