@@ -21,8 +21,8 @@
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "editor/InhibitScrollWheelScrollView.h"
+#include "editor/KxChordTrackView.h"
 #include "engraving/ui/print/KxPrintJob.h"
-#include "editor/KxChordStripArea.h"
 #include "editor/KxClefView.h"
 #include "editor/KxSentenceEditorSheets.h"
 #include "editor/KxSentenceEditorView.h"
@@ -284,6 +284,10 @@ KxSentenceWin* KxSentenceEditor::sentenceWindow() const {
 }
 
 QScrollArea* KxSentenceEditor::sentenceScrollView() const { return _sentenceScroll; }
+KxChordTrackViewProtocol* KxSentenceEditor::chordTrackView() const {
+    // Alive with the window; closed, the editor shows nothing to select.
+    return _closed ? nullptr : o_chordTrackView;
+}
 QScrollArea* KxSentenceEditor::clefScrollView() const { return _clefScroll; }
 QScrollArea* KxSentenceEditor::chordScrollView() const { return _chordScroll; }
 
@@ -351,7 +355,7 @@ QMainWindow* KxSentenceEditor::makeWindow() {
     _chordScroll->setFixedHeight(kChordStripHeight);
     _chordScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _chordScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    o_chordTrackView = new KxChordStripArea(this);
+    o_chordTrackView = new KxChordTrackView(this);
     o_chordTrackView->resize(200, kChordStripHeight);
     _chordScroll->setWidget(o_chordTrackView);
     grid->addWidget(_chordScroll, 0, 1);
@@ -570,6 +574,8 @@ void KxSentenceEditor::setUpView(bool resetBounds) {
     _chordScroll->horizontalScrollBar()->setValue(hBar->value());
 
     checkOverlap();
+    // The chord selection only names containers of the chord track shown.
+    o_chordTrackView->dropStaleSelection();
     o_sentenceView->update();
     o_chordTrackView->update();
     o_clefView->repaint();
@@ -817,12 +823,8 @@ vd::Rect KxSentenceEditor::visibleRect() const {
 }
 
 vd::Rect KxSentenceEditor::convertFrombar(int bar, int beat, int position, int duration) const {
-    const KxSentence* s = shownSentence();
-    if (!s) return {};
-    const double beatWidth = KxTrackGeometry::beatWidth(_magnification, s->denominatorOfTimeSig());
-    const int beatTicks = s->beatDuration();
-    const double x = ((bar - 1) * s->numeratorOfTimeSig() + beat) * beatWidth + position * beatWidth / beatTicks;
-    return {x, 0, duration * beatWidth / beatTicks, double(kChordStripHeight)};
+    // The play mark stands where the chord strip draws the span.
+    return o_chordTrackView && !_closed ? o_chordTrackView->convertFrombar(bar, beat, position, duration) : vd::Rect{};
 }
 
 void KxSentenceEditor::recordingDidFinish() {

@@ -29,7 +29,7 @@
 #include "views/KxSentenceEditorInterface.h"
 
 class InhibitScrollWheelScrollView;
-class KxChordStripArea;
+class KxChordTrackView;
 class KxClefTrackView;
 class KxClefView;
 class KxDocWindowController;
@@ -107,8 +107,8 @@ public:
 
     KxSentenceEditorView* sentenceEditorView() const { return o_sentenceView; }
     KxClefView* clefView() const { return o_clefView; }
-    KxChordTrackViewProtocol* chordTrackView() const override { return nullptr; }
-    KxChordStripArea* chordStrip() const { return o_chordTrackView; }
+    KxChordTrackViewProtocol* chordTrackView() const override;
+    KxChordTrackView* chordStrip() const { return o_chordTrackView; }
     QScrollArea* sentenceScrollView() const;
     QScrollArea* clefScrollView() const;
     QScrollArea* chordScrollView() const;
@@ -199,7 +199,7 @@ private:
     void dropRow(KxTrackView* row);
 
     KxSentenceEditorView* o_sentenceView = nullptr;
-    KxChordStripArea* o_chordTrackView = nullptr;
+    KxChordTrackView* o_chordTrackView = nullptr;
     KxClefView* o_clefView = nullptr;
     InhibitScrollWheelScrollView* _chordScroll = nullptr;
     InhibitScrollWheelScrollView* _clefScroll = nullptr;

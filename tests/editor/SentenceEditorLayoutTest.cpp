@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "editor/KxChordStripArea.h"
+#include "editor/KxChordTrackView.h"
 #include "editor/KxClefView.h"
 #include "editor/KxSentenceEditorView.h"
 #include "views/KxTrackGeometry.h"

@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "EditorTestSupport.h"
-#include "editor/KxChordStripArea.h"
+#include "editor/KxChordTrackView.h"
 #include "editor/KxSentenceEditorView.h"
 
 using namespace editortest;

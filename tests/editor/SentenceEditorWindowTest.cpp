@@ -8,7 +8,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/InhibitScrollWheelScrollView.h"
-#include "editor/KxChordStripArea.h"
+#include "editor/KxChordTrackView.h"
 #include "editor/KxClefView.h"
 #include "editor/KxSentenceEditorView.h"
 #include "editor/KxSentenceWin.h"
