@@ -409,6 +409,7 @@ QMainWindow* KxSentenceEditor::makeWindow() {
                                   [this] {
                                       o_sentenceView->viewDidEndLiveResize();
                                       o_clefView->viewDidEndLiveResize();
+                                      o_chordTrackView->update();  // it drew only its background
                                   });
     window->setFrameHandlers([this] { saveWindowFrame(); },
                              [this] {

@@ -647,12 +647,18 @@ void KxChordPalette::startStop() {
     if (_startStop) _startStop();
 }
 
+// The arrows go to the followed editor's chord strip even while nothing is
+// selected in it (the strip then moves the player).
 void KxChordPalette::moveLeft() {
-    if (_chordTrackView) _chordTrackView->moveLeft();
+    KxChordTrackViewProtocol* strip = _chordTrackView ? _chordTrackView
+                                      : _SentenceEditor ? _SentenceEditor->chordTrackView() : nullptr;
+    if (strip) strip->moveLeft();
 }
 
 void KxChordPalette::moveRight() {
-    if (_chordTrackView) _chordTrackView->moveRight();
+    KxChordTrackViewProtocol* strip = _chordTrackView ? _chordTrackView
+                                      : _SentenceEditor ? _SentenceEditor->chordTrackView() : nullptr;
+    if (strip) strip->moveRight();
 }
 
 void KxChordPalette::keyPressEvent(QKeyEvent* event) {

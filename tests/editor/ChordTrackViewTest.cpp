@@ -232,6 +232,24 @@ TEST_F(ChordStrip, SelectionKeepsItsOrderAndMovesForwardAndBackward) {
     EXPECT_FALSE(strip->beforeContainer(chord(0).get()));
 }
 
+TEST_F(ChordStrip, AnotherSentenceShownDropsTheSelection) {
+    auto other = sentence("Chorus", 3, 4, 4);
+    other->setDocument(doc);
+    {
+        KxSong::Command command(doc->song());
+        doc->addSentence(other, nullptr);
+    }
+    KxChordPalette& palette = KxChordPalette::sharedChordPalette();
+    palette.show();
+    strip->selectContainer(chord(2));
+    flush();
+    EXPECT_EQ(palette.curContainer(), chord(2));
+    select(doc, 1);
+    EXPECT_TRUE(strip->selectedContainer().empty());
+    EXPECT_FALSE(palette.curContainer()) << "the palette lets go of a chord no longer shown";
+    palette.hide();
+}
+
 TEST_F(ChordStrip, TheChordButtonsFollowTheSelection) {
     std::vector<KxChordTrackView::ChordActions> seen;
     KxChordTrackView::setChordActionHandler([&](const auto& a) { seen.push_back(a); });
@@ -335,6 +353,25 @@ TEST_F(ChordStrip, PasteReplacesAnEqualRunElseCopiesTheNamesInSelectionOrder) {
     um->undo();
     flush();
     EXPECT_EQ(nameOf(chord(6)), "-");
+
+    // Boxes off this strip's half-beat grid (copied from a sentence in
+    // eighths) never replace a run of the same length: their names land.
+    Containers offGrid;
+    for (int d : {720, 3120}) {
+        auto c = std::static_pointer_cast<KxChordContainer>(chord(0)->copy());
+        c->setBar_noUndo(1, 0, 0, d);
+        offGrid.push_back(c);
+    }
+    registerTheoryArchiveClasses();
+    registerModelArchiveClasses();
+    vd::Pasteboard::general().clearContents();
+    vd::Pasteboard::general().setData(KxChordTrackView::kCopyType,
+                                      vd::ArchiveWriter::archivedData(vd::ArchiveValue::listOf(offGrid)));
+    strip->clearSelection();
+    strip->selectContainer(chord(6));
+    ASSERT_TRUE(perform("paste:"));
+    EXPECT_EQ(spans(), before);
+    EXPECT_EQ(nameOf(chord(6)), "C");
 }
 
 TEST_F(ChordStrip, BadClipboardDataChangesNothing) {
@@ -447,42 +484,53 @@ TEST_F(ChordStrip, SetChordInThePaletteWritesTheSelectedContainerAndUndoes) {
 TEST_F(ChordStrip, PictureShowsBarNumbersBoxesNamesAndTheSelection) {
     name({" 0-I", " 0-VIm", " 0-IV", " 0-V7"});
     strip->selectContainer(chord(1));
-    flush();
-    const QImage image = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QDir().mkpath(VD_RENDER_DIR);
-    EXPECT_TRUE(image.save(QDir(VD_RENDER_DIR).filePath("chord_strip_4_4_1x.png")));
-    // The first bars enlarged, to look at.
-    image.copy(0, 0, 500, image.height())
-        .scaled(1500, image.height() * 3)
-        .save(QDir(VD_RENDER_DIR).filePath("chord_strip_4_4_1x_zoom.png"));
-    const int h = strip->height();
-    auto pixel = [&](int x, int yUp) { return QColor(image.pixel(x, h - 1 - yUp)); };
-    auto darkIn = [&](int x0, int x1, int y0, int y1) {
-        int dark = 0;
-        for (int x = x0; x < x1; ++x)
-            for (int y = y0; y < y1; ++y) dark += qGray(pixel(x, y).rgb()) < 100;
-        return dark;
-    };
-    // The bar strip is orange, the box area green.
-    const QColor band = pixel(150, h - 3);
-    EXPECT_GT(band.red(), band.blue() + 40);
-    const QColor lower = pixel(223, 35 - 2);
-    EXPECT_GT(lower.green(), lower.red() + 40);
-    // Bar numbers at the start of each bar, in the band.
-    for (int bar = 0; bar < 4; ++bar) EXPECT_GT(darkIn(bar * 224 + 1, bar * 224 + 12, 34, h - 2), 3) << "bar " << bar + 1;
-    // A bar line runs down to the bottom; a beat tick stops after 9 px.
-    EXPECT_LT(qGray(pixel(448, 33).rgb()), 90);
-    EXPECT_LT(qGray(pixel(56, h - 5).rgb()), 90);
-    EXPECT_GT(qGray(pixel(56, 33).rgb()), 150);
-    // Each box has its frame and its name at its left; the selected one is red.
-    for (int i = 0; i < 4; ++i) EXPECT_GT(darkIn(i * 224 + 6, i * 224 + 50, 4, 26), 10) << "name of chord " << i;
-    EXPECT_LT(qGray(pixel(224 + 110, 0).rgb()), 150) << "box frame";
-    const QColor selected = pixel(224 + 150, 15);
-    const QColor plain = pixel(448 + 150, 15);
-    EXPECT_GT(selected.red(), selected.green() + 40);
-    EXPECT_GT(plain.green(), plain.red());
-    // The knob at the selected box's left edge is light.
-    EXPECT_GT(qGray(pixel(224 + 3, 15).rgb()), 150);
+    for (double magnification : {1.0, 0.25}) {
+        SCOPED_TRACE(magnification);
+        e->setMagnification(magnification);
+        e->setUpView(true);
+        flush();
+        const int beat = KxTrackGeometry::evenBeatWidth(magnification, 4);
+        const int bar = 4 * beat;
+        const QImage image = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QDir().mkpath(VD_RENDER_DIR);
+        const QString name = QString("chord_strip_4_4_%1x").arg(magnification);
+        EXPECT_TRUE(image.save(QDir(VD_RENDER_DIR).filePath(name + ".png")));
+        // The first bars enlarged, to look at.
+        image.copy(0, 0, std::min(image.width(), 2 * bar + 52), image.height())
+            .scaled(3 * std::min(image.width(), 2 * bar + 52), image.height() * 3)
+            .save(QDir(VD_RENDER_DIR).filePath(name + "_zoom.png"));
+        const int h = strip->height();
+        auto pixel = [&](int x, int yUp) { return QColor(image.pixel(x, h - 1 - yUp)); };
+        auto darkIn = [&](int x0, int x1, int y0, int y1) {
+            int dark = 0;
+            for (int x = x0; x < x1; ++x)
+                for (int y = y0; y < y1; ++y) dark += qGray(pixel(x, y).rgb()) < 100;
+            return dark;
+        };
+        // The bar strip is orange, the box area green.
+        const QColor band = pixel(bar - 8, h - 3);
+        EXPECT_GT(band.red(), band.blue() + 40);
+        const QColor lower = pixel(bar - 1, 33);
+        EXPECT_GT(lower.green(), lower.red() + 40);
+        // Bar numbers at the start of each bar, in the band.
+        for (int b = 0; b < 4; ++b) EXPECT_GT(darkIn(b * bar + 1, b * bar + 12, 34, h - 2), 3) << "bar " << b + 1;
+        // A bar line runs down to the bottom; a beat tick stops after 9 px.
+        EXPECT_LT(qGray(pixel(2 * bar, 33).rgb()), 90);
+        EXPECT_LT(qGray(pixel(beat, h - 5).rgb()), 90);
+        EXPECT_GT(qGray(pixel(beat, 33).rgb()), 150);
+        // Each named box shows its name at its left, an empty one none.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_GT(darkIn(i * bar + 7, i * bar + 40, 4, 26), 10) << "name of chord " << i;
+        EXPECT_LT(darkIn(4 * bar + 7, 4 * bar + 40, 4, 26), 3) << "no name in an empty box";
+        EXPECT_LT(qGray(pixel(bar + bar / 2, 0).rgb()), 150) << "box frame";
+        // The selected box is red, the others are not.
+        const QColor selected = pixel(bar + bar * 3 / 4, 15);
+        const QColor plain = pixel(2 * bar + bar * 3 / 4, 15);
+        EXPECT_GT(selected.red(), selected.green() + 40);
+        EXPECT_GT(plain.green(), plain.red());
+        // The knob at the selected box's left edge is light.
+        EXPECT_GT(qGray(pixel(bar + 3, 15).rgb()), 150);
+    }
 }
 
 }  // namespace
