@@ -351,6 +351,7 @@ void KxChordTrackView::setUndoName(const char* name) const {
 void KxChordTrackView::placeContainer(const std::shared_ptr<KxChordContainer>& c, int bar, int beat, int position,
                                       int duration) {
     KxTrack* track = chordTrack();
+    if (_tracking == Tracking::Knob) _knobChanged = true;
     if (track) track->removeContentFromBarInfo(c);
     c->setBar(bar, beat, position, duration);
     if (track) track->addContentToBarInfo(c);
@@ -438,30 +439,38 @@ void KxChordTrackView::copy() {
     pasteboard.setData(kCopyType, bytes);
 }
 
-void KxChordTrackView::deleteUnlocked() {
+bool KxChordTrackView::deleteUnlocked() {
+    bool changed = false;
     for (const auto& c : _selectedContainer)
-        if (c->chord() && indexInTrack(c.get()) >= 0) c->setChord(nullptr);
+        if (c->chord() && indexInTrack(c.get()) >= 0) {
+            c->setChord(nullptr);
+            changed = true;
+        }
+    return changed;
 }
 
 void KxChordTrackView::deleteChords() {
     KxSentenceProtocol* s = selectedSentence();
     if (!s) return;
+    bool changed = false;
     {
         KxSong::Command command(s->song());
-        deleteUnlocked();
+        changed = deleteUnlocked();
     }
-    setUndoName("Delete Chord");
+    // Naming without a step of its own would rename the one before.
+    if (changed) setUndoName("Delete Chord");
 }
 
 void KxChordTrackView::cut() {
     KxSentenceProtocol* s = selectedSentence();
     if (!s) return;
     copy();
+    bool changed = false;
     {
         KxSong::Command command(s->song());
-        deleteUnlocked();
+        changed = deleteUnlocked();
     }
-    setUndoName("Cut Chord");
+    if (changed) setUndoName("Cut Chord");
 }
 
 bool KxChordTrackView::canPaste() const { return vd::Pasteboard::general().hasType(kCopyType); }
@@ -626,6 +635,7 @@ void KxChordTrackView::selectAndTrackMouse(QMouseEvent* event) {
         selectContainer(container);
         _tracking = Tracking::Knob;
         _trackedContainer = container;
+        _knobChanged = false;
         // The whole drag is one undo step.
         _trackingUndo = undoManager();
         if (_trackingUndo) _trackingUndo->beginUndoGrouping();
@@ -675,7 +685,7 @@ void KxChordTrackView::mouseReleaseEvent(QMouseEvent* event) {
     if (_tracking == Tracking::Knob) {
         if (_trackingUndo) {
             // Named while the drag's step is still open.
-            if (_trackingUndo == undoManager()) setUndoName("ReSize Chord");
+            if (_knobChanged && _trackingUndo == undoManager()) setUndoName("ReSize Chord");
             _trackingUndo->endUndoGrouping();
         }
         _trackingUndo = nullptr;

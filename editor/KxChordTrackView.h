@@ -152,7 +152,7 @@ private:
     // Sets a container's place and keeps the track's bar index in step.
     void placeContainer(const std::shared_ptr<KxChordContainer>& c, int bar, int beat, int position, int duration);
     bool changeDurationUnlocked(const std::shared_ptr<KxChordContainer>& container, vd::Point point);
-    void deleteUnlocked();
+    bool deleteUnlocked();
     void updateCursor(vd::Point point);
 
     void drawBackground(YUpPainter& painter, const vd::Rect& dirty);
@@ -165,5 +165,6 @@ private:
     Tracking _tracking = Tracking::None;
     std::shared_ptr<KxChordContainer> _trackedContainer;
     vd::UndoManager* _trackingUndo = nullptr;
+    bool _knobChanged = false;
     ChordActions _chordActions;
 };

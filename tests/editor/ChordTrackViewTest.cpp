@@ -213,7 +213,8 @@ TEST_F(ChordStrip, SelectionKeepsItsOrderAndMovesForwardAndBackward) {
     EXPECT_EQ(strip->selectedContainer(), (Containers{chord(2), chord(1)}));
 
     // The arrows move from the first selected, alone; the ends stay put.
-    strip->moveRight();
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Right);
     EXPECT_EQ(strip->selectedContainer(), Containers{chord(3)});
     strip->forwardSelect(chord(7).get());
     EXPECT_EQ(strip->selectedContainer(), Containers{chord(7)});
@@ -308,6 +309,12 @@ TEST_F(ChordStrip, TheKnobMovesAStartByHalfBeatsWithItsPredecessorAsOneUndoStep)
     strip->changeStartOfContainer(chord(1), {56 * 2 + 3, 10});
     name({" 0-I", " 0-IV"});
     EXPECT_EQ(s->chordInBar(1, 2, 0)->chordNameInKey(), "F");
+    // A knob pressed and let go in place leaves the last step's name alone.
+    strip->selectContainer(chord(0));
+    ASSERT_TRUE(perform("delete:"));
+    click(centreOf(chord(1)));
+    drag(at(112 + 1, 10), at(112 + 2, 10));
+    EXPECT_EQ(um->undoActionName(), "Delete Chord");
 }
 
 // ---- Clipboard and delete ----
@@ -429,6 +436,13 @@ TEST_F(ChordStrip, DeleteAndCutClearTheChordsAndKeepTheBoxes) {
     flush();
     EXPECT_EQ(nameOf(chord(1)), "F");
     EXPECT_EQ(nameOf(chord(2)), "G7");
+    // The delete keys do the same.
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Backspace);
+    flush();
+    EXPECT_EQ(nameOf(chord(1)), "-");
+    um->undo();
+    flush();
 
     ASSERT_TRUE(perform("cut:"));
     EXPECT_EQ(nameOf(chord(1)), "-");
