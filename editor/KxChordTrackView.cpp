@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -745,6 +747,13 @@ void KxChordTrackView::focusInEvent(QFocusEvent* event) {
     update();
     vd::NotificationCenter::defaultCenter().post(kChangeFirstResponderNotification,
                                                  static_cast<KxChordTrackViewProtocol*>(this));
+}
+
+void KxChordTrackView::contextMenuEvent(QContextMenuEvent* event) {
+    // Only in the window the user works in; the commands then reach the strip.
+    if (!o_SentenceEdtior || !window()->isActiveWindow()) return;
+    setFocus(Qt::PopupFocusReason);
+    if (QMenu* menu = o_SentenceEdtior->contextMenuForChordTrack()) menu->popup(event->globalPos());
 }
 
 void KxChordTrackView::focusOutEvent(QFocusEvent* event) {

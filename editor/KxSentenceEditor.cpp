@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -13,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 
 #include "app/KxDocWindowController.h"
@@ -1064,4 +1066,38 @@ void KxSentenceEditor::windowWillClose() {
     }
     _selectedSentence = nullptr;
     _selectedSentenceRef.reset();
+}
+
+// ---- Chord strip ----
+
+QMenu* KxSentenceEditor::contextMenuForChordTrack() {
+    if (!isWindowLoaded()) return nullptr;
+    if (_chordTrackMenu) return _chordTrackMenu;
+    _chordTrackMenu = new QMenu(window());
+    static constexpr struct {
+        const char* title;
+        const char* action;
+    } items[] = {{"Cut", "cut:"}, {"Copy", "copy:"}, {"Paste", "paste:"}, {"Delete", "delete:"},
+                 {"Select All", "selectAll:"}};
+    for (const auto& item : items) {
+        QAction* a = _chordTrackMenu->addAction(tr(item.title));
+        a->setData(QString::fromLatin1(item.action));
+        QObject::connect(a, &QAction::triggered, _chordTrackMenu, [this, action = std::string(item.action)] {
+            performAction(action);
+        });
+    }
+    QObject::connect(_chordTrackMenu, &QMenu::aboutToShow, _chordTrackMenu, [this] {
+        static const std::map<std::string, const char*> plain{{"cut:", "Cut"},
+                                                              {"copy:", "Copy"},
+                                                              {"paste:", "Paste"},
+                                                              {"delete:", "Delete"},
+                                                              {"selectAll:", "Select All"}};
+        for (QAction* a : _chordTrackMenu->actions()) {
+            const std::string action = a->data().toString().toStdString();
+            QString title = tr(plain.at(action));
+            a->setEnabled(validateMenuItem(action, &title));
+            a->setText(title);
+        }
+    });
+    return _chordTrackMenu;
 }

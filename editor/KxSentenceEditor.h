@@ -41,6 +41,7 @@ class KxTrack;
 class KxTrackView;
 class MyDocument;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
@@ -180,6 +181,11 @@ public:
     void saveWindowFrame();
     KxSentenceWin* sentenceWindow() const;
     void windowWillClose() override;
+
+    // ---- Chord strip ----
+    // The chord strip's context menu: the Edit commands, each validated and
+    // titled through the responder chain when the menu opens.
+    QMenu* contextMenuForChordTrack();
     // Whether a play position of the player is drawn, and where (chord-strip
     // coordinates): the last "beatChange" for the shown sentence.
     const vd::Rect& playMarkerRect() const { return _playMarker; }
@@ -216,6 +222,7 @@ private:
     std::vector<vd::ObserverToken> _observers;
     QMetaObject::Connection _focusWindowConnection;
     bool _closed = false;
+    QPointer<QMenu> _chordTrackMenu;
     // ---- Setting sheets ----
     std::unique_ptr<KxSentenceEditorSheets> _sheets;
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 
 #include "EditorTestSupport.h"
 #include "app/KxPlayerWindow.h"
@@ -450,6 +451,21 @@ TEST_F(ChordStrip, DeleteAndCutClearTheChordsAndKeepTheBoxes) {
     EXPECT_TRUE(vd::Pasteboard::general().hasType(KxChordTrackView::kCopyType));
     EXPECT_EQ(strip->validateCommand({"paste:", 0}, &title), vd::CommandResponder::Answer::Enabled);
     EXPECT_EQ(title, "Paste Chord");
+    // Its context menu: the Edit commands, titled for the chords.
+    strip->setFocus();
+    flush();
+    QMenu* menu = e->contextMenuForChordTrack();
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    std::map<std::string, std::pair<QString, bool>> items;
+    for (QAction* a : menu->actions()) items[a->data().toString().toStdString()] = {a->text(), a->isEnabled()};
+    EXPECT_EQ(items["copy:"], std::make_pair(QString("Copy Chord"), true));
+    EXPECT_EQ(items["delete:"], std::make_pair(QString("Delete"), false)) << "the selected chords were cut";
+    vd::Pasteboard::general().clearContents();
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == "copy:") a->trigger();
+    flush();
+    EXPECT_TRUE(vd::Pasteboard::general().hasType(KxChordTrackView::kCopyType));
     // The editor's chain hands the Edit commands to the focused strip.
     strip->setFocus();
     flush();
