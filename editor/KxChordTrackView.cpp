@@ -161,7 +161,7 @@ vd::Rect KxChordTrackView::convertFrombar(int bar, int beat, int position, int d
     KxSentenceProtocol* s = selectedSentence();
     if (!s) return {};
     const int t = s->beatDuration();
-    const int half = t / 2;
+    const int half = std::max(1, t / 2);
     const int e = evenBeatWidth();
     const double h = e / 2.0;
     const double x = double(bar - 1) * s->numeratorOfTimeSig() * e + (double(t * beat + position) / half) * h;
@@ -363,7 +363,7 @@ bool KxChordTrackView::changeDurationUnlocked(const std::shared_ptr<KxChordConta
     KxSentenceProtocol* s = selectedSentence();
     if (!s || !c) return false;
     if (point.x > width()) return false;
-    const int half = s->beatDuration() / 2;
+    const int half = std::max(1, s->beatDuration() / 2);
     const double h = evenBeatWidth() / 2.0;
     int bar = 0, beat = 0, position = 0;
     convertPoint(point, bar, beat, position);
@@ -391,7 +391,7 @@ bool KxChordTrackView::changeStartOfContainer(const std::shared_ptr<KxChordConta
     if (!s || !c || point.x < 0) return false;
     KxSong::Command command(s->song());
     const int t = s->beatDuration();
-    const int half = t / 2;
+    const int half = std::max(1, t / 2);
     const double h = evenBeatWidth() / 2.0;
     int bar = 0, beat = 0, position = 0;
     convertPoint(point, bar, beat, position);
@@ -520,7 +520,7 @@ void KxChordTrackView::paste() {
 
     // Boxes replace the run only where they keep the strip's grid: every
     // pasted chord at least a beat long and made of whole half beats.
-    const int half = s->beatDuration() / 2;
+    const int half = std::max(1, s->beatDuration() / 2);
     const bool fits = !run.empty() && pastedTicks == runTicks &&
                       std::all_of(pasted.begin(), pasted.end(), [&](const auto& c) {
                           return c->noteDuration() >= s->beatDuration() && c->noteDuration() % half == 0;
@@ -555,7 +555,13 @@ void KxChordTrackView::paste() {
 void KxChordTrackView::selectAll() {
     KxTrack* track = chordTrack();
     if (!track) return;
-    for (const auto& c : track->contents()) selectContainer(std::static_pointer_cast<KxChordContainer>(c));
+    // Told once, not once per chord: the palette reloads on every notice.
+    for (const auto& c : track->contents())
+        if (!isSelectedContainer(static_cast<KxChordContainer*>(c.get())))
+            _selectedContainer.push_back(std::static_pointer_cast<KxChordContainer>(c));
+    update();
+    setEnabledChordAction();
+    postContainerDidChange();
 }
 
 // ---- Menu commands ----
