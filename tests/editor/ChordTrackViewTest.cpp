@@ -8,6 +8,7 @@
 
 #include "EditorTestSupport.h"
 #include "app/KxPlayerWindow.h"
+#include "midi/KxPlayer.h"
 #include "editor/KxChordTrackView.h"
 #include "model/KxChordContainer.h"
 #include "model/KxSong.h"
@@ -514,6 +515,14 @@ TEST_F(ChordStrip, SetChordInThePaletteWritesTheSelectedContainerAndUndoes) {
 TEST_F(ChordStrip, PictureShowsBarNumbersBoxesNamesAndTheSelection) {
     name({" 0-I", " 0-VIm", " 0-IV", " 0-V7"});
     strip->selectContainer(chord(1));
+    // The player stands at bar 3 of this sentence.
+    std::shared_ptr<MyDocument> shared;
+    for (const auto& d : dc().documents())
+        if (d.get() == doc) shared = std::static_pointer_cast<MyDocument>(d);
+    KxPlayer& player = KxPlayer::sharedInstance();
+    player.setPlayPerformances(shared, KxPlayer::Performances{s}, e, true);
+    player.setStartPosition(0, 3);
+    flush();
     for (double magnification : {1.0, 0.25}) {
         SCOPED_TRACE(magnification);
         e->setMagnification(magnification);
@@ -560,7 +569,13 @@ TEST_F(ChordStrip, PictureShowsBarNumbersBoxesNamesAndTheSelection) {
         EXPECT_GT(plain.green(), plain.red());
         // The knob at the selected box's left edge is light.
         EXPECT_GT(qGray(pixel(bar + 3, 15).rgb()), 150);
+        // The play marker: a red disc with a white dot, 10 px into bar 3.
+        const QColor disc = pixel(2 * bar + 12, h - 12);
+        EXPECT_GT(disc.red(), 200);
+        EXPECT_LT(disc.green(), 80);
+        EXPECT_GT(qGray(pixel(2 * bar + 17, h - 8).rgb()), 200);
     }
+    player.playAbort();
 }
 
 }  // namespace
