@@ -311,6 +311,18 @@ TEST_F(ChordStrip, TheKnobMovesAStartByHalfBeatsWithItsPredecessorAsOneUndoStep)
     strip->changeStartOfContainer(chord(1), {56 * 2 + 3, 10});
     name({" 0-I", " 0-IV"});
     EXPECT_EQ(s->chordInBar(1, 2, 0)->chordNameInKey(), "F");
+    // A start moved right whose predecessor cannot follow (its end would
+    // pass the strip's right edge) stays put: the track never gets a gap.
+    layout({3840, 7 * 3840});
+    const auto whole = spans();
+    strip->resize(300, strip->height());
+    EXPECT_FALSE(strip->changeStartOfContainer(chord(1), {224 + 4 * 28 + 1, 10}));
+    EXPECT_EQ(spans(), whole);
+    e->setUpView(true);
+    flush();
+    layout({3840, 3840, 3840, 3840, 3840, 3840, 3840, 3840});
+    strip->changeStartOfContainer(chord(1), {56 * 2 + 3, 10});
+    name({" 0-I", " 0-IV"});
     // A knob pressed and let go in place leaves the last step's name alone.
     strip->selectContainer(chord(0));
     ASSERT_TRUE(perform("delete:"));
