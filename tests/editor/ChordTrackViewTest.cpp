@@ -509,12 +509,22 @@ TEST_F(ChordStrip, SetChordInThePaletteWritesTheSelectedContainerAndUndoes) {
     EXPECT_EQ(nameOf(chord(0)), "C");
     EXPECT_EQ(palette.beforeChord() ? palette.beforeChord()->chordNameInKey() : "-", "C");
 
-    palette.setCurChord(std::make_shared<KxChord>(" 0-V7", "C "));
+    // G B D F played: the best candidate is picked and set.
+    KxNotesForAnalyze notes;
+    int index = 0;
+    for (int key : {55, 59, 62, 65}) notes.setNotesInf(std::uint8_t(key), 100, 480, false, index++);
+    palette.analyzeChord(notes);
+    palette.selectCandidate(0);
+    ASSERT_TRUE(palette.curChord());
+    const std::string picked = palette.curChord()->chordNameInKey();
+    EXPECT_EQ(picked, "G7");
     palette.sendChordToContainer();
     flush();
-    EXPECT_EQ(nameOf(chord(1)), "G7");
+    EXPECT_EQ(nameOf(chord(1)), picked);
     EXPECT_EQ(strip->selectedContainer(), Containers{chord(2)}) << "the selection moves on";
     EXPECT_EQ(palette.curContainer(), chord(2));
+    EXPECT_EQ(palette.beforeChord() ? palette.beforeChord()->chordNameInKey() : "-", picked)
+        << "the palette shows the chord just set before the next one";
     EXPECT_EQ(doc->undoManager()->undoActionName(), "Set Chord");
     doc->undoManager()->undo();
     flush();
