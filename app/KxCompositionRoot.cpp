@@ -5,8 +5,8 @@
 #include <QWindow>
 
 #include "app/KxDocumentController.h"
-#include "app/KxMidiConsole.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxMidiConsole.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "app/KxWindowController.h"
 #include "app/KxWindowSupport.h"
 #include "app/MyAppDelegate.h"

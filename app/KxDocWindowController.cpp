@@ -10,7 +10,7 @@
 
 #include "app/KxDocumentController.h"
 #include "app/KxPerformanceOrderTableView.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "app/performanceOrderDataSource.h"

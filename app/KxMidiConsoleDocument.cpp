@@ -1,6 +1,6 @@
 #include "app/KxMidiConsoleDocument.h"
 
-#include "app/KxMidiConsole.h"
+#include "midi/ui/KxMidiConsole.h"
 
 KxMidiConsoleDocument::~KxMidiConsoleDocument() { KxMidiConsole::documentDidClose(this); }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/KxDocWindowController.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "app/KxTableRows.h"
 #include "app/sentenceDataSource.h"
 #include "midi/KxPlayer.h"

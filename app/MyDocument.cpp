@@ -8,12 +8,12 @@
 #include <unordered_set>
 
 #include "app/KxDocumentTypes.h"
-#include "app/KxMidiConsole.h"
+#include "midi/ui/KxMidiConsole.h"
 #include "app/KxDocWindowController.h"
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxMIDIInput.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "midi/KxPlayer.h"
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/KxSMFWriter.h"

@@ -19,7 +19,7 @@
 
 #include "app/KxDocWindowController.h"
 #include "app/KxDocumentController.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "editor/InhibitScrollWheelScrollView.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "app/KxDocumentController.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "app/MyDocument.h"
 #include "midi/KxMIDIInput.h"
 #include "midi/KxPlayer.h"

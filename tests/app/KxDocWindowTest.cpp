@@ -11,7 +11,7 @@
 
 #include "ShellTestSupport.h"
 #include "app/KxDocWindowController.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxPlayer.h"
 #include "app/KxPerformanceOrderTableView.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ConsoleTestSupport.h"
+#include "tests/support/ConsoleTestSupport.h"
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
 #include "theory/KxNotesForAnalyze.h"

@@ -1,4 +1,4 @@
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +30,7 @@
 #include "app/KxWindowSupport.h"
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
-#include "app/KxMidiConsole.h"
+#include "midi/ui/KxMidiConsole.h"
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxPlayer.h"

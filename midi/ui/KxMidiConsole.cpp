@@ -1,4 +1,4 @@
-#include "app/KxMidiConsole.h"
+#include "midi/ui/KxMidiConsole.h"
 
 #include <initializer_list>
 #include <QApplication>

@@ -11,8 +11,8 @@
 #include <QTest>
 #include <map>
 
-#include "ConsoleTestSupport.h"
-#include "app/KxMidiConsole.h"
+#include "tests/support/ConsoleTestSupport.h"
+#include "midi/ui/KxMidiConsole.h"
 #include "app/KxMidiConsoleDocument.h"
 #include "app/KxWindowSupport.h"
 #include "app/MyAppDelegate.h"

@@ -15,9 +15,9 @@
 #include <any>
 #include <cstdlib>
 
-#include "../midi/PlayerTestSupport.h"
-#include "app/KxMidiConsole.h"
-#include "app/KxPlayerWindow.h"
+#include "tests/midi/PlayerTestSupport.h"
+#include "midi/ui/KxMidiConsole.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "app/MyAppDelegate.h"
 #include "midi/PlayerNotifications.h"
 #include "platform/Beep.h"
