@@ -5,8 +5,8 @@
 #include <QWindow>
 
 #include "app/KxDocumentController.h"
-#include "midi/ui/KxMidiConsole.h"
-#include "midi/ui/KxPlayerWindow.h"
+#include "app/KxMidiServices.h"
+#include "app/KxTransport.h"
 #include "app/KxWindowController.h"
 #include "app/KxWindowSupport.h"
 #include "app/MyAppDelegate.h"
@@ -18,6 +18,10 @@
 #include "midi/KxPlayer.h"
 #include "midi/output/KxMIDIManager.h"
 #include "midi/smf/model/KxSMF.h"
+#include "midi/ui/KxMidiConsole.h"
+#include "midi/ui/KxMidiEngineServices.h"
+#include "midi/ui/KxPlayerTransport.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "model/KxEditorSession.h"
 #include "model/KxOpenEditor.h"
 #include "palette/PaletteArchive.h"
@@ -90,6 +94,10 @@ namespace KxCompositionRoot {
 
 void compose() {
     KxMIDIManager::useBackend(vd::makeMidiBackend());
+    // The shell reaches the MIDI engine through these: the output manager
+    // and the input, and the player with its window.
+    KxMidiServices::install(&KxMidiEngineServices::sharedInstance());
+    KxTransport::install(&KxPlayerTransport::sharedInstance());
     // Every archived class, once, before the first file, phrase or
     // clipboard is read: theory, model and document classes, phrases and
     // the palette's favourites. A later registration of a name cannot

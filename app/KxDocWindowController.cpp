@@ -10,12 +10,11 @@
 
 #include "app/KxDocumentController.h"
 #include "app/KxPerformanceOrderTableView.h"
-#include "midi/ui/KxPlayerWindow.h"
+#include "app/KxTransport.h"
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "app/performanceOrderDataSource.h"
 #include "app/sentenceDataSource.h"
-#include "midi/KxPlayer.h"
 #include "model/KxEditorSession.h"
 #include "model/KxOpenEditor.h"
 #include "model/KxPerformance.h"
@@ -159,30 +158,30 @@ static std::shared_ptr<MyDocument> sharedMyDocument(MyDocument* document) {
 }
 
 void KxDocWindowController::showPlayer() {
-    KxPlayerWindow& playerWindow = KxPlayerWindow::sharedInstance();
-    if (playerWindow.isWindowVisible()) {
-        playerWindow.closeWindow();
+    KxTransport& transport = KxTransport::shared();
+    if (transport.isWindowVisible()) {
+        transport.closeWindow();
         return;
     }
-    playerWindow.showWindow();
-    KxPlayer& player = KxPlayer::sharedInstance();
+    transport.showWindow();
     // A running playback keeps its list.
-    if (player.isPlaying()) return;
+    if (transport.isPlaying()) return;
     auto document = sharedMyDocument(myDocument());
     if (!document) return;
     preparePerformances();
     // The document's open editor follows the play position.
-    player.setPlayPerformances(document, document->performanceOrder(),
-                               KxEditorSession::shared().editorOf(document.get()), false);
+    transport.setPlayPerformances(document, document->performanceOrder(),
+                                  KxEditorSession::shared().editorOf(document.get()), false);
 }
 
 void KxDocWindowController::performancPlay() {
     auto document = sharedMyDocument(myDocument());
     if (!document) return;
     preparePerformances();
-    KxPlayerWindow::sharedInstance().showWindow();
-    KxPlayer::sharedInstance().setPlayPerformances(document, document->performanceOrder(),
-                                                   KxEditorSession::shared().editorOf(document.get()), true);
+    KxTransport& transport = KxTransport::shared();
+    transport.showWindow();
+    transport.setPlayPerformances(document, document->performanceOrder(),
+                                  KxEditorSession::shared().editorOf(document.get()), true);
 }
 
 bool KxDocWindowController::handlesAction(const std::string& action) const {
@@ -191,7 +190,7 @@ bool KxDocWindowController::handlesAction(const std::string& action) const {
 
 bool KxDocWindowController::validateMenuItem(const std::string& action, QString* title) const {
     if (title && action == "showPlayer:") {
-        const bool shown = KxPlayerWindow::sharedInstance().isWindowVisible();
+        const bool shown = KxTransport::shared().isWindowVisible();
         *title = QCoreApplication::translate("KxDocWindowController", shown ? "Hide Player" : "Show Player");
     }
     return true;
@@ -205,7 +204,8 @@ void KxDocWindowController::performAction(const std::string& action) {
 
 void KxDocWindowController::documentDidRevert() {
     // The player lets go of this document's old order, not another's.
-    if (KxPlayer::sharedInstance().curDocument().get() == myDocument()) KxPlayerWindow::sharedInstance().closeWindow();
+    KxTransport& transport = KxTransport::shared();
+    if (transport.curDocument() == myDocument()) transport.closeWindow();
     if (!isWindowLoaded()) return;
     o_sentenceTable->deselectAllQuietly();
     o_performanceOrderTable->deselectAllQuietly();
@@ -226,5 +226,5 @@ void KxDocWindowController::windowWillClose() {
     // Even while another document's editor is open: it keeps the views it
     // holds. Closing the player window stops any playback.
     if (viewPoolCleaner()) viewPoolCleaner()();
-    KxPlayerWindow::sharedInstance().closeWindow();
+    KxTransport::shared().closeWindow();
 }

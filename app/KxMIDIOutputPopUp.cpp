@@ -2,13 +2,13 @@
 
 #include <QComboBox>
 
-#include "midi/output/KxMIDIManager.h"
+#include "app/KxMidiServices.h"
 
 bool KxMIDIOutputPopUp::buildMIDIOutputPopUp(QComboBox* popUp, std::uint32_t outputID) {
     if (!popUp) return false;
     popUp->clear();
     bool selected = false;
-    for (const vd::MidiEndpoint& e : KxMIDIManager::sharedInstance().destinations()) {
+    for (const vd::MidiEndpoint& e : KxMidiServices::shared().destinations()) {
         popUp->addItem(QString::fromStdString(e.name), QVariant::fromValue(e.uniqueId));
         if (e.uniqueId == outputID && outputID != 0) {
             popUp->setCurrentIndex(popUp->count() - 1);

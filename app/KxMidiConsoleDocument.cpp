@@ -1,10 +1,20 @@
 #include "app/KxMidiConsoleDocument.h"
 
-#include "midi/ui/KxMidiConsole.h"
+namespace {
+KxMidiConsoleDocument::Console* g_console = nullptr;
+}  // namespace
 
-KxMidiConsoleDocument::~KxMidiConsoleDocument() { KxMidiConsole::documentDidClose(this); }
+void KxMidiConsoleDocument::setConsole(Console* console) { g_console = console; }
+
+KxMidiConsoleDocument::~KxMidiConsoleDocument() {
+    if (g_console) g_console->consoleDocumentDidClose(this);
+}
 
 void KxMidiConsoleDocument::midiConsoleDocumentDidClose() {
     _closed = true;
-    KxMidiConsole::documentDidClose(this);
+    if (g_console) g_console->consoleDocumentDidClose(this);
+}
+
+void KxMidiConsoleDocument::midiInfoDidChangeForConsole() {
+    if (g_console) g_console->consoleDocumentMidiInfoDidChange(this);
 }

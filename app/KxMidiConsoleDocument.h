@@ -15,6 +15,19 @@ class UndoManager;
 // player), and going away tells it as well.
 class KxMidiConsoleDocument {
 public:
+    // The console as a document tells it (the MIDI engine's console
+    // registers itself when it is made).
+    class Console {
+    public:
+        virtual ~Console() = default;
+        // Forget the document: it closed or goes away.
+        virtual void consoleDocumentDidClose(const KxMidiConsoleDocument* document) = 0;
+        // The document's set-up changed: reload it if it is the one shown.
+        virtual void consoleDocumentMidiInfoDidChange(const KxMidiConsoleDocument* document) = 0;
+    };
+    // Not owned; null when there is no console.
+    static void setConsole(Console* console);
+
     virtual ~KxMidiConsoleDocument();
 
     // The document's set-up (the console edits a copy).
@@ -32,6 +45,8 @@ public:
 protected:
     KxMidiConsoleDocument() = default;
     void midiConsoleDocumentDidClose();
+    // A console showing this document reloads its set-up.
+    void midiInfoDidChangeForConsole();
 
 private:
     bool _closed = false;

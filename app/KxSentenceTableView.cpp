@@ -5,10 +5,9 @@
 #include <cstdio>
 
 #include "app/KxDocWindowController.h"
-#include "midi/ui/KxPlayerWindow.h"
+#include "app/KxTransport.h"
 #include "app/KxTableRows.h"
 #include "app/sentenceDataSource.h"
-#include "midi/KxPlayer.h"
 #include "model/KxDocumentArchive.h"
 #include "model/KxPerformance.h"
 #include "model/KxSentence.h"
@@ -109,9 +108,9 @@ void KxSentenceTableView::deleteSelected() {
     document->undoManager()->setActionName(localized("Delete Sentence").toStdString());
 }
 
-void KxSentenceTableView::moveLeft() { KxPlayerWindow::sharedInstance().moveLeft(); }
+void KxSentenceTableView::moveLeft() { KxTransport::shared().moveLeft(); }
 
-void KxSentenceTableView::moveRight() { KxPlayerWindow::sharedInstance().moveRight(); }
+void KxSentenceTableView::moveRight() { KxTransport::shared().moveRight(); }
 
 bool KxSentenceTableView::handlesAction(const std::string& action) const { return isEditAction(action); }
 
@@ -177,9 +176,9 @@ void KxSentenceTableView::selectionChanged(const QItemSelection& selected, const
 void KxSentenceTableView::keyPressEvent(QKeyEvent* event) {
     if (state() != QAbstractItemView::EditingState) {
         if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-            KxPlayer& player = KxPlayer::sharedInstance();
-            player.changeStartStopState();
-            player.startStop();
+            KxTransport& transport = KxTransport::shared();
+            transport.changeStartStopState();
+            transport.startStop();
             return;
         }
         // The arrows across move the player's position, not a cell cursor.

@@ -18,14 +18,13 @@
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
 #include "app/KxHelpWindow.h"
+#include "app/KxMidiServices.h"
 #include "app/KxPluginLoader.h"
 #include "app/KxResources.h"
 #include "app/KxWindowController.h"
 #include "app/KxWindowSupport.h"
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
-#include "midi/KxPlayer.h"
-#include "midi/output/KxMIDIManager.h"
 
 namespace {
 
@@ -348,7 +347,7 @@ void MyAppDelegate::applicationDidFinishLaunching() {
     // Made first so that everything after reads registered defaults and has
     // the shared MIDI manager.
     MyPreferences::sharedInstance();
-    KxMIDIManager::sharedInstance();
+    KxMidiServices::shared().start();
     const Hooks& h = hooks();
     for (const auto* create : {&h.createChordPalette, &h.createPlayer, &h.createMidiConsole, &h.createMidiInput,
                                &h.createPhraseImages, &h.createLeadSheet})
@@ -403,7 +402,7 @@ void MyAppDelegate::setStepEnabled(QAction* sender) { flipSwitch(sender, hooks()
 void MyAppDelegate::setOverdubbing(QAction* sender) { flipSwitch(sender, hooks().setOverdubbing); }
 
 void MyAppDelegate::setMetronomeOnOff(QAction* sender) {
-    flipSwitch(sender, [](bool itemIsOn) { return KxMIDIManager::sharedInstance().setMetronomeOnOff(itemIsOn); });
+    flipSwitch(sender, [](bool itemIsOn) { return KxMidiServices::shared().setMetronomeOnOff(itemIsOn); });
 }
 
 bool MyAppDelegate::validateMenuItem(QAction* item) {

@@ -8,15 +8,11 @@
 #include <unordered_set>
 
 #include "app/KxDocumentTypes.h"
-#include "midi/ui/KxMidiConsole.h"
 #include "app/KxDocWindowController.h"
+#include "app/KxMidiServices.h"
+#include "app/KxTransport.h"
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
-#include "midi/KxMIDIInput.h"
-#include "midi/ui/KxPlayerWindow.h"
-#include "midi/KxPlayer.h"
-#include "midi/output/KxMIDIManager.h"
-#include "midi/smf/KxSMFWriter.h"
 #include "model/DocumentArchive.h"
 #include "model/KxChordContainer.h"
 #include "model/KxLilyConfig.h"
@@ -56,9 +52,7 @@ MyDocument::MyDocument() : _song(this, KxDocumentBase::undoManager()) {
     auto& center = vd::NotificationCenter::defaultCenter();
     // A song made before the back-end listed a destination would stay
     // silent on no destination; it follows the first one once there is one.
-    _midiSetupObserver = vd::ObserverToken(
-        center, center.addObserver(kMIDIDidChangeNotification, &KxMIDIManager::sharedInstance(),
-                                   [this](const vd::Notification&) { midiDestinationsDidChange(); }));
+    _midiSetupObserver = KxMidiServices::shared().observeDestinations([this] { midiDestinationsDidChange(); });
     _songMidiInfoObserver = vd::ObserverToken(
         center, center.addObserver(kSongMidiInfoDidChangeNotification, &_song,
                                    [this](const vd::Notification&) { reloadConsole(); }));
@@ -67,23 +61,16 @@ MyDocument::MyDocument() : _song(this, KxDocumentBase::undoManager()) {
     // the order, with the model lock released.
     _performanceOrderObserver = vd::ObserverToken(
         center, center.addObserver(kPerformanceOrderDidChangeNotification, &_song, [](const vd::Notification&) {
-            KxPlayerWindow::sharedInstance().closeWindow();
+            KxTransport::shared().closeWindow();
         }));
 }
 
 void MyDocument::midiDestinationsDidChange() {
     const auto info = _song.mutableMidiInfo();
-    if (info && info->followFirstDestination(KxMIDIManager::sharedInstance().destinations())) reloadConsole();
+    if (info && info->followFirstDestination(KxMidiServices::shared().destinations())) reloadConsole();
 }
 
-void MyDocument::reloadConsole() {
-    // A console showing another document keeps its working copy.
-    KxMidiConsole& console = KxMidiConsole::sharedInstance();
-    if (console.document() == static_cast<KxMidiConsoleDocument*>(this)) {
-        console.updateMidiInfo();
-        console.setUpView();
-    }
-}
+void MyDocument::reloadConsole() { midiInfoDidChangeForConsole(); }
 
 MyDocument::~MyDocument() {
     // The editor's window goes with the document: it is announced closed
@@ -176,7 +163,7 @@ void MyDocument::exportLily() {
 
 void MyDocument::setGMsystem(int type) {
     auto info = midiInfo();
-    KxMIDIManager& manager = KxMIDIManager::sharedInstance();
+    KxMidiServices& manager = KxMidiServices::shared();
     std::int32_t last = 0;
     for (int part = 0; part < KxMidiInfo::kPartCount; ++part) {
         const std::int32_t dest = info->destId(part);
@@ -188,7 +175,7 @@ void MyDocument::setGMsystem(int type) {
 
 void MyDocument::allNoteOff() {
     auto info = midiInfo();
-    KxMIDIManager& manager = KxMIDIManager::sharedInstance();
+    KxMidiServices& manager = KxMidiServices::shared();
     for (int part = 0; part < KxMidiInfo::kPartCount; ++part) {
         const auto dest = std::uint32_t(info->destId(part));
         manager.sendAllNoteOff(dest, info->channel(part));
@@ -196,7 +183,7 @@ void MyDocument::allNoteOff() {
     }
     // Only a MIDI input the program runs (its launch hook is set) holds notes
     // to forget; asking for the instance would otherwise start one.
-    if (MyAppDelegate::hooks().createMidiInput) KxMIDIInput::sharedInstance().resetBuffer();
+    if (MyAppDelegate::hooks().createMidiInput) KxMidiServices::shared().resetBuffer();
 }
 
 namespace {
@@ -289,7 +276,7 @@ bool MyDocument::SMFRepresentation(Bytes& data, std::string& error) const {
     }
     Bytes tracks;
     const int count = makeTracksData(tracks);
-    data = KxSMFWriter::makeHeaderData(count);
+    data = KxSMFConversion::shared()->makeHeaderData(count);
     data.insert(data.end(), tracks.begin(), tracks.end());
     return true;
 }

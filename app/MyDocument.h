@@ -20,7 +20,7 @@
 #include "app/KxDocumentBase.h"
 #include "app/KxCommandTarget.h"
 #include "app/KxMidiConsoleDocument.h"
-#include "midi/KxPlayerDocumentProtocol.h"
+#include "model/KxPlayerDocumentProtocol.h"
 #include "model/KxDocumentArchive.h"
 #include "model/KxDocumentProtocol.h"
 #include "model/KxMidiInfo.h"
@@ -134,7 +134,7 @@ public:
     // start-up; beeps without one.
     void exportLily();
     static void setExportLilyHandler(std::function<void(MyDocument&)> handler);
-    // The reset of a type (KxMIDIManager::sendGMsytemOn) once per run of
+    // The reset of a type (KxMidiServices::sendGMsytemOn) once per run of
     // parts on the same destination.
     void setGMsystem(int type);
     // All sound off and reset controllers to every part's destination and

@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "midi/KxPlayerDocumentProtocol.h"
+#include "model/KxPlayerDocumentProtocol.h"
 #include "model/KxEditorSession.h"
 #include "model/KxPlayerEditorProtocol.h"
 #include "model/KxOpenEditor.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The Standard MIDI File conversion of a document's model: turning a file
-// into sentences and the performance order into track chunks. The MIDI
+// into sentences and the performance order into a header and track chunks. The MIDI
 // files layer, which sits above the model, installs it; until it does, a
 // document neither imports nor exports Standard MIDI Files.
 
@@ -29,6 +29,8 @@ public:
     // song's title from the file goes to title (empty when it names none).
     virtual std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
                                                std::string& error, std::string& title) = 0;
+    // The file's header chunk: format 1 with that many tracks.
+    virtual Bytes makeHeaderData(int numberOfTracks) = 0;
     // Whole track chunks of the performance order: the conductor track, the
     // chord-name track (nothing when there are no chords) and the track of
     // one part (nothing when the part plays nothing).

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "midi/KxPlayer.h"
-#include "midi/KxPlayerDocumentProtocol.h"
+#include "model/KxPlayerDocumentProtocol.h"
 #include "midi/output/KxMIDIManager.h"
 #include "bench/support/DenseSentence.h"
 #include "model/KxDocumentArchive.h"

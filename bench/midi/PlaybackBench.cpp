@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "midi/KxPlayer.h"
-#include "midi/KxPlayerDocumentProtocol.h"
+#include "model/KxPlayerDocumentProtocol.h"
 #include "midi/KxPlaymarker.h"
 #include "midi/KxTrackPlayback.h"
 #include "midi/output/KxMIDIManager.h"

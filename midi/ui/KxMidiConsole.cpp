@@ -106,6 +106,8 @@ KxMidiConsole& KxMidiConsole::sharedInstance() {
 }
 
 KxMidiConsole::KxMidiConsole() {
+    // Documents tell the console when they close or their set-up changes.
+    KxMidiConsoleDocument::setConsole(this);
     auto& center = vd::NotificationCenter::defaultCenter();
     _midiObserver = vd::ObserverToken(
         center, center.addObserver(kMIDIDidChangeNotification, &KxMIDIManager::sharedInstance(),
@@ -127,6 +129,13 @@ void KxMidiConsole::documentDidClose(const KxMidiConsoleDocument* document) {
     g_instance->_myDocument = nullptr;
     g_instance->updateMidiInfo();
     g_instance->setUpView();
+}
+
+void KxMidiConsole::consoleDocumentMidiInfoDidChange(const KxMidiConsoleDocument* document) {
+    // A console showing another document keeps its working copy.
+    if (!document || _myDocument != document) return;
+    updateMidiInfo();
+    setUpView();
 }
 
 void KxMidiConsole::setPlayer(PlayerHooks hooks) { player() = std::move(hooks); }

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/KxMidiConsoleDocument.h"
 #include "platform/NotificationCenter.h"
 
 class KxDocumentBase;
-class KxMidiConsoleDocument;
 class KxMidiInfo;
 class QAction;
 class QButtonGroup;
@@ -33,7 +33,7 @@ class UndoManager;
 // one undoable step. It follows the main document window, except while the
 // player holds a document, and reloads when the set-up, the player's
 // document or the MIDI destinations change. One console for the whole run.
-class KxMidiConsole {
+class KxMidiConsole : public KxMidiConsoleDocument::Console {
 public:
     static constexpr int kPartCount = 32;
     static constexpr int kSliderMaximum = 127;
@@ -121,6 +121,10 @@ public:
     QScrollArea* o_consoleView = nullptr;
     QScrollArea* o_consoleView2 = nullptr;
     QPushButton* o_save = nullptr;
+
+    // ---- KxMidiConsoleDocument::Console ----
+    void consoleDocumentDidClose(const KxMidiConsoleDocument* document) override { documentDidClose(document); }
+    void consoleDocumentMidiInfoDidChange(const KxMidiConsoleDocument* document) override;
 
 private:
     KxMidiConsole();

@@ -34,7 +34,7 @@
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxPlayer.h"
-#include "midi/KxPlayerDocumentProtocol.h"
+#include "model/KxPlayerDocumentProtocol.h"
 #include "model/KxDocumentProtocol.h"
 #include "model/KxEditorSession.h"
 #include "model/KxPlayerEditorProtocol.h"

@@ -11,6 +11,8 @@
 
 #include "ShellTestSupport.h"
 #include "app/KxDocWindowController.h"
+#include "midi/ui/KxMidiEngineServices.h"
+#include "midi/ui/KxPlayerTransport.h"
 #include "midi/ui/KxPlayerWindow.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxPlayer.h"
@@ -46,11 +48,16 @@ protected:
         vd::Pasteboard::setGeneral(std::make_unique<vd::QtPasteboard>());
         dc().setDocumentFactory([] { return std::make_shared<MyDocument>(); });
         vd::Beep::resetCount();
+        // The shell wired to the MIDI engine as the program wires it.
+        KxMidiServices::install(&KxMidiEngineServices::sharedInstance());
+        KxTransport::install(&KxPlayerTransport::sharedInstance());
     }
     void TearDown() override {
         for (const auto& d : dc().documents()) d->markSaved();
         dc().closeAllDocuments();
         flush();
+        KxTransport::install(nullptr);
+        KxMidiServices::install(nullptr);
     }
     // As the event loop does between two user actions.
     static void flush() {

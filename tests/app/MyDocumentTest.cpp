@@ -9,6 +9,8 @@
 #include "ShellTestSupport.h"
 #include "app/MyDocument.h"
 #include "midi/output/KxMIDIManager.h"
+#include "midi/smf/KxSMFWriter.h"
+#include "midi/ui/KxMidiEngineServices.h"
 #include "model/KxChordContainer.h"
 #include "model/KxDocumentArchive.h"
 #include "model/KxLilyConfig.h"
@@ -107,6 +109,7 @@ public:
         for (int i = 0; i < data[4]; ++i) out.push_back(makeSentence("from file", 2, {}));
         return out;
     }
+    Bytes makeHeaderData(int numberOfTracks) override { return KxSMFWriter::makeHeaderData(numberOfTracks); }
     Bytes makeConductorTrack(const Performances& p, const std::string& title) override {
         conductorTitle = title;
         return {'C', std::uint8_t(p.size())};
@@ -163,12 +166,14 @@ protected:
         destA = midi->addDestination("Synth A");
         destB = midi->addDestination("Synth B");
         KxMIDIManager::useBackend(std::move(fake));
+        KxMidiServices::install(&KxMidiEngineServices::sharedInstance());
         drain();
         doc = std::make_shared<MyDocument>();
         midi->clearEvents();
     }
     void TearDown() override {
         doc.reset();
+        KxMidiServices::install(nullptr);
         KxMIDIManager::useBackend(nullptr);
         drain();
     }

@@ -22,6 +22,7 @@
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
 #include "midi/output/KxMIDIManager.h"
+#include "midi/ui/KxMidiEngineServices.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -30,10 +31,12 @@ class ShellDelegate : public ::testing::Test {
 protected:
     void SetUp() override {
         MyAppDelegate::hooks() = {};
+        KxMidiServices::install(&KxMidiEngineServices::sharedInstance());
         _delegate = std::make_unique<MyAppDelegate>();
     }
     void TearDown() override {
         MyAppDelegate::hooks() = {};
+        KxMidiServices::install(nullptr);
         KxResources::setResourcePath({});
         _delegate.reset();
     }

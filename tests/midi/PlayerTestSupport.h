@@ -15,7 +15,7 @@
 
 #include "MidiTestSupport.h"
 #include "midi/KxPlayer.h"
-#include "midi/KxPlayerDocumentProtocol.h"
+#include "model/KxPlayerDocumentProtocol.h"
 #include "model/KxPlayerEditorProtocol.h"
 #include "midi/KxPlayerMidiInputProtocol.h"
 #include "midi/KxPlayerWindowProtocol.h"

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "midi/output/KxMIDIManager.h"
+#include "midi/ui/KxMidiEngineServices.h"
 #include "platform/FakeMidiBackend.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -29,10 +30,12 @@ protected:
         _synthB = _fake->addDestination("Synth B");
         _keyboard = _fake->addSource("Keyboard");
         KxMIDIManager::useBackend(std::move(fake));
+        KxMidiServices::install(&KxMidiEngineServices::sharedInstance());
         vd::MainThread::defaultQueue().drain();
         _fake->clearEvents();
     }
     void TearDown() override {
+        KxMidiServices::install(nullptr);
         KxMIDIManager::useBackend(nullptr);
         vd::MainThread::defaultQueue().drain();
         vd::UserDefaults::setStandardStore(std::make_unique<vd::MemoryDefaultsStore>());

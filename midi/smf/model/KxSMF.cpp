@@ -253,6 +253,7 @@ public:
                                        std::string& error, std::string& title) override {
         return KxSMF::SMFdecode(data, document, error, &title);
     }
+    Bytes makeHeaderData(int numberOfTracks) override { return KxSMF::makeHeaderData(numberOfTracks); }
     Bytes makeConductorTrack(const Performances& performances, const std::string& title) override {
         return KxSMF::makeConductorTrack(performances, title);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// What the player asks of the document whose performances it plays.
+// What the player asks of the document whose performances it plays (the
+// document, below the MIDI engine, implements it).
 
 #include <memory>
 #include "model/KxModelLock.h"
