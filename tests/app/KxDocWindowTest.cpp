@@ -769,6 +769,28 @@ TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
 // A picture of the window as a user sees it, in $VERDANTO_SCREENSHOT_DIR or
 // the build's test output: both tables written, the clicked row highlighted,
 // the order's table one row per entry.
+// A shell without the MIDI engine (nothing installed) plays nothing, shows
+// no player and sends nothing; its commands stay harmless.
+TEST_F(DocWindow, WithoutTheMidiEngineThePlayerCommandsDoNothing) {
+    KxTransport::install(nullptr);
+    KxMidiServices::install(nullptr);
+    MyAppDelegate delegate;
+    MyDocument* doc = open({"A", "B"}, {0, 1});
+    for (const char* name : {"showPlayer:", "performancPlay:", "allNoteOff:", "setGMsystem:1"}) {
+        delegate.action(name)->trigger();
+        flush();
+    }
+    key(sentences(doc), Qt::Key_Space);
+    key(sentences(doc), Qt::Key_Right);
+    flush();
+    EXPECT_FALSE(KxTransport::shared().isWindowVisible());
+    EXPECT_FALSE(KxPlayerWindow::sharedInstance().isWindowVisible());
+    EXPECT_TRUE(KxPlayer::sharedInstance().playPerformances().empty());
+    EXPECT_FALSE(KxPlayer::sharedInstance().isPlaying());
+    delegate.validateMenus();
+    EXPECT_EQ(delegate.action("showPlayer:")->text(), "Show Player");
+}
+
 TEST_F(DocWindow, Screenshot) {
     MyDocument* doc = open({"Intro", "Verse", "Chorus", "Bridge"}, {0, 1, 2, 1, 2, 3, 2});
     doc->sentences()[3]->setKeyMode(1);

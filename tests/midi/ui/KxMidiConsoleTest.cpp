@@ -34,8 +34,7 @@ public:
         auto old = _info;
         _undo.registerUndo(this, [this, old] { setMidiInfo(old); });
         _info = std::move(info);
-        KxMidiConsole::sharedInstance().updateMidiInfo();
-        KxMidiConsole::sharedInstance().setUpView();
+        midiInfoDidChangeForConsole();
     }
     vd::UndoManager* documentUndoManager() const override { return &_undo; }
     void close() { midiConsoleDocumentDidClose(); }
@@ -259,6 +258,23 @@ TEST_F(MidiConsole, ForgetsADocumentThatClosesOrGoesAway) {
     QTest::keyClick(strip(1).slider, Qt::Key_Right);  // edits a default set-up that is never stored
     QTest::mouseClick(console().o_save, Qt::LeftButton);
     EXPECT_EQ(console().midiInfo()->control(KxMidiInfo::kVolume, 1), 81);
+}
+
+TEST_F(MidiConsole, ASetUpChangeReloadsOnlyTheConsoleShowingThatDocument) {
+    QTest::keyClick(strip(1).slider, Qt::Key_Right);
+    auto other = std::make_shared<KxMidiInfo>();
+    other->setProg(50, 0);
+    _docB->setMidiInfo(other);
+    EXPECT_EQ(console().document(), _docA.get());
+    EXPECT_EQ(console().midiInfo()->control(KxMidiInfo::kVolume, 1), 81) << "the working copy stays";
+    EXPECT_EQ(console().midiInfo()->prog(0), 0);
+
+    auto shown = std::make_shared<KxMidiInfo>();
+    shown->setProg(30, 0);
+    _docA->setMidiInfo(shown);
+    EXPECT_EQ(console().midiInfo()->prog(0), 30);
+    EXPECT_EQ(strip(0).program->currentIndex(), 30);
+    EXPECT_EQ(console().midiInfo()->control(KxMidiInfo::kVolume, 1), 80);
 }
 
 TEST_F(MidiConsole, ADisconnectedDestinationShowsAsNoneAndKeepsItsId) {
