@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "drawing/YUpPainter.h"
 #include "editor/KxSentenceEditor.h"
 #include "editor/KxSentenceEditorView.h"

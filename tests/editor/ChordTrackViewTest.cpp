@@ -7,7 +7,7 @@
 #include <QMenu>
 
 #include "EditorTestSupport.h"
-#include "app/KxPlayerWindow.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "midi/KxPlayer.h"
 #include "editor/KxChordTrackView.h"
 #include "model/KxChordContainer.h"
