@@ -8,6 +8,9 @@
 #include "views/KxTrackView.h"
 
 class KxPhraseContainerBase;
+// ---- Note entry ----
+class KxNotesForAnalyze;
+// ---- end ----
 
 class KxNoteTrackView : public KxTrackView {
     Q_OBJECT
@@ -15,10 +18,52 @@ public:
     using KxTrackView::KxTrackView;
     RowClass rowClass() const override { return RowClass::Note; }
 
+    // ---- Note entry ----
+    // Brings the notes inspector's note controls in line with the selection.
+    void setEnabledNoteAction() override;
+    // A note (a dynamics mark on a dynamics track) at the entry note: it
+    // takes the rhythm of a chord already there, is selected, and the entry
+    // note moves on to its end; a collision beeps. One undo step.
+    void createNoteWithShiftKey(bool shift) override;
+    // One note per key of step input at the entry note, all selected; keys
+    // drawn outside the staff are skipped, colliding ones beep. The entry
+    // note moves on once, after the last key. One undo step.
+    void createNotesFromMIDIInput(const KxNotesForAnalyze& notes);
+    // The selection to the previous / next content of its lane, the entry
+    // note one step in entry-note mode (Caps Lock), else the player's bar.
+    void moveLeft() override;
+    void moveRight() override;
+    // One selected, unmarked note a sixteenth earlier / later, or the entry
+    // note one step in entry-note mode.
+    void moveBackwardAndModifySelection() override;
+    void moveForwardAndModifySelection() override;
+    // The remote arrow keys of the MIDI input: the entry note one step, in
+    // any display state.
+    void moveLeftByMIDIInput();
+    void moveRightByMIDIInput();
+    // Redraws, and refreshes the inspector when a selected note changed.
+    void invalidateContainer(const KxContainer* container) override;
+    // ---- end of note entry ----
+
 protected:
     // Note bars, marks, phrase blocks, the selected note's label and the
     // entry note of the bars that meet the rectangle.
     void drawPianoRoll(YUpPainter& painter, const QRectF& dirty) override;
     // One phrase container as a labelled block.
     void drawPhraseContainer(YUpPainter& painter, const KxPhraseContainerBase& phrase);
+
+    // ---- Note entry ----
+private:
+    // A detached copy of the entry note with a note, ready to be added: the
+    // track's kind, accent 2 on expert and rhythm rows, the rhythm of a
+    // chord at its place, its bounds in this row.
+    std::shared_ptr<KxNoteContainer> entryNoteCopy(std::shared_ptr<KxNote> note, int vcoeff) const;
+    void moveHorizontally(bool forward);
+    void shiftBySixteenth(bool forward);
+    // The entry note one step; with announce, the player's bar follows it
+    // and the editor scrolls to it.
+    void stepEntryNote(bool forward, bool announce);
+    void announceBar(int bar);
+    void nameCreateStep() const;
+    // ---- end of note entry ----
 };

@@ -8,6 +8,9 @@
 #include "views/KxTrackGeometry.h"
 
 class QMenu;
+// ---- Note entry ----
+class KxNoteInspectorInterface;
+// ---- end ----
 
 class KxSentenceEditorInterface : public KxTrackGeometryHost {
 public:
@@ -18,4 +21,11 @@ public:
     virtual void playBarDidChange(int /*bar*/) {}
     // The context menu of an editable piano-roll row; none by default.
     virtual QMenu* contextMenuForNoteTrack() { return nullptr; }
+    // ---- Note entry ----
+    // Scrolls the rows so that a row rectangle's span is in view.
+    virtual void visibleUpdate(const vd::Rect& /*rect*/) {}
+    // The notes inspector whose note controls follow the focused row's
+    // selection; none by default.
+    virtual KxNoteInspectorInterface* noteInspector() const { return nullptr; }
+    // ---- end ----
 };
