@@ -236,6 +236,16 @@ TEST_F(NoteEntryTest, ANoteOnAnotherBeepsAndChangesNothing) {
     EXPECT_EQ(track->contents().size(), 2u);
 }
 
+TEST_F(NoteEntryTest, ADoubleClickCreatesANoteWhereItFalls) {
+    const auto pitch = std::make_shared<KxNote>("E ", 5, 127, KxNote::kPlain);
+    const double y = row->convertHeightFromNote(pitch, 2).height;
+    const QPoint at(row->convertXposFrombar(2, 1, 0) + 5, row->QWidget::height() - 1 - int(y));
+    expectOneUndoStep("Create(Note)", [&] { QTest::mouseDClick(row.get(), Qt::LeftButton, Qt::NoModifier, at); });
+    ASSERT_EQ(track->contents().size(), 1u);
+    EXPECT_EQ(added()->note()->realNoteNumber(), 76);
+    EXPECT_EQ(tick(*added()), 4 * 960 + 960);
+}
+
 TEST_F(NoteEntryTest, ALockedOrScoreRowCreatesNothing) {
     for (bool locked : {true, false}) {
         make();
