@@ -30,10 +30,11 @@ constexpr int kTenuto = 2;
 
 // The controls a closed edit lock or an empty note selection disables.
 constexpr std::array<Control, 16> kNoteControls{
-    Control::normalButton,     Control::staccatoButton,        Control::tenutoButton,         Control::slurButton,
-    Control::tieButton,        Control::tripretButton,         Control::restButton,           Control::partButton,
-    Control::reverseButton,    Control::swingButton,           Control::velocitySlider,       Control::velocityText,
-    Control::relativeVelocity, Control::pitchBendTypePop,      Control::pitchBendLengthSlider, Control::pitchBendDepthSlider,
+    Control::normalButton, Control::staccatoButton, Control::tenutoButton, Control::slurButton,
+    Control::tieButton, Control::tripretButton, Control::restButton, Control::partButton,
+    Control::reverseButton, Control::swingButton, Control::velocitySlider, Control::velocityText,
+    Control::relativeVelocity, Control::pitchBendTypePop, Control::pitchBendLengthSlider,
+    Control::pitchBendDepthSlider,
 };
 
 void disableNoteControls(KxNoteInspectorInterface& inspector) {
