@@ -10,6 +10,9 @@
 class KxPhraseContainerBase;
 // ---- Note entry ----
 class KxNotesForAnalyze;
+// ---- Pitch moves and editing commands: declarations ----
+class KxNote;
+class KxNoteCopyObj;
 // ---- end ----
 
 class KxNoteTrackView : public KxTrackView {
@@ -66,4 +69,64 @@ private:
     void announceBar(int bar);
     void nameCreateStep() const;
     // ---- end of note entry ----
+    // ---- Pitch moves and editing commands ----
+public:
+    // Caps Lock on is entry-note mode: the up and down moves then move the
+    // entry note, except from the letter keys (sender "U" / "D"), which still
+    // move the selected notes.
+    void moveUp() override { moveUp(std::string()); }
+    void moveDown() override { moveDown(std::string()); }
+    void moveUp(const std::string& sender);
+    void moveDown(const std::string& sender);
+    // An octave; in entry-note mode the entry note's.
+    void moveUpAndModifySelection() override;
+    void moveDownAndModifySelection() override;
+    // The entry note a semitone (spelled with sharps) or an octave, within
+    // the drawable rows; no undo.
+    void moveUpEntryNote(bool octave);
+    void moveDownEntryNote(bool octave);
+    // The entry note takes a step-input key's pitch (less the track's octave
+    // shift), in any display state.
+    void moveEntryNoteByMIDIInput(unsigned char key);
+
+    // The note clipboard: the pasteboard type is the track's kind name.
+    // What does not apply to the row's notes goes to the sentence editor.
+    void copy();
+    void cut();
+    void paste();
+    void deleteSelection();
+    void deleteBackward() override { deleteSelection(); }
+    void selectAll();
+    // Notated notes into performance notes, in place: tied chains become one
+    // note, plain notes sound for nine tenths, staccato for a half.
+    void modifyNotesForExpert(NoteList& containers);
+    // The MIDI input's last recording into the track.
+    void recordNotes();
+    // Asks the editor for its voicing sheet with this row as source.
+    void voicingNotes();
+    // One voiced note from a copy of the source container (no undo name: the
+    // voicing command names its step).
+    void addVoicingNoteFromSource(const KxNoteContainer& source,
+                                  const std::vector<std::shared_ptr<KxNote>>& voicingNotes, int voicingKind,
+                                  int voicingOct);
+
+    Answer validateCommand(const vd::Command& command, std::string* title) const override;
+    void performCommand(const vd::Command& command) override;
+
+protected:
+    // The letter keys "U" and "D" reach the moves with their characters.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void moveSelectionPitch(bool up, bool octave);
+    // Whether the track takes clipboard data of a type (notes and dynamics
+    // are one family), and the first such type on the pasteboard.
+    bool takesClipboardType(const std::string& type) const;
+    std::optional<std::string> clipboardType() const;
+    // The payload under the fitting type, when it decodes and suits this
+    // row's sentence and view type for a paste.
+    std::shared_ptr<KxNoteCopyObj> pastePayload(std::string* type) const;
+    // Hands a command on to the sentence editor.
+    void handToEditor(const char* action);
+    // ---- end of pitch moves and editing commands ----
 };

@@ -11,6 +11,7 @@ class QMenu;
 // ---- Note entry ----
 class KxNoteInspectorInterface;
 // ---- end ----
+class KxTrackView;
 
 class KxSentenceEditorInterface : public KxTrackGeometryHost {
 public:
@@ -27,5 +28,8 @@ public:
     // The notes inspector whose note controls follow the focused row's
     // selection; none by default.
     virtual KxNoteInspectorInterface* noteInspector() const { return nullptr; }
+    // ---- Pitch moves and editing commands ----
+    // Opens the voicing sheet with a note row as its source; nothing by default.
+    virtual void showVoicingSheet(KxTrackView* /*source*/) {}
     // ---- end ----
 };
