@@ -320,6 +320,7 @@ void KxNoteTrackView::paste() {
             track->removeContents(other);
         }
     };
+    bool placed = false;
     for (const auto& c : list) {
         const int slur = c->slur(), tie = c->tie(), triplet = c->triplet();
         const bool swing = c->swing();
@@ -333,6 +334,7 @@ void KxNoteTrackView::paste() {
             for (const auto& old : track->contentsInBar(bar, beat, position, -1, track->createKind()))
                 if (old != c) track->removeContents(old);
             track->addContents(c);
+            placed = true;
             continue;
         }
         int duration = c->noteDuration();
@@ -359,7 +361,11 @@ void KxNoteTrackView::paste() {
         c->captureContents();
         clearUnder(c);
         track->addContents(c);
+        placed = true;
     }
+    // Everything fell past the end: no step to name (naming one would
+    // rename the previous edit).
+    if (!placed) return vd::Beep::beep();
 
     KxTrack::PitchCounts counts{};
     bool below = false;
@@ -452,12 +458,14 @@ void KxNoteTrackView::selectAll() {
         if (c->containerClass() == KxContainerClass::Chord) continue;
         if (createKind > 5 ? c->kind() == createKind : c->kind() < KxContainer::kFirstMessage) all.push_back(c);
     }
+    const bool hadSelection = !selectedContainers().empty();
     clearSelection();
     clearBeats();
     for (const auto& c : all) selectContainer(c);
     // A following copy starts at bar 1, beat 0.
     selectBeat(0);
-    nameUndoStep("Select", true);
+    // Selecting nothing over nothing opens no step to name.
+    if (hadSelection || !all.empty()) nameUndoStep("Select", true);
 }
 
 // ---- Recording and voicing ----

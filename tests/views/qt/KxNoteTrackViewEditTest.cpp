@@ -430,18 +430,35 @@ TEST_F(NoteEditTest, MenuItemsAreRetitledAfterTheKindAndHandedOnWhenTheyDoNotApp
 
 TEST_F(NoteEditTest, CopyPutsTheKindNamedTypeOnTheSystemClipboard) {
     vd::Pasteboard::setGeneral(std::make_unique<vd::QtPasteboard>());
-    track->setCreateKindStatus(0);
-    auto n = note(1, 0, 0, 960);
-    selectNotes({n});
-    view->setSelectedBeats({0});
-    view->copy();
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    ASSERT_TRUE(mime);
-    EXPECT_TRUE(mime->hasFormat(QString::fromStdString(vd::Pasteboard::mimeTypeForType("Note"))));
-    view->setSelectedBeats({1});
-    view->paste();
-    EXPECT_EQ(notes().size(), 2u);
+    for (int kind : {KxContainer::kNote, 7}) {
+        use(2);
+        track->setCreateKindStatus(kind);
+        const std::string name = KxStaff::createKindString(kind);
+        SCOPED_TRACE(name);
+        auto n = kind == 7 ? addMessage(*track, 7, 64, 1, 0) : note(1, 0, 0, 960);
+        selectNotes({n});
+        view->setSelectedBeats({0});
+        view->copy();
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(mime);
+        EXPECT_TRUE(mime->hasFormat(QString::fromStdString(vd::Pasteboard::mimeTypeForType(name))));
+        view->setSelectedBeats({1});
+        view->paste();
+        EXPECT_EQ(notes().size(), 2u);
+    }
     vd::Pasteboard::setGeneral(nullptr);
+}
+
+TEST_F(NoteEditTest, ARhythmRowChoosesANewDrumMapForPastedNotesItCannotShow) {
+    use(3);
+    // A pitch outside the drum map lies below the lanes.
+    auto stray = loose(1, 0, 0, 240, 0, "C ", 1);
+    putPayload("Note", {stray});
+    view->setSelectedBeats({0});
+    const auto before = track->drumsetMap();
+    view->paste();
+    ASSERT_EQ(notes().size(), 1u);
+    EXPECT_NE(track->drumsetMap(), before);
 }
 
 }  // namespace
