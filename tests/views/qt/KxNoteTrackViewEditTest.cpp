@@ -462,3 +462,30 @@ TEST_F(NoteEditTest, ARhythmRowChoosesANewDrumMapForPastedNotesItCannotShow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NoteEditTest, AVoicedNoteTakesItsPitchFromTheVoicingAndReplacesWhatLiesUnder) {
+    auto source = loose(1, 0, 0, 960, 0, "C ", 5);
+    source->setAccent(1);
+    const std::vector<std::shared_ptr<KxNote>> voicing{std::make_shared<KxNote>("E ", 4, 90, 0),
+                                                       std::make_shared<KxNote>("G ", 4, 90, 0)};
+    auto under = note(1, 0, 0, 480, 0, "G ", 5);
+    struct Case {
+        int kind, oct;
+        const char* name;
+        int octave;
+    };
+    for (const Case& c : {Case{2, 1, "G ", 5}, Case{7, -1, "C ", 4}}) {
+        view->addVoicingNoteFromSource(*source, voicing, c.kind, c.oct);
+        const auto added = notes().back();
+        EXPECT_EQ(added->note()->noteName(), c.name);
+        EXPECT_EQ(added->note()->oct(), c.octave);
+        EXPECT_EQ(added->note()->velocity(), 127);
+        EXPECT_EQ(added->accent(), 1);
+    }
+    EXPECT_EQ(std::count(notes().begin(), notes().end(), under), 0);
+    EXPECT_EQ(notes().size(), 2u);
+}
+
+}  // namespace
