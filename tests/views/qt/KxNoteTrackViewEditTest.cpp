@@ -484,8 +484,9 @@ TEST_F(NoteEditTest, AVoicedNoteTakesItsPitchFromTheVoicingAndReplacesWhatLiesUn
         EXPECT_EQ(added->note()->velocity(), 127);
         EXPECT_EQ(added->accent(), 1);
     }
-    EXPECT_EQ(std::count(notes().begin(), notes().end(), under), 0);
-    EXPECT_EQ(notes().size(), 2u);
+    const auto all = notes();
+    EXPECT_EQ(std::count(all.begin(), all.end(), under), 0);
+    EXPECT_EQ(all.size(), 2u);
 }
 
 }  // namespace
