@@ -8,6 +8,7 @@
 #include "RowEditTestSupport.h"
 #include "model/DocumentArchive.h"
 #include "model/KxNoteCopyObj.h"
+#include "model/KxWindowInfo.h"
 #include "platform/Pasteboard.h"
 #include "platform/qt/QtPasteboard.h"
 #include "theory/KxStaff.h"
@@ -24,6 +25,13 @@ public:
     Answer validateCommand(const vd::Command&, std::string*) const override { return Answer::Enabled; }
     void performCommand(const vd::Command& command) override { handed.push_back(command.action); }
     std::vector<std::string> handed;
+};
+
+// A sentence that archives as a record no clipboard payload holds.
+class LeakySentence : public SongSentence {
+public:
+    using SongSentence::SongSentence;
+    std::shared_ptr<vd::Archivable> archivedSentence() const override { return std::make_shared<KxWindowInfo>(); }
 };
 
 class NoteEditTest : public EditRowTest {
@@ -335,6 +343,18 @@ TEST_F(NoteEditTest, ForeignClipboardDataIsRefusedWholeWithABeep) {
         {"a pitch above the MIDI range", [&] { putPayload("Note", {loose(1, 0, 0, 960), overRange}); }},
         {"a note before the sentence", [&] { putPayload("Note", {loose(1, 2, 0, 960), beforeStart}, 1, 2); }},
         {"a message kind in the note family", [&] { putPayload("Note", {loose(1, 0, 0, 0, 7)}); }},
+        {"a class the clipboard never holds",
+         [&] {
+             // The note's track reference (read and dropped) leads to a
+             // window record: the document's reader would take it.
+             LeakySentence leaky;
+             auto t = leaky.addTrack(0);
+             auto n = loose(1, 0, 0, 960);
+             n->setTrack(t.get());
+             putPayload("Note", {n});
+             n->setTrack(nullptr);
+             ASSERT_TRUE(KxNoteCopyObj::readFromPasteboard(vd::Pasteboard::general(), "Note"));
+         }},
     };
     // The paste at bar 2 puts bar 1's notes before the start only for the
     // payload copied from beat 2.
