@@ -28,6 +28,7 @@
 #include "palette/ui/KxChordPalette.h"
 #include "phrases/PhraseArchive.h"
 #include "platform/jack/MidiBackendFactory.h"
+#include "views/KxChordNoteView.h"
 
 namespace {
 
@@ -125,6 +126,12 @@ void compose() {
     KxSentenceEditor::install();
     // The editor's notation rows show their notes engraved.
     KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);
+    // ---- The chord-note row reruns its passes after chord changes ----
+    KxChordNoteView::setPasses({[](KxChordNoteView& row, int bar, bool patternNotation) {
+                                    KxScoreDrawing::chordChangedRow(row, bar, patternNotation);
+                                },
+                                [](KxChordNoteView& row, int bar) { KxScoreDrawing::noteImageRow(row, bar); }});
+    // ---- end ----
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         followActiveWindowWithEditorSession(*app);
 }
