@@ -606,16 +606,26 @@ vd::CommandResponder::Answer KxChordNoteView::validateCommand(const vd::Command&
             say(cut ? "Cut Pattern" : "Copy Pattern");
             return Answer::Enabled;
         }
-        say(editable ? (cut ? "Cut Pattern" : "Copy Pattern") : (cut ? "Cut Staff" : "Copy Staff"));
-        return Answer::Disabled;
+        if (editable) {
+            say(cut ? "Cut Pattern" : "Copy Pattern");
+            return Answer::Disabled;
+        }
+        // Outside an editable piano roll the staff commands stay reachable:
+        // the editor decides them.
+        say(cut ? "Cut Staff" : "Copy Staff");
+        return Answer::NotMine;
     }
     if (a == "delete:") {
         if (containers) {
             say("Delete Pattern");
             return Answer::Enabled;
         }
-        say(editable ? "Delete Pattern" : "Delete Staff");
-        return Answer::Disabled;
+        if (editable) {
+            say("Delete Pattern");
+            return Answer::Disabled;
+        }
+        say("Delete Staff");
+        return Answer::NotMine;
     }
     if (a == "selectAll:") {
         const bool any = track && std::any_of(track->contents().begin(), track->contents().end(), [](const auto& c) {

@@ -447,8 +447,23 @@ void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, i
     }
 }
 
+namespace {
+
+// Rows are pooled and reused, so a row keeps its state through its note
+// painter; the map only finds it again. An entry of a row that has gone
+// has expired (its painter held the state) and is replaced.
+std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>>& rowStates() {
+    static std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>> states;
+    return states;
+}
+
+}  // namespace
+
 std::shared_ptr<KxRowEngraving> KxScoreDrawing::attach(KxTrackView& row, std::shared_ptr<KxRowEngraving> engraving) {
     if (!engraving) engraving = std::make_shared<KxRowEngraving>();
+    // The passes that run later on this row find the same state.
+    std::erase_if(rowStates(), [](const auto& entry) { return entry.second.expired(); });
+    rowStates()[&row] = engraving;
     row.setNotePainter([engraving](KxTrackView& view, YUpPainter& painter, const QRectF& dirty) {
         if (view.rowClass() != KxTrackView::RowClass::ChordNote) {
             drawNote(painter, view, *engraving, dirty, marcatoVelocityFromDefaults());
@@ -472,18 +487,11 @@ KxTrackCurve trackCurve(const KxSlurInfo& s) {
 
 namespace {
 
-// Rows are pooled and reused, so a row keeps its state through its note
-// painter; the map only finds it again. An entry of a row that has gone
-// has expired (its painter held the state) and is replaced.
+// The row's state, attached when it has none yet.
 std::shared_ptr<KxRowEngraving> rowState(KxTrackView& row) {
-    static std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>> states;
-    std::shared_ptr<KxRowEngraving> state = row.hasNotePainter() ? states[&row].lock() : nullptr;
-    if (!state) {
-        std::erase_if(states, [](const auto& entry) { return entry.second.expired(); });
-        state = KxScoreDrawing::attach(row);
-        states[&row] = state;
-    }
-    return state;
+    auto it = rowStates().find(&row);
+    std::shared_ptr<KxRowEngraving> state = row.hasNotePainter() && it != rowStates().end() ? it->second.lock() : nullptr;
+    return state ? state : KxScoreDrawing::attach(row);
 }
 
 // Hands the row the curves of its state and asks it to repaint.

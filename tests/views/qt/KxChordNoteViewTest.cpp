@@ -193,6 +193,43 @@ TEST_F(ChordNoteViewTest, CheckTieFailsOnAnyTieAndClearsThemOnReset) {
     EXPECT_EQ(a->tie() + b->tie() + c->tie(), 0);
 }
 
+// ---- The notes inspector ----
+
+TEST_F(ChordNoteViewTest, TheInspectorFollowsTheSelectedPatterns) {
+    using NA = KxChordNoteView::NoteActions;
+    std::vector<NA> received;
+    KxChordNoteView::setNoteActionsReceiver([&](const NA& a) { received.push_back(a); });
+    auto quarter1 = pattern(2, 2, 0, 960), quarter2 = pattern(2, 3, 0, 960), nextBar = pattern(3, 0, 0, 960);
+    auto s1 = pattern(1, 0, 0, 240), s2 = pattern(1, 0, 240, 240), e3 = pattern(1, 0, 480, 480);
+    auto swung = pattern(4, 0, 480, 480);
+    quarter1->setVcoeff(90);
+    struct Case {
+        const char* what;
+        std::vector<std::shared_ptr<KxPatternContainer>> selection;
+        bool notes, tie, triplet, swing;
+    };
+    for (const Case& c : {Case{"none", {}, false, false, false, false},
+                          Case{"same chord", {quarter1, quarter2}, true, true, false, false},
+                          Case{"I to IV", {quarter2, nextBar}, true, false, false, false},
+                          Case{"sixteenths and an eighth", {s1, s2, e3}, true, true, true, false},
+                          Case{"an off-beat eighth", {swung}, true, false, false, true}}) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        row->clearSelection();
+        for (const auto& p : c.selection) row->selectContainer(p);
+        ASSERT_FALSE(received.empty());
+        const NA& a = received.back();
+        EXPECT_EQ(a.normal && a.staccato && a.tenuto && a.rest && a.reverse && a.velocity, c.notes);
+        EXPECT_FALSE(a.part);
+        EXPECT_EQ(a.tie, c.tie);
+        EXPECT_EQ(a.triplet, c.triplet);
+        EXPECT_EQ(a.swing, c.swing);
+        if (c.what == std::string("same chord")) EXPECT_EQ(a.velocityText, "90");
+        if (c.selection.empty()) EXPECT_EQ(a.velocityText, "");
+    }
+    KxChordNoteView::setNoteActionsReceiver(nullptr);
+}
+
 // ---- Creation ----
 
 TEST_F(ChordNoteViewTest, ACreatedPatternHoldsTheKeyInItsHalfsOctave) {
@@ -472,11 +509,11 @@ TEST_F(ChordNoteViewTest, MenuTitlesFollowSelectionAndDisplay) {
     };
     for (const Case& c : {Case{"copy", true, true, false, "copy:", "Copy Pattern", A::Enabled},
                           Case{"copy roll", false, false, false, "copy:", "Copy Pattern", A::Disabled},
-                          Case{"copy notation", false, false, true, "copy:", "Copy Staff", A::Disabled},
+                          Case{"copy notation", false, false, true, "copy:", "Copy Staff", A::NotMine},
                           Case{"cut", true, true, false, "cut:", "Cut Pattern", A::Enabled},
-                          Case{"cut no beats", true, false, true, "cut:", "Cut Staff", A::Disabled},
+                          Case{"cut no beats", true, false, true, "cut:", "Cut Staff", A::NotMine},
                           Case{"delete", true, false, false, "delete:", "Delete Pattern", A::Enabled},
-                          Case{"delete none", false, false, true, "delete:", "Delete Staff", A::Disabled},
+                          Case{"delete none", false, false, true, "delete:", "Delete Staff", A::NotMine},
                           Case{"paste empty", false, true, false, "paste:", "Paste Staff", A::NotMine},
                           Case{"select all", false, false, false, "selectAll:", "", A::Enabled},
                           Case{"select all notation", false, false, true, "selectAll:", "", A::Disabled}}) {
