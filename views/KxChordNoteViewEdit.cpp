@@ -82,6 +82,19 @@ KxTrackView::NoteList sortedByPosition(KxTrackView::NoteList list) {
     return list;
 }
 
+// Two chords are the same chord when they are spelled and voiced alike, in
+// whichever containers they stand.
+bool sameChord(const KxChord& a, const KxChord& b) {
+    if (&a == &b) return true;
+    if (a.chordName() != b.chordName() || a.rootKey() != b.rootKey()) return false;
+    std::vector<std::shared_ptr<KxNote>> x, y;
+    a.componentKxNotes(x);
+    b.componentKxNotes(y);
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
+        return (p ? p->realNoteNumber() : -1) == (q ? q->realNoteNumber() : -1);
+    });
+}
+
 bool isEditablePianoRoll(const KxTrack* track) { return track && !track->isNoteDisp() && track->isWriteEnabled(); }
 
 QString localized(const char* text) { return QCoreApplication::translate("KxTrackView", text); }
@@ -252,7 +265,7 @@ bool KxChordNoteView::ownAudition(TrackingPhase phase, vd::Point point) {
         return true;
     }
     auto chord = chordUnderPoint(point);
-    if (!chord || !track || chord == _soundingChord) return true;
+    if (!chord || !track || (_soundingChord && sameChord(*chord, *_soundingChord))) return true;
     if (_soundingChord) _soundingChord->soundOff(part, audition());
     sendProgramAt(point);
     _soundingChord = chord;

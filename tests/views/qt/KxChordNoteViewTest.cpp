@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "RowEditTestSupport.h"
 #include "model/KxChordContainer.h"
 #include "model/KxNoteCopyObj.h"
+#include "model/KxMidiOutput.h"
 #include "model/KxPatternContainer.h"
 #include "model/ModelNotifications.h"
 #include "platform/Pasteboard.h"
@@ -18,6 +21,7 @@ namespace {
 class ChordNoteRow : public KxChordNoteView {
 public:
     using KxChordNoteView::KxChordNoteView;
+    using KxChordNoteView::ownAudition;
     void movePlayBar(bool forward) override { playerMoves.push_back(forward); }
     std::vector<bool> playerMoves;
 };
@@ -228,6 +232,64 @@ TEST_F(ChordNoteViewTest, TheInspectorFollowsTheSelectedPatterns) {
         if (c.selection.empty()) EXPECT_EQ(a.velocityText, "");
     }
     KxChordNoteView::setNoteActionsReceiver(nullptr);
+}
+
+// ---- Chord audition ----
+
+class AuditionRecorder : public KxMidiOutput {
+public:
+    std::vector<vd::MidiEndpoint> destinations() const override { return {}; }
+    void resetAllController(std::uint32_t, int) override {}
+    void sendProgramChange(std::uint32_t, int, int program, int, int) override {
+        log.push_back("program " + std::to_string(program));
+    }
+    void sendReverbChange(std::uint32_t, int, int) override {}
+    void sendChorusChange(std::uint32_t, int, int) override {}
+    void sendPanChange(std::uint32_t, int, int) override {}
+    void sendPicthBendRenge(std::uint32_t, int, int) override {}
+    void sendAllNoteOff(std::uint32_t, int) override {}
+    void sendSysEx(std::uint32_t, const std::vector<std::uint8_t>*) override {}
+    void midiMessegeSend(const std::uint8_t*, std::size_t, std::uint32_t) override {}
+    void sendMIDIFlushOutput(std::uint32_t) override {}
+    void initDynamic() override {}
+    void sendNotes(std::uint32_t, int, const std::vector<KxPlayContainer>&, int, std::uint64_t, int, int, int) override {}
+    void sendVolumeChange(std::uint32_t, int, int) override {}
+    void sendExpression(std::uint32_t, int, int) override {}
+    void sendNoteOn(std::uint32_t, int, int, int, std::uint64_t) override { ++on; }
+    void sendNoteOff(std::uint32_t, int, int, int, std::uint64_t) override { ++off; }
+    std::vector<std::string> log;
+    int on = 0, off = 0;
+};
+
+TEST_F(ChordNoteViewTest, DraggingAcrossChordsSoundsEachInTurn) {
+    AuditionRecorder out;
+    KxChordNoteView::setChordAuditionOutput(&out);
+    auto inBar = [&](int bar) { return vd::Point{double(row->convertXposFrombar(bar, 0, 0) + 20), 60}; };
+    using Phase = KxTrackView::TrackingPhase;
+    EXPECT_TRUE(row->ownAudition(Phase::Press, inBar(1)));
+    const int chordI = out.on;
+    EXPECT_GT(chordI, 0);
+    row->ownAudition(Phase::Drag, inBar(2));  // the same chord again: nothing new
+    EXPECT_EQ(out.on, chordI);
+    row->ownAudition(Phase::Drag, inBar(3));
+    EXPECT_EQ(out.off, chordI);
+    EXPECT_GT(out.on, chordI);
+    row->ownAudition(Phase::Release, inBar(3));
+    EXPECT_EQ(out.off, out.on) << "every note started is stopped";
+    EXPECT_EQ(out.log.size(), 2u) << "the program in force goes before each chord";
+
+    // Through the mouse: a press in notation display sounds, the release stops.
+    track->setNoteDisp(true);
+    out.on = out.off = 0;
+    const QPoint at(int(inBar(4).x), row->QWidget::height() / 2);
+    QTest::mousePress(row.get(), Qt::LeftButton, {}, at);
+    EXPECT_GT(out.on, 0);
+    QTest::mouseRelease(row.get(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(out.off, out.on);
+    // Pattern display leaves the press to the base's note audition.
+    track->setPatternDisplay(true);
+    EXPECT_FALSE(row->ownAudition(Phase::Press, inBar(1)));
+    KxChordNoteView::setChordAuditionOutput(nullptr);
 }
 
 // ---- Creation ----
