@@ -269,6 +269,10 @@ void MyAppDelegate::buildMenus() {
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     addCommand(song, "performancPlay:", tr("Play Per&formance"), routed("performancPlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // The phrase palette, when the phrase library's window is there.
+    addCommand(song, "showPhrasePalette:", tr("Phrase Pa&lette"), [](QAction*) {
+        if (hooks().showPhrasePalette) hooks().showPhrasePalette();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
 
     QMenu* midi = makeMenu("midi", tr("&MIDI"));
     addCommand(midi, "showMidiConsole:", tr("MIDI Console"), [this](QAction* a) { showMidiConsole(a); });
@@ -408,6 +412,7 @@ void MyAppDelegate::setMetronomeOnOff(QAction* sender) {
 bool MyAppDelegate::validateMenuItem(QAction* item) {
     const std::string name = item->data().toString().toStdString();
     const Hooks& h = hooks();
+    if (name == "showPhrasePalette:") return bool(h.showPhrasePalette);
     if (name == "setSyncEnabled:") return !(h.isPlaying && h.isPlaying());
     if (name == "setStepEnabled:") {
         if (!(h.isStepEnabled && h.isStepEnabled())) item->setChecked(false);
