@@ -49,6 +49,19 @@ QString columnTitle(const std::string& id) {
     return QObject::tr("BPM");
 }
 
+int columnWidth(const std::string& id) {
+    if (id == KxPhrasePalette::kColumnRehearsal) return 38;
+    if (id == KxPhrasePalette::kColumnInstComment) return 140;
+    if (id == KxPhrasePalette::kColumnPhraseName) return 150;
+    if (id == KxPhrasePalette::kColumnInstrument || id == KxPhrasePalette::kColumnStyle) return 80;
+    return 48;
+}
+
+void setCompactRows(QTableWidget* table) {
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->setWordWrap(false);
+}
+
 template <std::size_t N>
 void setColumns(QTableWidget* table, const char* const (&ids)[N]) {
     table->setColumnCount(int(N));
@@ -56,7 +69,10 @@ void setColumns(QTableWidget* table, const char* const (&ids)[N]) {
         auto* header = new QTableWidgetItem(columnTitle(ids[c]));
         header->setData(Qt::UserRole, QString::fromLatin1(ids[c]));
         table->setHorizontalHeaderItem(c, header);
+        table->setColumnWidth(c, columnWidth(ids[c]));
     }
+    table->horizontalHeader()->setStretchLastSection(true);
+    setCompactRows(table);
 }
 
 QTableWidget* makeTable(QWidget* parent, const QString& title) {
@@ -67,6 +83,7 @@ QTableWidget* makeTable(QWidget* parent, const QString& title) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    setCompactRows(table);
     return table;
 }
 
@@ -164,9 +181,7 @@ void KxPhrasePalette::buildLayout() {
     lists->addWidget(o_phraseList);
     lists->addWidget(o_variationList);
     lists->addWidget(o_instrumentList);
-    lists->setStretchFactor(0, 2);
-    lists->setStretchFactor(1, 2);
-    lists->setStretchFactor(2, 5);
+    lists->setSizes({140, 140, 460});
     root->addWidget(lists, 3);
 
     auto* chords = new QHBoxLayout;
@@ -187,6 +202,11 @@ void KxPhrasePalette::buildLayout() {
     for (int type = 1; type <= KxPhrasePaletteModel::kSlotCount; ++type)
         slotNames << QString::fromStdString(KxPhrase::instrumentTypeName(type).value_or(""));
     o_rehearsalList->setVerticalHeaderLabels(slotNames);
+    // All five slots in view, without scrolling.
+    o_rehearsalList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    o_rehearsalList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    o_rehearsalList->setFixedHeight(o_rehearsalList->horizontalHeader()->sizeHint().height() +
+                                    22 * KxPhrasePaletteModel::kSlotCount + 2 * o_rehearsalList->frameWidth());
     rehearsal->addWidget(o_rehearsalList, 1);
     auto* buttons = new QVBoxLayout;
     auto* play = new QPushButton(tr("Play"), this);
@@ -196,12 +216,12 @@ void KxPhrasePalette::buildLayout() {
     for (QPushButton* b : {play, stop, clear, o_rehearsalDelete}) buttons->addWidget(b);
     buttons->addStretch(1);
     rehearsal->addLayout(buttons);
-    root->addLayout(rehearsal, 2);
+    root->addLayout(rehearsal);
 
     o_message = new QLabel(this);
     o_message->setWordWrap(true);
     root->addWidget(o_message);
-    resize(760, 540);
+    resize(760, 520);
 
     connect(o_style, &QComboBox::currentIndexChanged, this, [this] { updateCatalog(); });
     connect(o_tempo, &QComboBox::currentIndexChanged, this, [this] { updateCatalog(); });
