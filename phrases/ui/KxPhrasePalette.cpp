@@ -223,6 +223,8 @@ void KxPhrasePalette::buildLayout() {
     root->addWidget(o_message);
     resize(760, 520);
 
+    for (QTableWidget* table : {o_phraseList, o_variationList, o_rehearsalList}) table->installEventFilter(this);
+
     connect(o_style, &QComboBox::currentIndexChanged, this, [this] { updateCatalog(); });
     connect(o_tempo, &QComboBox::currentIndexChanged, this, [this] { updateCatalog(); });
     connect(left, &QPushButton::clicked, this, [this] { moveLeft(); });
@@ -309,6 +311,14 @@ void KxPhrasePalette::keyPressEvent(QKeyEvent* event) {
         return;
     }
     MyPanel::keyPressEvent(event);
+}
+
+bool KxPhrasePalette::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == QStringLiteral(" ")) {
+        startStop();
+        return true;
+    }
+    return MyPanel::eventFilter(watched, event);
 }
 
 void KxPhrasePalette::moveLeft() {

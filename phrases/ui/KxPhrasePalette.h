@@ -116,6 +116,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The space bar of the other tables, which would take it for selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -236,8 +236,11 @@ TEST_F(PhrasePaletteTest, TheSpaceBarTogglesTheTransportFromTheListAndTheWindow)
     p.setStartStopHandler([&] { ++toggles; });
     QTest::keyClick(p.entryTable(), Qt::Key_Space);
     QTest::keyClick(&p, Qt::Key_Space);
+    QTest::keyClick(p.groupTable(), Qt::Key_Space);
+    QTest::keyClick(p.rehearsalTable(), Qt::Key_Space);
     QTest::keyClick(p.entryTable(), Qt::Key_A);
-    EXPECT_EQ(toggles, 2);
+    QTest::keyClick(p.groupTable(), Qt::Key_Down);
+    EXPECT_EQ(toggles, 4);
 }
 
 TEST_F(PhrasePaletteTest, Screenshot) {
