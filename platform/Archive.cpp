@@ -980,8 +980,13 @@ int ArchiveReader::versionForClassName(const std::string& name) const {
 }
 
 bool ArchiveReader::readSigned(char t, std::int64_t lo, std::int64_t hi, std::int64_t& v, const char* what) {
-    std::uint8_t got = 0;
-    if (!take(&got, 1)) return false;
+    // The type code read in place: most fields are held in it alone.
+    if (failed()) return false;
+    if (_pos == _data.size()) {
+        fail("the archive is truncated");
+        return false;
+    }
+    const std::uint8_t got = _data[_pos++];
     if (_format != kArchiveFormat1) {
         if (t == char(TInt32) && got >= kSmallInt32 && got < kSmallInt32 + 64) {
             v = std::int64_t(got - kSmallInt32) + kSmallInt32Low;
@@ -1015,8 +1020,12 @@ bool ArchiveReader::readSigned(char t, std::int64_t lo, std::int64_t hi, std::in
 }
 
 bool ArchiveReader::readUnsigned(char t, std::uint64_t hi, std::uint64_t& v, const char* what) {
-    std::uint8_t got = 0;
-    if (!take(&got, 1)) return false;
+    if (failed()) return false;
+    if (_pos == _data.size()) {
+        fail("the archive is truncated");
+        return false;
+    }
+    const std::uint8_t got = _data[_pos++];
     if (_format != kArchiveFormat1 && t == char(TUInt8) && got >= kSmallUInt8 &&
         got <= kSmallUInt8 + kSmallByteHigh) {
         v = got - kSmallUInt8;
