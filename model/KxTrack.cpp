@@ -1116,7 +1116,12 @@ void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
     for (const auto& c : contents) {
         bool again = false;
         if (KxNoteContainer* n = asNote(c)) {
-            if (n->track() && n->track() != this) return coder.fail("track: a container belongs to two tracks");
+            if (n->track() && n->track() != this) {
+                // Nothing keeps a pointer to a track that failed to read.
+                for (const auto& a : adopted)
+                    if (KxNoteContainer* m = asNote(a)) m->setTrack(nullptr);
+                return coder.fail("track: a container belongs to two tracks");
+            }
             again = n->track() == this;
             n->setTrack(this);
         } else {
