@@ -267,6 +267,9 @@ void MyAppDelegate::buildMenus() {
     song->addSeparator();
     addCommand(song, "showPlayer:", tr("Show &Player"), routed("showPlayer:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    // ---- Notes inspector: the sentence editor shows or hides it ----
+    addCommand(song, "showEditorPalette:", tr("Notes &Inspector"), routed("showEditorPalette:"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     addCommand(song, "performancPlay:", tr("Play Per&formance"), routed("performancPlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     // The phrase palette, when the phrase library's window is there.

@@ -1,4 +1,5 @@
 #include "editor/KxSentenceEditor.h"
+#include "editor/KxNotesEditor.h"  // notes inspector
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -459,6 +460,9 @@ void KxSentenceEditor::windowDidLoad() {
     // ---- Setting sheets ----
     _sheets = std::make_unique<KxSentenceEditorSheets>(*this);
     _sheets->attachTempoControls();
+
+    // ---- Notes inspector: shown with the editor ----
+    KxNotesEditor::sharedInstance().showWindow();
 }
 
 void KxSentenceEditor::observe(const char* name, std::function<void(const vd::Notification&)> handler) {
@@ -994,6 +998,8 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
     // ---- Setting sheets ----
     if (KxSentenceEditorSheets::handles(a)) return yes(_sheets && _sheets->canPerform(a));
     if (a == "sentencePrint:") return yes(sentence);
+    // ---- Notes inspector ----
+    if (a == "showEditorPalette:") return Answer::Enabled;
     return Answer::NotMine;
 }
 
@@ -1002,6 +1008,7 @@ void KxSentenceEditor::performCommand(const vd::Command& c) {
     else if (c.action == "magniDown:") magniDown();
     else if (_sheets && KxSentenceEditorSheets::handles(c.action)) _sheets->perform(c.action);  // setting sheets
     else if (c.action == "sentencePrint:") sentencePrint();
+    else if (c.action == "showEditorPalette:") KxNotesEditor::sharedInstance().toggleWindow();  // notes inspector
     else vd::Beep::beep();  // the staff commands come with the editor's commands
 }
 
@@ -1020,6 +1027,13 @@ bool KxSentenceEditor::validateMenuItem(const std::string& action, QString* titl
 void KxSentenceEditor::performAction(const std::string& action) {
     DocWindowLink link(docWindowController());
     vd::CommandRouter(responderChain(&link)).perform({action, 0});
+}
+
+// ---- Notes inspector ----
+
+int KxSentenceEditor::quantiseValue() const {
+    const KxNoteInspectorInterface* inspector = KxNoteInspectorInterface::shared();
+    return inspector ? inspector->quantiseValue() : 240;
 }
 
 // ---- Printing ----

@@ -138,7 +138,7 @@ public:
     void visibleUpdate(const vd::Rect& rect);
     void visibleBeat(const vd::Rect& rect);
     // The notes inspector's grid; a quarter's sixteenth until it exists.
-    int quantiseValue() const override { return 240; }
+    int quantiseValue() const override;
     // The focused track's settings sheet comes with the sheets.
     void instrumentSetting() override;
     void playBarDidChange(int bar) override;

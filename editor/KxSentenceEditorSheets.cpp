@@ -60,6 +60,7 @@ KxSentenceEditorSheets::~KxSentenceEditorSheets() {
     for (KxSheet* s : std::initializer_list<KxSheet*>{_setting, _instSetting, _rhythmSetting, _orderInstruments,
                                                       _addBars, _delBars, _changeProg, _changeTempo})
         delete s;
+    for (const auto& connection : _tempoConnections) QObject::disconnect(connection);
 }
 
 QWidget* KxSentenceEditorSheets::window() const {
@@ -237,8 +238,10 @@ void KxSentenceEditorSheets::attachTempoControls() {
     field->setReadOnly(false);
     stepper->setRange(KxChangeTempoSheet::kMinTempo, KxChangeTempoSheet::kMaxTempo);
     stepper->setEnabled(true);
-    QObject::connect(field, &QLineEdit::editingFinished, field, [this] { chgBPMFromField(); });
-    QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [this] { chgBPMFromStepper(); });
+    _tempoConnections.push_back(
+        QObject::connect(field, &QLineEdit::editingFinished, field, [this] { chgBPMFromField(); }));
+    _tempoConnections.push_back(
+        QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [this] { chgBPMFromStepper(); }));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <functional>
 #include <string>
+#include <vector>
 
 class KxBarsSheet;
 class KxChangeProgSheet;
@@ -111,4 +112,7 @@ private:
     QPointer<KxBarsSheet> _delBars;
     QPointer<KxChangeProgSheet> _changeProg;
     QPointer<KxChangeTempoSheet> _changeTempo;
+    // The tempo field's and stepper's handlers, cut when this goes: the
+    // window (and a focused field's focus-out) outlives the editor.
+    std::vector<QMetaObject::Connection> _tempoConnections;
 };

@@ -36,4 +36,7 @@ public:
     // force, send the phrase's program change.
     virtual void setNeedsTransform(bool /*flag*/) {}
     virtual void setNeedsProgChange(bool /*flag*/) {}
+    // ---- Read by the notes inspector ----
+    virtual bool needsTransform() const { return false; }
+    virtual bool needsProgChange() const { return false; }
 };

@@ -9,4 +9,12 @@ class KxExpertTrackView : public KxNoteTrackView {
 public:
     using KxNoteTrackView::KxNoteTrackView;
     RowClass rowClass() const override { return RowClass::Expert; }
+
+    // ---- Notes inspector ----
+    // The place, grid, velocity, message value, SysEx data and phrase
+    // options of the selection, in the inspector's controls.
+    void setEnabledNoteAction() override;
+    void setEnabledNoteAction_Note();
+    void setEnabledNoteAction_Message();
+    // ---- end ----
 };

@@ -1,42 +1,79 @@
 #pragma once
-// What a note row reads and sets of the notes inspector's note controls when
-// its selection changes. The inspector window answers it; the rows reach it
-// through their sentence editor (none: the rows leave the controls alone).
+// The controls of the notes inspector as the staff rows see them: a row
+// brings them in line with its selection (enabling, filling) whenever the
+// selection changes, and reads the relative-velocity switch and the
+// quantise grid. The inspector window lives above the rows (in the editor)
+// and registers itself here when it is made; before that shared() is null
+// and the rows have nothing to fill. Main thread only.
 
-#include <string>
+#include <QString>
+#include <memory>
+
+class KxNote;
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSlider;
+class QWidget;
 
 class KxNoteInspectorInterface {
 public:
-    // The note controls, by their accessor names.
-    enum class Control {
-        normalButton,
-        staccatoButton,
-        tenutoButton,
-        slurButton,
-        tieButton,
-        tripretButton,
-        restButton,
-        partButton,
-        reverseButton,
-        swingButton,
-        velocitySlider,
-        velocityText,
-        relativeVelocity,
-        pitchBendTypePop,
-        pitchBendLengthSlider,
-        pitchBendDepthSlider,
-    };
+    virtual ~KxNoteInspectorInterface();
 
-    virtual ~KxNoteInspectorInterface() = default;
+    // The inspector, or null while none exists.
+    static KxNoteInspectorInterface* shared();
+    static void setShared(KxNoteInspectorInterface* inspector);
 
-    virtual void setControlEnabled(Control control, bool enabled) = 0;
-    // Whether the velocity changes are relative (the check box is on).
-    virtual bool isRelativeVelocity() const = 0;
-    virtual void setVelocitySliderValue(int value) = 0;
-    virtual void setVelocityText(const std::string& text) = 0;
-    // Selects the pitch-bend curve item whose tag is the type; answers the
-    // selected item's index (0 is no curve).
-    virtual int selectPitchBendType(int type) = 0;
-    virtual void setPitchBendLengthValue(int length) = 0;
-    virtual void setPitchBendDepthValue(int depth) = 0;
+    // Chord strip.
+    virtual QAbstractButton* chordDivideButton() const = 0;
+    virtual QAbstractButton* chordJoinButton() const = 0;
+    virtual QAbstractButton* swapButton() const = 0;
+    // Marks of notes and rests.
+    virtual QAbstractButton* normalButton() const = 0;
+    virtual QAbstractButton* staccatoButton() const = 0;
+    virtual QAbstractButton* tenutoButton() const = 0;
+    virtual QAbstractButton* tripretButton() const = 0;
+    virtual QAbstractButton* slurButton() const = 0;
+    virtual QAbstractButton* tieButton() const = 0;
+    virtual QAbstractButton* restButton() const = 0;
+    virtual QAbstractButton* partButton() const = 0;
+    virtual QAbstractButton* reverseButton() const = 0;
+    virtual QAbstractButton* swingButton() const = 0;
+    // Velocity (20 to 100, or -20 to +20 while relative) and pitch bend.
+    virtual QSlider* velocitySlider() const = 0;
+    virtual QLineEdit* velocityText() const = 0;
+    virtual QCheckBox* relativeVelocity() const = 0;
+    // Item index i carries the curve type i as its data (0 is none).
+    virtual QComboBox* pitchBendTypePop() const = 0;
+    virtual QSlider* pitchBendLengthSlider() const = 0;
+    virtual QSlider* pitchBendDepthSlider() const = 0;
+    // Expert rows: the place of the first selected container, the grid.
+    virtual QLineEdit* expertBar() const = 0;
+    virtual QLineEdit* expertBeat() const = 0;
+    virtual QLineEdit* expertPosition() const = 0;
+    virtual QLineEdit* expertDuration() const = 0;
+    virtual QAbstractButton* expertQuantiseButton() const = 0;
+    // The two grid choices, each a group of buttons in one box.
+    virtual QWidget* expertQuantiseUnit() const = 0;
+    virtual QWidget* expertTripretQuantise() const = 0;
+    // MIDI messages.
+    virtual QLineEdit* messageValue() const = 0;
+    virtual QComboBox* messageNotePop() const = 0;
+    virtual QAbstractButton* messageNote() const = 0;
+    // The key-pressure note pop-up: one item per note, the note carried with it.
+    virtual void clearMessageNotes() = 0;
+    virtual void addMessageNote(const QString& title, std::shared_ptr<KxNote> note) = 0;
+    virtual std::shared_ptr<KxNote> selectedMessageNote() const = 0;
+    // SysEx.
+    virtual QPlainTextEdit* sysExTextView() const = 0;
+    virtual QAbstractButton* sysExSet() const = 0;
+    // Phrase containers.
+    virtual QCheckBox* sensitiveChord() const = 0;
+    virtual QCheckBox* needProgChange() const = 0;
+
+    // The grid of expert and rhythm rows, in ticks.
+    virtual int quantiseValue() const = 0;
+    bool isRelativeVelocity() const;
 };
