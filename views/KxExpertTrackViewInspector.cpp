@@ -26,7 +26,9 @@ void setField(QLineEdit* field, int value, bool enabled) {
 
 void KxExpertTrackView::setEnabledNoteAction() {
     KxNoteInspectorInterface* inspector = KxNoteInspectorInterface::shared();
-    if (!inspector) return;
+    // The inspector shows the focused row of its window only; a selection
+    // change elsewhere (an undo in another row) leaves it alone.
+    if (!inspector || window()->focusWidget() != this) return;
     for (QWidget* w : std::initializer_list<QWidget*>{
              inspector->normalButton(), inspector->staccatoButton(), inspector->tenutoButton(),
              inspector->slurButton(), inspector->tieButton(), inspector->tripretButton(), inspector->restButton(),

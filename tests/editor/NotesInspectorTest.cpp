@@ -341,6 +341,9 @@ TEST_F(NotesInspector, FollowsTheFocusAndForgetsAClosedEditor) {
     inspector->messageValue()->setText("5");
     inspector->changeValue();
     EXPECT_EQ(message->dynamic(), 64) << "edits reach the focused row only";
+    row(controller)->selectContainer(message);
+    EXPECT_FALSE(inspector->messageValue()->isEnabled()) << "a row without the focus leaves the inspector alone";
+    EXPECT_EQ(inspector->expertPosition()->text(), "240");
     e->chordStrip()->setFocus();
     flush();
     EXPECT_EQ(inspector->shownPanels(), (std::vector<Panel>{Panel::Basic, Panel::Chord}));
@@ -365,6 +368,46 @@ TEST_F(NotesInspector, FollowsTheFocusAndForgetsAClosedEditor) {
     // The document window without an editor: still none.
     inspector->setMainWindow(docWindow(doc)->window());
     EXPECT_EQ(inspector->sentenceEditor(), nullptr);
+}
+
+// A key-pressure message takes a note of its track from the pop-up.
+TEST_F(NotesInspector, KeyPressureNoteFromThePopUp) {
+    auto pressure = addTrack(*s, 2, 1, "Pressure");
+    pressure->setWriteEnabled(true);
+    doc->undoManager()->disableUndoRegistration();
+    pressure->setCreateKindStatus(6);
+    addNote(*pressure, "G ", 5, 2, 0, 0, 480);
+    addNote(*pressure, "C ", 5, 1, 0, 0, 480);
+    auto touch = addNote(*pressure, "C ", 5, 1, 1, 0, 10, 6, 90);
+    doc->undoManager()->enableUndoRegistration();
+    e->setUpView(true);
+    flush();
+    focusAndSelect(pressure, {touch});
+    EXPECT_TRUE(inspector->messageNote()->isEnabled());
+    ASSERT_EQ(inspector->messageNotePop()->count(), 2);
+    EXPECT_EQ(inspector->messageNotePop()->itemText(0), "5C ") << "sorted by pitch";
+    EXPECT_EQ(inspector->messageNotePop()->itemText(1), "5G ");
+    inspector->messageNotePop()->setCurrentIndex(1);
+    inspector->messageNote()->click();
+    flush();
+    ASSERT_TRUE(touch->note());
+    EXPECT_EQ(touch->note()->noteName(), "G ");
+}
+
+// The space bar and the arrows reach the player and the chord strip.
+TEST_F(NotesInspector, ArrowKeysMoveTheChordSelection) {
+    KxChordTrackView* strip = e->chordStrip();
+    strip->setFocus();
+    flush();
+    auto first = std::static_pointer_cast<KxChordContainer>(s->chordTrack()->contents()[0]);
+    auto second = std::static_pointer_cast<KxChordContainer>(s->chordTrack()->contents()[1]);
+    strip->selectContainer(first);
+    QTest::keyClick(inspector->window(), Qt::Key_Right);
+    EXPECT_TRUE(strip->isSelectedContainer(second.get()));
+    EXPECT_FALSE(strip->isSelectedContainer(first.get()));
+    EXPECT_TRUE(inspector->chordDivideButton()->isEnabled()) << "the strip's handler";
+    QTest::keyClick(inspector->window(), Qt::Key_Left);
+    EXPECT_TRUE(strip->isSelectedContainer(first.get()));
 }
 
 // The editor's command shows and hides the inspector; its zoom buttons act
