@@ -305,7 +305,7 @@ void KxNotesEditor::buildPanels() {
         p->adjustSize();
         p->hide();
     }
-    // The error line takes no height of its own until it shows something.
+    // Room for the reason of a refused text beside the Set button.
     _sysExError->setMinimumWidth(o_sysExEditor->width() / 2);
 }
 

@@ -164,7 +164,8 @@ private:
     QWidget* editorFirstResponder() const;
     // The focused staff row of the editor, or null.
     KxTrackView* focusedRow() const;
-    // The row of the editor's selected track: the focused row.
+    // A command for the editor, which hands note commands on to its
+    // focused row; nothing without an editor.
     void toEditor(const std::string& action, int tag = 0);
     static int intValue(const QLineEdit* field, bool* ok = nullptr);
 
