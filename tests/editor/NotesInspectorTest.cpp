@@ -140,8 +140,9 @@ TEST_F(NotesInspector, PanelsAndWindowSizeFollowTheFocusedView) {
         EXPECT_EQ(bottom, 0);
         EXPECT_EQ(inspector->window()->size(), QSize(width, height));
         for (Panel p : {Panel::Chord, Panel::Normal, Panel::Expert, Panel::MidiMessage, Panel::SysEx, Panel::Velocity})
-            if (std::find(c.panels.begin(), c.panels.end(), p) == c.panels.end())
+            if (std::find(c.panels.begin(), c.panels.end(), p) == c.panels.end()) {
                 EXPECT_FALSE(inspector->panel(p)->isVisibleTo(inspector->window()));
+            }
     }
 }
 
@@ -360,7 +361,9 @@ TEST_F(NotesInspector, FollowsTheFocusAndForgetsAClosedEditor) {
     EXPECT_EQ(inspector->sentenceEditor(), nullptr);
     EXPECT_EQ(inspector->windowWillReturnUndoManager(), nullptr);
     for (QWidget* control : inspector->controls())
-        if (control != inspector->relativeVelocity()) EXPECT_FALSE(control->isEnabled());
+        if (control != inspector->relativeVelocity()) {
+            EXPECT_FALSE(control->isEnabled());
+        }
     EXPECT_EQ(inspector->shownPanels(), std::vector<Panel>{Panel::Basic});
     inspector->magniUp();  // goes nowhere
     inspector->changeVelocity(50);
