@@ -1115,3 +1115,5 @@ QMenu* KxSentenceEditor::contextMenuForChordTrack() {
     });
     return _chordTrackMenu;
 }
+
+KxNoteControls* KxSentenceEditor::noteInspector() const { return KxNoteInspectorInterface::shared(); }

@@ -142,6 +142,8 @@ public:
     // The focused track's settings sheet comes with the sheets.
     void instrumentSetting() override;
     void playBarDidChange(int bar) override;
+    // The notes inspector, once it exists.
+    KxNoteControls* noteInspector() const override;
 
     // ---- Notifications ----
     void scrollChanged(const vd::Notification& notification);

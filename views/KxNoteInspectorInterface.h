@@ -9,6 +9,8 @@
 #include <QString>
 #include <memory>
 
+#include "views/KxNoteControls.h"
+
 class KxNote;
 class QAbstractButton;
 class QCheckBox;
@@ -18,9 +20,10 @@ class QPlainTextEdit;
 class QSlider;
 class QWidget;
 
-class KxNoteInspectorInterface {
+// It answers the rows' widget-free note controls through its widgets.
+class KxNoteInspectorInterface : public KxNoteControls {
 public:
-    virtual ~KxNoteInspectorInterface();
+    ~KxNoteInspectorInterface() override;
 
     // The inspector, or null while none exists.
     static KxNoteInspectorInterface* shared();
@@ -75,5 +78,13 @@ public:
 
     // The grid of expert and rhythm rows, in ticks.
     virtual int quantiseValue() const = 0;
-    bool isRelativeVelocity() const;
+
+    // ---- KxNoteControls ----
+    void setControlEnabled(Control control, bool enabled) final;
+    bool isRelativeVelocity() const final;
+    void setVelocitySliderValue(int value) final;
+    void setVelocityText(const std::string& text) final;
+    int selectPitchBendType(int type) final;
+    void setPitchBendLengthValue(int length) final;
+    void setPitchBendDepthValue(int depth) final;
 };

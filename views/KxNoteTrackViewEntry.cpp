@@ -17,13 +17,13 @@
 #include "platform/Beep.h"
 #include "theory/KxNote.h"
 #include "theory/KxNotesForAnalyze.h"
-#include "views/KxNoteInspectorInterface.h"
+#include "views/KxNoteControls.h"
 #include "views/KxNoteTrackView.h"
 #include "views/KxSentenceEditorInterface.h"
 
 namespace {
 
-using Control = KxNoteInspectorInterface::Control;
+using Control = KxNoteControls::Control;
 
 constexpr int kSixteenth = 240;
 constexpr int kTenuto = 2;
@@ -37,7 +37,7 @@ constexpr std::array<Control, 16> kNoteControls{
     Control::pitchBendDepthSlider,
 };
 
-void disableNoteControls(KxNoteInspectorInterface& inspector) {
+void disableNoteControls(KxNoteControls& inspector) {
     for (Control control : kNoteControls) inspector.setControlEnabled(control, false);
     inspector.setVelocityText("");
 }
@@ -70,7 +70,7 @@ bool canSwing(const KxNoteContainer& c, int ticksPerBeat) {
 // ---- The notes inspector ----
 
 void KxNoteTrackView::setEnabledNoteAction() {
-    KxNoteInspectorInterface* inspector = sentenceEdtior() ? sentenceEdtior()->noteInspector() : nullptr;
+    KxNoteControls* inspector = sentenceEdtior() ? sentenceEdtior()->noteInspector() : nullptr;
     if (!inspector) return;
     KxTrack* track = instrument();
     if (!track || !track->isWriteEnabled()) return disableNoteControls(*inspector);

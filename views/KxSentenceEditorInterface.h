@@ -9,7 +9,7 @@
 
 class QMenu;
 // ---- Note entry ----
-class KxNoteInspectorInterface;
+class KxNoteControls;
 // ---- end ----
 class KxTrackView;
 
@@ -27,7 +27,7 @@ public:
     virtual void visibleUpdate(const vd::Rect& /*rect*/) {}
     // The notes inspector whose note controls follow the focused row's
     // selection; none by default.
-    virtual KxNoteInspectorInterface* noteInspector() const { return nullptr; }
+    virtual KxNoteControls* noteInspector() const { return nullptr; }
     // ---- Pitch moves and editing commands ----
     // Opens the voicing sheet with a note row as its source; nothing by default.
     virtual void showVoicingSheet(KxTrackView* /*source*/) {}

@@ -222,6 +222,20 @@ TEST_F(NotesInspector, TheRowsFillTheControls) {
     EXPECT_FALSE(inspector->sysExTextView()->isReadOnly());
 }
 
+// A note row reaches the same window through its editor: the marks and the
+// velocity of its selected note.
+TEST_F(NotesInspector, ANoteRowFillsTheMarksAndVelocity) {
+    auto melody = addNote(*noteTrack, "G ", 5, 2, 0, 0, 960);
+    melody->setVcoeff(80);
+    focusAndSelect(noteTrack, {melody});
+    EXPECT_TRUE(inspector->normalButton()->isEnabled());
+    EXPECT_TRUE(inspector->velocitySlider()->isEnabled());
+    EXPECT_EQ(inspector->velocitySlider()->value(), 80);
+    EXPECT_EQ(inspector->velocityText()->text(), "80");
+    focusAndSelect(noteTrack, {});
+    EXPECT_FALSE(inspector->normalButton()->isEnabled());
+}
+
 // A field typed into the inspector changes the row's selection in one undo
 // step of the document, which the inspector's undo reaches.
 TEST_F(NotesInspector, FieldEditsReachTheRowAsOneUndoStep) {

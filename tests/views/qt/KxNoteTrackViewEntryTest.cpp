@@ -7,7 +7,7 @@
 #include "app/KxTransport.h"
 #include "theory/KxNotesForAnalyze.h"
 #include "views/KxExpertTrackView.h"
-#include "views/KxNoteInspectorInterface.h"
+#include "views/KxNoteControls.h"
 #include "views/KxRhythmTrackView.h"
 
 using namespace modeltest;
@@ -15,9 +15,9 @@ using namespace viewstest;
 
 namespace {
 
-using Control = KxNoteInspectorInterface::Control;
+using Control = KxNoteControls::Control;
 
-class FakeInspector : public KxNoteInspectorInterface {
+class FakeInspector : public KxNoteControls {
 public:
     void setControlEnabled(Control control, bool on) override { enabled[control] = on; }
     bool isRelativeVelocity() const override { return relative; }
@@ -39,10 +39,10 @@ class EntryEditor : public FakeSentenceEditor {
 public:
     void playBarDidChange(int bar) override { bars.push_back(bar); }
     void visibleUpdate(const vd::Rect& rect) override { scrolls.push_back(rect); }
-    KxNoteInspectorInterface* noteInspector() const override { return inspector; }
+    KxNoteControls* noteInspector() const override { return inspector; }
     std::vector<int> bars;
     std::vector<vd::Rect> scrolls;
-    KxNoteInspectorInterface* inspector = nullptr;
+    KxNoteControls* inspector = nullptr;
 };
 
 class RecordingTransport : public KxTransport {
