@@ -280,8 +280,12 @@ void MyAppDelegate::buildMenus() {
     addCommand(song, "performancPlay:", tr("Play Per&formance"), routed("performancPlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
 
-    // ---- The sentence editor's commands (served by the editor in front) ----
-    QMenu* editor = makeMenu("editor", tr("Edi&tor"));
+    // ---- The sentence editor's commands (served by the editor in front),
+    // a submenu of Song ----
+    song->addSeparator();
+    QMenu* editor = makeMenu("editor", tr("Sentence Edi&tor"), false);
+    editor->setParent(song, editor->windowFlags());
+    song->addMenu(editor);
     addCommand(editor, "chordDivide:", tr("&Divide Chord"), routed("chordDivide:"));
     addCommand(editor, "chordJoin:", tr("&Join Chords"), routed("chordJoin:"));
     addCommand(editor, "swapChord:", tr("S&wap Chords"), routed("swapChord:"));

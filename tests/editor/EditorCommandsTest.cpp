@@ -369,6 +369,7 @@ struct StepRow : KxNoteTrackView {
 };
 
 TEST_F(EditorCommands, StepInputGoesToThePaletteTheRowOrItsEntryNote) {
+    { KxSentenceEditor poolsMade; }  // the pools are set up with the first editor
     auto* spy = new StepRow;
     KxSentenceEditor::resarveNoteTrackView(spy);  // the next note row taken
     start(4, 4, 4);
