@@ -304,7 +304,7 @@ void KxSentenceEditor::staffPaste() {
         // refused. Contents in bars the sentence drops do not count.
         const int n = s->numeratorOfTimeSig(), d = s->denominatorOfTimeSig(), bars = s->noOfBars();
         for (const auto& c : pasted->contents())
-            if (c->bar() <= bars && !placeExists(*c, n, d)) {
+            if (c->bar() < 1 || (c->bar() <= bars && !placeExists(*c, n, d))) {
                 refused = "a copied note lies on a beat or position this time signature does not have";
                 break;
             }

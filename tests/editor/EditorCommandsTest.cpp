@@ -5,6 +5,8 @@
 #include <array>
 
 #include "EditorTestSupport.h"
+#include "app/KxTransport.h"
+#include "model/KxPerformance.h"
 #include "editor/KxChordTrackView.h"
 #include "midi/MidiInputNotifications.h"
 #include "model/DocumentArchive.h"
@@ -356,6 +358,59 @@ TEST_F(EditorCommands, StaffDeleteAndCutKeepTheChordNotesTrack) {
     flush();
     ASSERT_TRUE(perform("paste:"));
     EXPECT_EQ(titles(), before) << "pasted after the focused track";
+}
+
+// ---- The player ----
+
+struct FakeTransport final : KxTransport {
+    bool playing = false, visible = false, startStopState = false;
+    int startStops = 0;
+    std::vector<std::pair<std::vector<KxSentence*>, bool>> lists;  // sentences, rewind
+    bool isPlaying() const override { return playing; }
+    void changeStartStopState() override { startStopState = !startStopState; }
+    void startStop() override { ++startStops; }
+    void moveLeft() override {}
+    void moveRight() override {}
+    void setPlayPerformances(std::shared_ptr<KxPlayerDocumentProtocol>,
+                             const std::vector<std::shared_ptr<KxPerformance>>& performances, KxPlayerEditorProtocol*,
+                             bool rewind) override {
+        std::vector<KxSentence*> sentences;
+        for (const auto& p : performances) sentences.push_back(p->sentence().get());
+        lists.push_back({sentences, rewind});
+        playing = false;
+    }
+    KxPlayerDocumentProtocol* curDocument() const override { return nullptr; }
+    bool isWindowVisible() const override { return visible; }
+    void showWindow() override { visible = true; }
+    void closeWindow() override { visible = false; }
+};
+
+TEST_F(EditorCommands, ThePlayerTakesTheShownSentenceAndTheSpaceBarToggles) {
+    FakeTransport transport;
+    KxTransport::install(&transport);
+    start(4, 4, 4);
+    using Lists = std::vector<std::pair<std::vector<KxSentence*>, bool>>;
+    // Playing: Show Player only shows the window; Play Sentence stops and rewinds.
+    transport.playing = true;
+    ASSERT_TRUE(perform("showPlayer:"));
+    EXPECT_TRUE(transport.visible);
+    EXPECT_TRUE(transport.lists.empty());
+    ASSERT_TRUE(perform("showPlayer:"));
+    EXPECT_FALSE(transport.visible);
+    ASSERT_TRUE(perform("sentencePlay:"));
+    EXPECT_EQ(transport.lists, (Lists{{{s.get()}, true}}));
+    EXPECT_TRUE(transport.visible);
+    transport.visible = false;
+    ASSERT_TRUE(perform("showPlayer:"));
+    EXPECT_EQ(transport.lists.back(), (std::pair<std::vector<KxSentence*>, bool>{{s.get()}, false}))
+        << "stopped: the sentence, keeping the player's place";
+
+    // A space that no view takes toggles the transport.
+    e->window()->centralWidget()->setFocus();
+    QTest::keyClick(e->window()->centralWidget(), Qt::Key_Space);
+    EXPECT_EQ(transport.startStops, 1);
+    EXPECT_TRUE(transport.startStopState);
+    KxTransport::install(nullptr);
 }
 
 // ---- MIDI step input ----
