@@ -360,6 +360,32 @@ TEST_F(EditorCommands, StaffDeleteAndCutKeepTheChordNotesTrack) {
     EXPECT_EQ(titles(), before) << "pasted after the focused track";
 }
 
+// ---- Commands passed to the focused row ----
+
+TEST_F(EditorCommands, NoteCommandsReachOnlyTheFocusedRow) {
+    start(4, 4, 4);
+    undo->disableUndoRegistration();
+    melody->setNoteDisp(false);
+    melody->setWriteEnabled(true);
+    auto note = addNote(*melody, "C ", 5, 1, 0, 0, 960);
+    undo->enableUndoRegistration();
+    KxTrackView* row = rowOf(melody);
+    row->setSelectedContainers({note});
+    e->window()->centralWidget()->setFocus();
+    flush();
+    e->forwardToFocusedRow("noteAccentChange:", 1);
+    EXPECT_EQ(note->accent(), 0) << "no focused row: nothing";
+    row->setFocus();
+    flush();
+    row->setSelectedContainers({note});
+    // As the notes inspector sends it (staccato).
+    e->forwardToFocusedRow("noteAccentChange:", 1);
+    EXPECT_EQ(note->accent(), 1);
+    undo->endUserAction();
+    undo->undo();
+    EXPECT_EQ(note->accent(), 0) << "one undo step";
+}
+
 // ---- The player ----
 
 struct FakeTransport final : KxTransport {
