@@ -27,7 +27,9 @@
 #include "palette/PaletteArchive.h"
 #include "palette/ui/KxChordPalette.h"
 #include "phrases/PhraseArchive.h"
+#include "phrases/ui/KxPhrasePalette.h"
 #include "platform/jack/MidiBackendFactory.h"
+#include "views/KxChordNoteView.h"
 
 namespace {
 
@@ -88,6 +90,25 @@ void wireChordPalette() {
     };
 }
 
+// The phrase palette is made on first use, from the Song menu.
+void wirePhrasePalette() {
+    MyAppDelegate::hooks().showPhrasePalette = [] {
+        const bool made = KxPhrasePalette::checkSharedInstance();
+        KxPhrasePalette& palette = KxPhrasePalette::sharedInstance();
+        if (!made) {
+            palette.setStartStopHandler([] {
+                KxPlayer& player = KxPlayer::sharedInstance();
+                player.changeStartStopState();
+                player.startStop();
+            });
+            installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
+            autosaveWindowFrame(&palette, KxPhrasePalette::kFrameName);
+            if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(&palette);
+        }
+        palette.showWindow();
+    };
+}
+
 }  // namespace
 
 namespace KxCompositionRoot {
@@ -116,6 +137,7 @@ void compose() {
     // Made at launch so that it reads its template once.
     MyAppDelegate::hooks().createLeadSheet = [] { KxLeadSheet::sharedInstance(); };
     wireChordPalette();
+    wirePhrasePalette();
     wireMidiInput();
     // Every document the player is handed in the program is a MyDocument.
     KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
@@ -125,6 +147,12 @@ void compose() {
     KxSentenceEditor::install();
     // The editor's notation rows show their notes engraved.
     KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);
+    // ---- The chord-note row reruns its passes after chord changes ----
+    KxChordNoteView::setPasses({[](KxChordNoteView& row, int bar, bool patternNotation) {
+                                    KxScoreDrawing::chordChangedRow(row, bar, patternNotation);
+                                },
+                                [](KxChordNoteView& row, int bar) { KxScoreDrawing::noteImageRow(row, bar); }});
+    // ---- end ----
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         followActiveWindowWithEditorSession(*app);
 }

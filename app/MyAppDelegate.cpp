@@ -279,6 +279,10 @@ void MyAppDelegate::buildMenus() {
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     addCommand(song, "performancPlay:", tr("Play Per&formance"), routed("performancPlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // The phrase palette, when the phrase library's window is there.
+    addCommand(song, "showPhrasePalette:", tr("Phrase Pa&lette"), [](QAction*) {
+        if (hooks().showPhrasePalette) hooks().showPhrasePalette();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
 
     // ---- The sentence editor's commands (served by the editor in front),
     // a submenu of Song ----
@@ -449,6 +453,7 @@ void MyAppDelegate::setMetronomeOnOff(QAction* sender) {
 bool MyAppDelegate::validateMenuItem(QAction* item) {
     const std::string name = item->data().toString().toStdString();
     const Hooks& h = hooks();
+    if (name == "showPhrasePalette:") return bool(h.showPhrasePalette);
     if (name == "setSyncEnabled:") return !(h.isPlaying && h.isPlaying());
     if (name == "setStepEnabled:") {
         if (!(h.isStepEnabled && h.isStepEnabled())) item->setChecked(false);

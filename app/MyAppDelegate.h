@@ -37,6 +37,9 @@ public:
         std::function<void()> createPhraseImages;  // KxPhrase::createPhraseImage()
         std::function<void()> createLeadSheet;     // KxLeadSheet::sharedInstance()
 
+        // The phrase palette's window (Song > Phrase Palette).
+        std::function<void()> showPhrasePalette;
+
         // The MIDI console's window (null while it has none) and its show.
         std::function<QWidget*()> midiConsoleWindow;
         std::function<void(QAction*)> showMidiConsoleWindow;

@@ -242,6 +242,20 @@ void KxSentenceEditorSheets::attachTempoControls() {
 }
 
 namespace {
+
+// The tracks a bar edit reaches: the focused one alone, or every track and
+// the chord track.
+std::vector<KxTrack*> barEditTracks(KxSentence& s, bool only, KxTrack* focused) {
+    if (only) return {focused};
+    std::vector<KxTrack*> tracks;
+    for (const auto& t : KxSentence::TrackList(s.instruments())) tracks.push_back(t.get());
+    if (KxTrack* chords = s.chordTrack()) tracks.push_back(chords);
+    return tracks;
+}
+
+}  // namespace
+
+namespace {
 void setTempo(KxSentence& s, int bpm) {
     if (bpm == s.tempo()) return;
     KxSong::Command command(s.song());
@@ -423,11 +437,7 @@ void KxSentenceEditorSheets::addBarsDidEnd(int code) {
             s.postNotification();
             s.setNoOfBars(bars + n);
             s.settingDidChangebforeNumerator(s.numeratorOfTimeSig(), s.denominatorOfTimeSig(), bars);
-            if (only) focused->addBars(n, b);
-            else {
-                for (const auto& t : KxSentence::TrackList(s.instruments())) t->addBars(n, b);
-                if (KxTrack* chords = s.chordTrack()) chords->addBars(n, b);
-            }
+            for (KxTrack* t : barEditTracks(s, only, focused.get())) t->addBars(n, b);
             s.postNotification();
         });
     }
@@ -459,11 +469,7 @@ void KxSentenceEditorSheets::delBarsDidEnd(int code) {
         const std::shared_ptr<KxTrack> focused = sheetTrack();
         row->setSelectedContainers({});
         runCommand("Delete Bars", [&](KxSentence& s) {
-            if (only) focused->delBars(n, b);
-            else {
-                for (const auto& t : KxSentence::TrackList(s.instruments())) t->delBars(n, b);
-                if (KxTrack* chords = s.chordTrack()) chords->delBars(n, b);
-            }
+            for (KxTrack* t : barEditTracks(s, only, focused.get())) t->delBars(n, b);
             s.postNotification();
         });
     }

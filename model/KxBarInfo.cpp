@@ -1,5 +1,7 @@
 #include "model/KxBarInfo.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 
 #include "model/KxContainer.h"
@@ -51,4 +53,11 @@ void KxBarInfo::initWithCoder(vd::ArchiveReader& coder) {
     if (coder.failed()) return;
     _track = nullptr;
     _barContents = std::move(contents);
+}
+
+std::optional<std::string> KxBarInfo::archiveFault() const {
+    if (typeid(*this) != typeid(KxBarInfo)) return std::nullopt;
+    for (const auto& c : _barContents)
+        if (!c) return std::string("a list holds an object of the wrong class");
+    return std::string();
 }

@@ -2,6 +2,7 @@
 // One entry of a track's per-bar index: the containers that overlap the bar,
 // in the order of their places within each clef half.
 
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     KxTrack* _track = nullptr;

@@ -1,5 +1,7 @@
 #include "model/KxChordContainer.h"
 
+#include <typeinfo>
+
 #include "model/KxChordTrackViewProtocol.h"
 #include "model/KxSentenceEditorProtocol.h"
 #include "model/KxSentenceProtocol.h"
@@ -122,4 +124,10 @@ void KxChordContainer::initWithCoder(vd::ArchiveReader& coder) {
     _beat = beat;
     _position = position;
     _duration = duration;
+}
+
+std::optional<std::string> KxChordContainer::archiveFault() const {
+    if (typeid(*this) != typeid(KxChordContainer)) return std::nullopt;
+    if (!isValidPlace(_bar, _beat, _position, _duration)) return std::string("chord container: place out of range");
+    return std::string();
 }

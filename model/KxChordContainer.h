@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // One chord of a sentence's chord track, placed at a bar, beat and position
 // and lasting a number of ticks. It answers the container operations with
 // constants (part 0, G clef, kind "note") so that the chord track is an
@@ -56,6 +57,7 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     // The editor when it shows a sentence, else null.

@@ -12,6 +12,7 @@
 #include "model/KxContainer.h"
 #include "model/KxLilyConfig.h"
 #include "model/KxMidiInfo.h"
+#include "model/KxNoteContainer.h"
 #include "model/KxPerformance.h"
 #include "model/KxPhraseProtocol.h"
 #include "model/KxPrintInfo.h"
@@ -192,10 +193,83 @@ ArchiveValue KxDocumentArchive::documentDictionary(const Contents& c) {
     return ArchiveValue(std::move(root));
 }
 
+namespace {
+
+// Every sentence the file holds: the song's and any that only a performance
+// entry names (the entry writes it).
+std::vector<const KxSentence*> sentencesWritten(const KxDocumentArchive::Contents& c) {
+    std::vector<const KxSentence*> out;
+    std::unordered_set<const KxSentence*> seen;
+    for (const auto& s : c.sentences)
+        if (s && seen.insert(s.get()).second) out.push_back(s.get());
+    for (const auto& p : c.performanceOrder)
+        if (auto s = p ? p->sentence() : nullptr; s && seen.insert(s.get()).second) out.push_back(s.get());
+    return out;
+}
+
+// What the readers of sentences and tracks refuse across objects, which no
+// object can answer for alone: a track in two sentences, a note container
+// in two tracks. Empty when neither happens.
+std::string sharingFault(const std::vector<const KxSentence*>& sentences) {
+    std::unordered_set<const KxTrack*> tracks;
+    std::vector<const KxTrack*> all;
+    for (const KxSentence* s : sentences) {
+        auto adopt = [&](const KxTrack* t) { return !t || tracks.insert(t).second; };
+        bool sound = adopt(s->chordTrack());
+        for (const auto& t : s->instruments()) sound = adopt(t.get()) && sound;
+        if (!sound) return "sentence: a track belongs to two sentences";
+        if (s->chordTrack()) all.push_back(s->chordTrack());
+        for (const auto& t : s->instruments())
+            if (t) all.push_back(t.get());
+    }
+    // A note container names the track that holds it, so only one that
+    // names another track can be in two: those alone are counted.
+    std::unordered_map<const KxContainer*, const KxTrack*> odd;
+    for (const KxTrack* t : all)
+        for (const auto& c : t->contents())
+            if (c && c->containerClass() != KxContainerClass::Chord &&
+                static_cast<const KxNoteContainer&>(*c).track() != t)
+                odd.emplace(c.get(), nullptr);
+    if (odd.empty()) return {};
+    for (const KxTrack* t : all) {
+        for (const auto& c : t->contents()) {
+            auto it = c && c->containerClass() != KxContainerClass::Chord ? odd.find(c.get()) : odd.end();
+            if (it == odd.end()) continue;
+            if (it->second && it->second != t) return "track: a container belongs to two tracks";
+            it->second = t;
+        }
+    }
+    return {};
+}
+
+// What a song's file takes, roughly: the writer's buffer and object table
+// are made for it once.
+void sizeHints(const std::vector<const KxSentence*>& sentences, std::size_t& bytes, std::size_t& objects) {
+    std::size_t containers = 0, entries = 0;
+    for (const KxSentence* s : sentences) {
+        auto count = [&](const KxTrack* t) {
+            if (!t) return;
+            containers += t->contents().size();
+            entries += t->barInfoArray().size();
+        };
+        count(s->chordTrack());
+        for (const auto& t : s->instruments()) count(t.get());
+    }
+    bytes = containers * 64 + entries * 8 + sentences.size() * 1024 + (64 << 10);
+    objects = containers * 2 + entries + sentences.size() * 16 + 1024;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> KxDocumentArchive::archivedData(const Contents& contents, std::string* error) {
     registerDocumentArchiveClasses();
-    std::string why;
-    auto data = vd::ArchiveWriter::archivedData(documentDictionary(contents), &why);
+    const auto sentences = sentencesWritten(contents);
+    std::size_t sizeHint = 0, objectHint = 0;
+    sizeHints(sentences, sizeHint, objectHint);
+    auto written = vd::ArchiveWriter::write(documentDictionary(contents), vd::ArchiveRegistry::shared(), {},
+                                            vd::kCurrentArchiveFormat, sizeHint, objectHint);
+    std::string why = std::move(written.error);
+    std::vector<std::uint8_t> data = std::move(written.data);
     if (!why.empty()) {
         // The export alternatives are where a user can nest without bound.
         const int depth = alternativesDepth(contents.lilyConfigs);
@@ -207,7 +281,21 @@ std::vector<std::uint8_t> KxDocumentArchive::archivedData(const Contents& conten
     }
     // Whatever is saved must open again: bytes the reader would refuse are
     // refused here, with the reader's reason, while the old file still stands.
-    if (why.empty()) {
+    // Every object was checked against its reader as it was written; what
+    // remains is what lies across objects and the form of the bytes, which
+    // a pass over them checks without making anything. An object whose class
+    // cannot answer for itself (a phrase, an export configuration) makes
+    // the whole file read back, as it always was.
+    if (why.empty() && !written.objectFault.empty()) {
+        why = "it would not open again (" + written.objectFault + ")";
+    } else if (why.empty() && written.uncheckedObjects == 0) {
+        if (std::string reason = sharingFault(sentences); !reason.empty())
+            why = "it would not open again (" + reason + ")";
+        else if (!lilyObjectsOwnedOnce(contents.lilyConfigs, reason))
+            why = "it would not open again (" + reason + ")";
+        else if (reason = vd::ArchiveReader::verify(data); !reason.empty())
+            why = "it would not open again (" + reason + ")";
+    } else if (why.empty()) {
         auto result = vd::ArchiveReader::unarchive(data);
         Contents check;
         if (!result.ok()) why = "it would not open again (" + result.error + ")";
@@ -258,11 +346,20 @@ void KxDocumentArchive::repairSentence(KxSentence& s) {
         std::vector<std::shared_ptr<KxBarInfo>> entries(static_cast<std::size_t>(bars));
         for (auto& e : entries) e = std::make_shared<KxBarInfo>();
         t->setBarInfoArray(std::move(entries));
-        // What lies beyond the last bar goes first: its tick may not be
-        // countable in the sentence, and sorting counts ticks.
-        t->repairBarInfo();
-        t->reorderContents();
-        t->repairBarInfo();
+        const bool withinBars = std::all_of(t->contents().begin(), t->contents().end(),
+                                            [bars](const auto& c) { return c->bar() <= bars; });
+        if (withinBars) {
+            // What a file mostly holds: only the order may need mending, and
+            // the index is then built once from the ordered contents.
+            if (!t->contentsInOrder()) t->reorderContents();
+            t->repairBarInfo();
+        } else {
+            // What lies beyond the last bar goes first: its tick may not be
+            // countable in the sentence, and sorting counts ticks.
+            t->repairBarInfo();
+            t->reorderContents();
+            t->repairBarInfo();
+        }
         t->recapturePatternContainer();
     }
 }

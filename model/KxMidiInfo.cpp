@@ -1,5 +1,7 @@
 #include "model/KxMidiInfo.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -214,4 +216,18 @@ void registerMidiInfoArchiveClass() {
     std::call_once(once, [] {
         vd::ArchiveRegistry::shared().registerClass<KxMidiInfo>(KxMidiInfo::kClassName, KxMidiInfo::kClassVersion);
     });
+}
+
+std::optional<std::string> KxMidiInfo::archiveFault() const {
+    if (typeid(*this) != typeid(KxMidiInfo)) return std::nullopt;
+    // Every value but the destination must be a MIDI byte (the channel a
+    // channel number), as the reader demands.
+    for (int i = 0; i < kPartCount; ++i) {
+        const int bytes[] = {prog(i),   control(kVolume, i), control(kPan, i), control(kReverb, i),
+                             control(kChorus, i), bank00(i), bank32(i)};
+        bool sound = channel(i) >= 0 && channel(i) <= 15;
+        for (int v : bytes) sound = sound && v >= 0 && v <= 127;
+        if (!sound) return "KxMidiInfo: part " + std::to_string(i) + " has a value outside its MIDI range";
+    }
+    return std::string();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -60,6 +61,7 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     using Row = std::array<std::atomic<std::int32_t>, kPartCount>;

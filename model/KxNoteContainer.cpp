@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <typeinfo>
 
 #include "model/KxContainerAuditionOutput.h"
+#include "model/KxPatternContainer.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "model/KxTrackViewProtocol.h"
@@ -303,7 +305,8 @@ void KxNoteContainer::clickNoteOff() {
 // ---- Archive ----
 
 void KxNoteContainer::encodeWithCoder(vd::ArchiveWriter& coder) const {
-    coder.encodeBackReference(_track ? vd::ArchiveValue(_track->weak_from_this().lock()) : vd::ArchiveValue());
+    // A track that no shared pointer owns is written as nil.
+    coder.encodeBackReference(_track && !_track->weak_from_this().expired() ? _track : nullptr);
     coder.encodeObject(_note);
     coder.encodeInt32(_bar);
     coder.encodeInt32(_beat);
@@ -328,6 +331,39 @@ void KxNoteContainer::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeUInt8(_pitchBendLength);
     coder.encodeUInt8(_pitchBendDepth);
     coder.encodeObject(_sysExData ? vd::ArchiveValue(*_sysExData) : vd::ArchiveValue());
+}
+
+namespace {
+// Why the reader refuses a container of these values; null when it takes it.
+const char* noteContainerFault(int bar, int beat, int position, int duration, int kind, int part, int tie, int slur,
+                               int accent, int balken, int triplet, int vcoeff, int prg, int b00, int b32,
+                               int dynamic, int bendLength) {
+    auto inRange = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    if (!KxContainer::isValidPlace(bar, beat, position, duration)) return "note container: place out of range";
+    if (!KxContainer::isKnownKind(kind)) return "note container: unknown content kind";
+    if (!inRange(part, 0, 1)) return "note container: part is not 0 or 1";
+    if (!inRange(tie, 0, 3) || !inRange(slur, 0, 3) || !inRange(triplet, 0, 3) || !inRange(balken, 0, 3) ||
+        !inRange(accent, 0, 2))
+        return "note container: mark out of range";
+    // The velocity played is velocity x vcoeff / 100 and must stay a MIDI byte.
+    if (!inRange(vcoeff, 0, KxNoteContainer::kMaxVcoeff)) return "note container: velocity coefficient out of range";
+    if (prg > 127 || b00 > 127 || b32 > 127) return "note container: program or bank above 127";
+    if (kind == KxContainer::kDynamics && !inRange(dynamic, 0, 9)) return "note container: unknown dynamics mark";
+    // A tempo is a divisor when ticks become time.
+    if (kind == KxContainer::kTempo && dynamic <= 0) return "note container: tempo is not positive";
+    if (bendLength > 100) return "note container: pitch-bend length above 100 percent";
+    return nullptr;
+}
+}  // namespace
+
+std::optional<std::string> KxNoteContainer::archiveFault() const {
+    // A subclass may read more than these fields: it answers for itself.
+    if (typeid(*this) != typeid(KxNoteContainer) && typeid(*this) != typeid(KxPatternContainer))
+        return std::nullopt;
+    const char* fault = noteContainerFault(_bar, _beat, _position, _duration, _kind, _part, _tie, _slur, _accent,
+                                           _balken, _triplet, _vcoeff, _prgChange, _bank00, _bank32, _dynamic,
+                                           _pitchBendLength);
+    return std::string(fault ? fault : "");
 }
 
 void KxNoteContainer::initWithCoder(vd::ArchiveReader& coder) {
@@ -373,20 +409,9 @@ void KxNoteContainer::initWithCoder(vd::ArchiveReader& coder) {
     }
     if (coder.failed()) return;
 
-    auto inRange = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    if (!isValidPlace(bar, beat, position, duration)) return coder.fail("note container: place out of range");
-    if (!isKnownKind(kind)) return coder.fail("note container: unknown content kind");
-    if (!inRange(part, 0, 1)) return coder.fail("note container: part is not 0 or 1");
-    if (!inRange(tie, 0, 3) || !inRange(slur, 0, 3) || !inRange(triplet, 0, 3) || !inRange(balken, 0, 3) ||
-        !inRange(accent, 0, 2))
-        return coder.fail("note container: mark out of range");
-    // The velocity played is velocity x vcoeff / 100 and must stay a MIDI byte.
-    if (!inRange(vcoeff, 0, kMaxVcoeff)) return coder.fail("note container: velocity coefficient out of range");
-    if (prg > 127 || b00 > 127 || b32 > 127) return coder.fail("note container: program or bank above 127");
-    if (kind == kDynamics && !inRange(dynamic, 0, 9)) return coder.fail("note container: unknown dynamics mark");
-    // A tempo is a divisor when ticks become time.
-    if (kind == kTempo && dynamic <= 0) return coder.fail("note container: tempo is not positive");
-    if (bendLength > 100) return coder.fail("note container: pitch-bend length above 100 percent");
+    if (const char* fault = noteContainerFault(bar, beat, position, duration, kind, part, tie, slur, accent, balken,
+                                               triplet, vcoeff, prg, b00, b32, dynamic, bendLength))
+        return coder.fail(fault);
 
     _track = nullptr;
     _note = std::move(note);

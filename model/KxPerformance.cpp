@@ -1,5 +1,7 @@
 #include "model/KxPerformance.h"
 
+#include <typeinfo>
+
 #include "model/KxSentence.h"
 
 void KxPerformance::encodeWithCoder(vd::ArchiveWriter& coder) const {
@@ -11,4 +13,10 @@ void KxPerformance::initWithCoder(vd::ArchiveReader& coder) {
     if (coder.failed()) return;
     if (!sentence) return coder.fail("performance: no sentence");
     _sentence = sentence;
+}
+
+std::optional<std::string> KxPerformance::archiveFault() const {
+    if (typeid(*this) != typeid(KxPerformance)) return std::nullopt;
+    if (_sentence.expired()) return std::string("performance: no sentence");
+    return std::string();
 }

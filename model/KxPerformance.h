@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // One entry of a document's performance order: the sentence played at that
 // place. Several entries may name one sentence; the document owns the
 // sentences, and an entry never keeps its sentence alive.
@@ -27,6 +28,7 @@ public:
     // Reads the reference without owning the sentence: the archive's
     // "sentences" list (or whoever decodes the entry) must hold it.
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     // Not owning, and never dangling after the document lets the sentence go.

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class KxPhraseProtocol;
+
+// Posted (no object) when a phrase file was written to the library.
+inline constexpr const char* kPhraseDidSaveNotification = "PhraseDidSave";
 
 // One catalog entry, as the model reads it.
 struct KxPhraseIndexEntry {
@@ -35,6 +39,10 @@ public:
     // "Verdanto_PhraseLibrary" in the user's music folder (~/Music on an
     // English desktop; vd::UserFolders).
     static std::filesystem::path libraryFolder();
+    // The path with every link resolved when it names an existing file
+    // inside the library folder; nothing otherwise.
+    static std::optional<std::filesystem::path> canonicalPathInLibrary(const std::string& path,
+                                                                       std::string* error = nullptr);
     // Reads the phrase stored in a file inside the library folder, decoded
     // through the archive's class registry; null for a path outside the
     // folder, a file that does not decode or a root that is no phrase.

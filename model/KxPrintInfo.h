@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // A document's print settings: the paper (a name and its size in points),
 // the orientation, the four margins in points and the scaling factor. The
 // print job reads them and keeps the margins it computes here; the document
@@ -50,6 +51,10 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
+    // Why the reader refuses these settings; null when it takes them.
+    static const char* settingsFault(const vd::Size& paper, int orientation, double left, double right, double top,
+                                     double bottom, double scale);
 
 private:
     std::string _paperName;

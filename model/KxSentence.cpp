@@ -1,5 +1,7 @@
 #include "model/KxSentence.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -464,6 +466,35 @@ void KxSentence::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeInt32(_instrumentNo);
     coder.encodeObject(_chordTrack);
     coder.encodeObjectList(_instruments);
+}
+
+std::optional<std::string> KxSentence::archiveFault() const {
+    if (typeid(*this) != typeid(KxSentence)) return std::nullopt;
+    if (!isKeyName(_rootKey)) return std::string("sentence: the key is not a note name");
+    if (!isValidTimeSignature(_numeratorOfTimeSig, _denominatorOfTimeSig))
+        return std::string("sentence: time signature out of range");
+    if (!isValidShape(_numeratorOfTimeSig, _denominatorOfTimeSig, _noOfBars))
+        return std::string("sentence: bar count out of range");
+    if (_tempo <= 0) return std::string("sentence: tempo is not positive");
+    if (_instrumentNo < 0) return std::string("sentence: negative instrument number");
+    if (!_chordTrack) return std::string("sentence: no chord track");
+    // Each track once; the chord track holds only chord containers and the
+    // instrument tracks none. (A track in two sentences is the song's check.)
+    auto holdsChords = [](const KxTrack& t, bool chords) {
+        return std::all_of(t.contents().begin(), t.contents().end(), [chords](const auto& c) {
+            return c && (c->containerClass() == KxContainerClass::Chord) == chords;
+        });
+    };
+    if (!holdsChords(*_chordTrack, true)) return std::string("sentence: the chord track holds other containers");
+    for (std::size_t i = 0; i < _instruments.size(); ++i) {
+        const auto& t = _instruments[i];
+        if (!t) return std::string("a list holds an object of the wrong class");
+        if (t == _chordTrack || std::find(_instruments.begin(), _instruments.begin() + std::ptrdiff_t(i), t) !=
+                                    _instruments.begin() + std::ptrdiff_t(i))
+            return std::string("sentence: a track belongs to two sentences");
+        if (!holdsChords(*t, false)) return std::string("sentence: an instrument track holds chord containers");
+    }
+    return std::string();
 }
 
 void KxSentence::initWithCoder(vd::ArchiveReader& coder) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // One section of a song: a name, a key and mode, a time signature, a tempo,
 // a number of bars, the chord track and the instrument tracks in display
 // order. Its tracks and their containers reach the document's undo manager,
@@ -156,6 +157,7 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     template <class F>

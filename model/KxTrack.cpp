@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ranges>
 #include <cstdio>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "model/KxBarInfo.h"
@@ -589,6 +590,11 @@ void KxTrack::reorderContents() {
     }
 }
 
+bool KxTrack::contentsInOrder() const {
+    return std::is_sorted(_contents.begin(), _contents.end(),
+                          [this](const auto& a, const auto& b) { return comesBefore(*a, *b); });
+}
+
 void KxTrack::repairBarInfo() {
     const int bars = _sentence ? _sentence->noOfBars() : int(_barInfoArray.size());
     for (int bar = 1; bar <= std::min(bars, int(_barInfoArray.size())); ++bar)
@@ -1037,6 +1043,31 @@ void KxTrack::encodeWithCoder(vd::ArchiveWriter& coder) const {
                                   : vd::ArchiveValue());
 }
 
+const char* KxTrack::fieldFault(const std::optional<std::string>& keyShift, int staffType, int viewType, int trackNo,
+                                int octShift, int createKind, std::size_t bars, std::size_t splits) {
+    if (keyShift && keyShift->size() != 2) return "track: key shift is not a note name";
+    if (staffType < 1 || staffType > 3) return "track: unknown staff type";
+    if (viewType < 0 || viewType > 3) return "track: unknown view type";
+    if (trackNo < 0 || trackNo >= kPartCount) return "track: part outside 0..31";
+    if (octShift < -kMaxOctShift || octShift > kMaxOctShift) return "track: octave shift out of range";
+    if (!KxContainer::isKnownKind(createKind)) return "track: unknown create kind";
+    if (bars > std::size_t(KxContainer::kMaxBar) || splits > std::size_t(KxContainer::kMaxBar))
+        return "track: more bars than a sentence can have";
+    return nullptr;
+}
+
+std::optional<std::string> KxTrack::archiveFault() const {
+    if (typeid(*this) != typeid(KxTrack)) return std::nullopt;
+    if (const char* fault = fieldFault(_keyShift, _staffType, _viewType, _trackNo, _octShift, _createKind,
+                                       _barInfoArray.size(), _clefDivergingArray.size()))
+        return std::string(fault);
+    // A missing entry reads as an object of the wrong class.
+    auto anyNull = [](const auto& list) { return std::any_of(list.begin(), list.end(), [](const auto& e) { return !e; }); };
+    if (anyNull(_contents) || anyNull(_barInfoArray) || anyNull(_drumsetMap))
+        return std::string("a list holds an object of the wrong class");
+    return std::string();
+}
+
 void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
     const int version = coder.versionForClassName(kClassName);
     // The sentence sets itself when it adopts the track (a reference read
@@ -1069,35 +1100,49 @@ void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
     if (version >= 2) range = coder.decodeObjectOfType<KxNoteRange>();
     if (coder.failed()) return;
 
-    if (keyShift && keyShift->size() != 2) return coder.fail("track: key shift is not a note name");
-    if (staffType < 1 || staffType > 3) return coder.fail("track: unknown staff type");
-    if (viewType < 0 || viewType > 3) return coder.fail("track: unknown view type");
-    if (trackNo < 0 || trackNo >= kPartCount) return coder.fail("track: part outside 0..31");
-    if (octShift < -kMaxOctShift || octShift > kMaxOctShift) return coder.fail("track: octave shift out of range");
-    if (!KxContainer::isKnownKind(createKind)) return coder.fail("track: unknown create kind");
-    if (barInfo.size() > std::size_t(KxContainer::kMaxBar) || splits.size() > std::size_t(KxContainer::kMaxBar))
-        return coder.fail("track: more bars than a sentence can have");
+    if (const char* fault = fieldFault(keyShift, staffType, viewType, trackNo, octShift, createKind, barInfo.size(),
+                                       splits.size()))
+        return coder.fail(fault);
 
     // The track adopts its contents; a container already adopted by another
     // track is refused. A container listed again, and an index entry of one
     // the track lacks, are dropped with a log line: the index is derived
-    // from the contents and rebuilt whenever a sentence is repaired.
-    std::unordered_set<const KxContainer*> members;
+    // from the contents and rebuilt whenever a sentence is repaired. A note
+    // container is marked adopted by its track (a decoded one has none
+    // yet), so only the others need a set.
+    std::unordered_set<const KxContainer*> otherMembers;
     ContainerList adopted;
     adopted.reserve(contents.size());
     for (const auto& c : contents) {
-        if (!members.insert(c.get()).second) {
+        bool again = false;
+        if (KxNoteContainer* n = asNote(c)) {
+            if (n->track() && n->track() != this) {
+                // Nothing keeps a pointer to a track that failed to read.
+                for (const auto& a : adopted)
+                    if (KxNoteContainer* m = asNote(a)) m->setTrack(nullptr);
+                return coder.fail("track: a container belongs to two tracks");
+            }
+            again = n->track() == this;
+            n->setTrack(this);
+        } else {
+            again = !otherMembers.insert(c.get()).second;
+        }
+        if (again) {
             std::fprintf(stderr, "repair RemoveTwice content %s %d\n", title.c_str(), c->bar());
             continue;
         }
-        if (KxNoteContainer* n = asNote(c); n && n->track())
-            return coder.fail("track: a container belongs to two tracks");
         adopted.push_back(c);
     }
     contents = std::move(adopted);
+    auto isMember = [this, &otherMembers](const std::shared_ptr<KxContainer>& c) {
+        if (KxNoteContainer* n = asNote(c)) return n->track() == this;
+        return otherMembers.count(c.get()) != 0;
+    };
     for (const auto& entry : barInfo) {
-        auto listed = entry->barContents();
-        const auto stale = std::erase_if(listed, [&members](const auto& c) { return !members.count(c.get()); });
+        const auto& held = entry->barContents();
+        if (std::all_of(held.begin(), held.end(), isMember)) continue;
+        auto listed = held;
+        const auto stale = std::erase_if(listed, [&isMember](const auto& c) { return !isMember(c); });
         if (stale == 0) continue;
         std::fprintf(stderr, "repair RemoveIndexEntry %s %zu\n", title.c_str(), std::size_t(stale));
         entry->setBarContents(std::move(listed));

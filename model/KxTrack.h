@@ -157,6 +157,9 @@ public:
     void addBarInfo(const std::shared_ptr<KxBarInfo>& entry);
     void removeBarInfo(int bar);
     void reorderContents();
+    // Whether the contents already stand in the order reorderContents puts
+    // them in.
+    bool contentsInOrder() const;
     void repairBarInfo();
     void repairBarInfo_undo();
     std::shared_ptr<KxContainer> nextContent(const KxContainer* container) const;
@@ -251,6 +254,10 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
+    // Why the reader refuses a track of these values; null when it takes it.
+    static const char* fieldFault(const std::optional<std::string>& keyShift, int staffType, int viewType,
+                                  int trackNo, int octShift, int createKind, std::size_t bars, std::size_t splits);
 
     // Whether two containers are in one lane (a rest counted as a note; below
     // kind 6 also the same clef half).

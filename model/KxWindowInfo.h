@@ -2,6 +2,7 @@
 // The saved frame of a document's sentence-editor window. The zero rectangle
 // (a new object) means no frame was saved yet: the editor then opens zoomed.
 
+#include <optional>
 #include <string>
 
 #include "platform/Archive.h"
@@ -23,6 +24,7 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     vd::Rect _windowFrame;

@@ -1,6 +1,7 @@
 #include "phrases/KxPhrase.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -54,6 +55,7 @@ std::shared_ptr<KxTrack> copyTrack(const std::shared_ptr<KxTrack>& track) {
 
 std::mutex catalogMutex;
 std::vector<std::shared_ptr<KxPhraseIndex>> catalog;
+std::vector<std::string> catalogSkipped;
 
 }  // namespace
 
@@ -383,6 +385,7 @@ std::string KxPhrase::chordProgressionString() const {
 void KxPhrase::createPhraseCatalog() {
     namespace fs = std::filesystem;
     std::vector<std::shared_ptr<KxPhraseIndex>> entries;
+    std::vector<std::string> skipped;
     std::error_code ec;
     const fs::path folder = KxPhraseLibrary::libraryFolder();
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), endIt;
@@ -392,8 +395,17 @@ void KxPhrase::createPhraseCatalog() {
         bool numbered = false;
         for (int type = 1; type <= 5; ++type) numbered |= ext == std::string(".") + kExtensions[type];
         if (!numbered || !it->is_regular_file(ec)) continue;
-        auto phrase = std::dynamic_pointer_cast<KxPhrase>(KxPhraseLibrary::readPhraseFile(path.string()));
-        if (!phrase) continue;
+        // One bad file (damaged, unreadable, no phrase) must not hide the
+        // rest of the library: it is left out and named.
+        std::string error;
+        auto read = KxPhraseLibrary::readPhraseFile(path.string(), &error);
+        auto phrase = std::dynamic_pointer_cast<KxPhrase>(read);
+        if (!phrase) {
+            if (read) error = "the file holds no library phrase";
+            skipped.push_back(path.string() + ": " + error);
+            std::fprintf(stderr, "phrase library: skipped %s\n", skipped.back().c_str());
+            continue;
+        }
         auto entry = std::make_shared<KxPhraseIndex>();
         entry->setPhraseStyle(phrase->phraseStyle());
         entry->setInstrumentType(phrase->instrumentType());
@@ -410,6 +422,12 @@ void KxPhrase::createPhraseCatalog() {
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
     std::lock_guard lock(catalogMutex);
     catalog = std::move(entries);
+    catalogSkipped = std::move(skipped);
+}
+
+std::vector<std::string> KxPhrase::skippedPhraseFiles() {
+    std::lock_guard lock(catalogMutex);
+    return catalogSkipped;
 }
 
 std::vector<std::shared_ptr<KxPhraseIndex>> KxPhrase::phraseCatalog() {

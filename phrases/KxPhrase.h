@@ -59,8 +59,10 @@ public:
     // 1 "Rhythm" ... 5 "Horn"; nothing for other values.
     static std::optional<std::string> instrumentTypeName(int type);
     // Rebuilds the catalog from the phrase files under the library folder;
-    // files that do not read are left out.
+    // files that do not read are left out, each with a message on stderr.
     static void createPhraseCatalog();
+    // The files the last build left out, each "path: reason".
+    static std::vector<std::string> skippedPhraseFiles();
     // The catalog of the last build; empty before the first.
     static std::vector<std::shared_ptr<KxPhraseIndex>> phraseCatalog();
 

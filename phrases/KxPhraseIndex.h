@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class KxPhraseIndex {
 public:
@@ -33,10 +34,19 @@ public:
 
     // The file name without its extension.
     std::string phraseName() const;
+    // The library names a file "group-variation-comment": the parts of the
+    // name split at "-". The variation is the group itself for a name
+    // without "-"; the comment is absent below three parts. Empty parts are
+    // kept as they stand.
+    std::string groupName() const;
+    std::string variationName() const;
+    std::optional<std::string> instComment() const;
     // Catalog order: style, then name, then instrument type.
     int compare(const KxPhraseIndex& other) const;
 
 private:
+    std::vector<std::string> nameParts() const;
+
     std::string _phraseStyle;
     int _instrumentType = 0;
     std::string _rootKey = "C ";

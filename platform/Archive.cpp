@@ -1,14 +1,20 @@
 #include "platform/Archive.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace vd {
 
 namespace {
 
 constexpr char kMagic[8] = {'V', 'R', 'D', 'N', 'A', 'R', 'C', 'H'};
+
+// The writer's room for the header in front of the value stream, so that the
+// header mostly goes in place at the end.
+constexpr std::size_t kHeaderRoom = 1024;
 
 // Type codes of the value stream.
 enum Tag : std::uint8_t {
@@ -323,7 +329,7 @@ void ArchiveWriter::encodeObject(const std::string& s) {
         return;
     }
     putText(s);
-    if (_stream.size() > _limits.maxBytes) fail("the archive would be larger than allowed");
+    if (_size - kHeaderRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
 }
 
 void ArchiveWriter::encodeObject(const ArchiveValue& value) {
@@ -411,62 +417,157 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
                 w.encodeObject(v);
             }
         }
-        void operator()(const ArchiveValue::Object& o) {
-            auto it = w._objects.find(o.get());
-            if (it != w._objects.end()) {
-                if (w._inProgress[it->second] && !allowBack) {
-                    w.fail("an object of class \"" + o->archiveClassName() + "\" contains itself");
-                    return;
-                }
-                w.tag(TRef);
-                if (w._format == kArchiveFormat1) w.putU32(it->second);
-                else w.putVarint(w._objects.size() - 1 - it->second);
-                return;
-            }
-            if (w._objects.size() >= w._limits.maxObjects) {
-                w.fail("there are more objects than an archive may hold");
-                return;
-            }
-            // The object is numbered before its fields so that a field that
-            // leads back to it is written as a reference.
-            std::uint32_t id = std::uint32_t(w._objects.size());
-            w._objects.emplace(o.get(), id);
-            w._inProgress.push_back(true);
-            std::uint32_t cls = w.classIndex(o->archiveClassName());
-            if (w.failed()) return;
-            w.charge(objectCost(w._classes[cls].objectSize));
-            if (w._format == kArchiveFormat1) {
-                w.tag(TObject);
-                w.putU32(cls);
-            } else if (cls < kSmallObjectClasses) {
-                w.tag(char(kSmallObject + cls));
-            } else {
-                w.tag(TObject);
-                w.putVarint(cls);
-            }
-            o->encodeWithCoder(w);
-            w._inProgress[id] = false;
-            w.tag(TEnd);
-        }
+        void operator()(const ArchiveValue::Object& o) { w.encodeObjectFields(o.get(), allowBack); }
     };
     std::visit(Visitor{*this, allowBack}, value.variant());
-    if (_stream.size() > _limits.maxBytes) fail("the archive would be larger than allowed");
+    if (_size - kHeaderRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
+}
+
+void ArchiveWriter::encodeArchivable(const Archivable* o, bool allowBack) {
+    _allowBackRef = false;
+    if (failed()) return;
+    if (_depth >= _limits.maxDepth) {
+        fail("objects are nested more than " + std::to_string(_limits.maxDepth) + " levels deep");
+        return;
+    }
+    if (!o) return tag(TNil);
+    ++_depth;
+    encodeObjectFields(o, allowBack);
+    --_depth;
+    if (_size - kHeaderRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
+}
+
+void ArchiveWriter::encodeObjectFields(const Archivable* o, bool allowBack) {
+    const std::uint32_t known = _objects.count();
+    const std::uint32_t id = _objects.findOrAdd(o);
+    if (id != known) {
+        if (_inProgress[id] && !allowBack) {
+            fail("an object of class \"" + o->archiveClassName() + "\" contains itself");
+            return;
+        }
+        tag(TRef);
+        if (_format == kArchiveFormat1) putU32(id);
+        else putVarint(known - 1 - id);
+        return;
+    }
+    if (known >= _limits.maxObjects) {
+        fail("there are more objects than an archive may hold");
+        return;
+    }
+    // The object is numbered (above) before its fields so that a field that
+    // leads back to it is written as a reference.
+    _inProgress.push_back(true);
+    const std::string name = o->archiveClassName();
+    std::uint32_t cls = 0;
+    if (!_classes.empty() && _classes[_lastClass].name == name) cls = _lastClass;
+    else cls = _lastClass = classIndex(name);
+    if (failed()) return;
+    // What the object's reader would refuse is noted, for the caller to
+    // refuse (a test may want such bytes).
+    if (auto fault = o->archiveFault()) {
+        if (!fault->empty() && _objectFault.empty())
+            _objectFault = "an object of class \"" + name + "\" would not read back: " + *fault;
+    } else {
+        ++_unchecked;
+    }
+    charge(objectCost(_classes[cls].objectSize));
+    if (_format == kArchiveFormat1) {
+        tag(TObject);
+        putU32(cls);
+    } else if (cls < kSmallObjectClasses) {
+        tag(char(kSmallObject + cls));
+    } else {
+        tag(TObject);
+        putVarint(cls);
+    }
+    o->encodeWithCoder(*this);
+    _inProgress[id] = false;
+    tag(TEnd);
+}
+
+// ----------------------------------------------------------- object table
+
+namespace {
+// The slot an object starts its search at. Objects made one after another
+// mostly share a page and are written one after another: the page picks a
+// scattered region, the place in the page a slot in it, so that consecutive
+// look-ups stay in the same cache lines.
+inline std::size_t slotOf(const void* o, std::size_t slots) {
+    const auto p = std::uint64_t(reinterpret_cast<std::uintptr_t>(o));
+    const auto region = std::uint64_t((unsigned __int128)((p >> 12) * 0x9E3779B97F4A7C15ull) * slots >> 64);
+    const std::size_t at = std::size_t(region + ((p >> 4) & 0xFF));
+    return at >= slots ? at - slots : at;
+}
+}  // namespace
+
+// Filled to at most four fifths: an object costs 15 bytes of table, which
+// keeps the table well below the size of the bytes written for the objects.
+void ArchiveWriter::ObjectTable::reserve(std::size_t objects) {
+    const std::size_t slots = std::max<std::size_t>(512, objects + objects / 4 + 1);
+    if (slots > _keys.size()) rehash(slots);
+}
+
+void ArchiveWriter::ObjectTable::rehash(std::size_t slots) {
+    std::vector<const Archivable*> keys(slots, nullptr);
+    std::vector<std::uint32_t> ids(slots, 0);
+    for (std::size_t i = 0; i < _keys.size(); ++i) {
+        if (!_keys[i]) continue;
+        std::size_t at = slotOf(_keys[i], slots);
+        while (keys[at])
+            if (++at == slots) at = 0;
+        keys[at] = _keys[i];
+        ids[at] = _ids[i];
+    }
+    _keys = std::move(keys);
+    _ids = std::move(ids);
+}
+
+std::uint32_t ArchiveWriter::ObjectTable::findOrAdd(const Archivable* o) {
+    if ((std::size_t(_count) + 1) * 5 > _keys.size() * 4) rehash(std::max<std::size_t>(512, _keys.size() * 2));
+    const std::size_t slots = _keys.size();
+    std::size_t at = slotOf(o, slots);
+    while (const Archivable* k = _keys[at]) {
+        if (k == o) return _ids[at];
+        if (++at == slots) at = 0;
+    }
+    _keys[at] = o;
+    _ids[at] = _count;
+    return _count++;
+}
+
+void ArchiveWriter::grow(std::size_t n) {
+    // Made in steps of an eighth (at least 64 KB), so that little of the
+    // buffer stands unwritten; reserved room is taken without copying.
+    const std::size_t step = std::max<std::size_t>(64 << 10, _stream.size() / 8);
+    _stream.resize(_size + std::max(n, step));
 }
 
 std::vector<std::uint8_t> ArchiveWriter::archivedData(const ArchiveValue& root, std::string* error,
                                                       const ArchiveRegistry& registry, const ArchiveLimits& limits,
                                                       int format) {
+    Written w = write(root, registry, limits, format);
+    if (error) *error = w.error;
+    return std::move(w.data);
+}
+
+ArchiveWriter::Written ArchiveWriter::write(const ArchiveValue& root, const ArchiveRegistry& registry,
+                                            const ArchiveLimits& limits, int format, std::size_t sizeHint,
+                                            std::size_t objectHint) {
+    Written result;
     if (format != kArchiveFormat1 && format != kArchiveFormat2) {
-        if (error) *error = "the archive format " + std::to_string(format) + " is not known";
-        return {};
+        result.error = "the archive format " + std::to_string(format) + " is not known";
+        return result;
     }
     ArchiveWriter w(registry, limits, format);
-    w._stream.reserve(64 << 10);
-    w._objects.reserve(1024);
+    w._stream.reserve(std::min<std::size_t>(std::max<std::size_t>(sizeHint, 64 << 10), limits.maxBytes) +
+                      kHeaderRoom);
+    w._stream.resize(std::min<std::size_t>(w._stream.capacity(), kHeaderRoom + (64 << 10)));
+    w._size = kHeaderRoom;
+    w._objects.reserve(std::min<std::size_t>(std::max<std::size_t>(objectHint, 1024), limits.maxObjects));
     w.encodeObject(root);
     if (!w._error.empty()) {
-        if (error) *error = w._error;
-        return {};
+        result.error = w._error;
+        return result;
     }
     std::vector<std::uint8_t> header(kMagic, kMagic + 8);
     auto append = [&header](const void* p, std::size_t n) {
@@ -485,18 +586,30 @@ std::vector<std::uint8_t> ArchiveWriter::archivedData(const ArchiveValue& root, 
         append(&version, 4);
         append(&c.super, 4);
     }
-    std::uint32_t objects = std::uint32_t(w._objects.size());
+    std::uint32_t objects = w._objects.count();
     append(&objects, 4);
-    if (header.size() + w._stream.size() > limits.maxBytes) {
-        if (error) *error = "the archive would be larger than allowed";
-        return {};
+    const std::size_t streamSize = w._size - kHeaderRoom;
+    if (header.size() + streamSize > limits.maxBytes) {
+        result.error = "the archive would be larger than allowed";
+        return result;
     }
     // The header goes in front of the stream in place: no second copy of a
-    // large song.
+    // large song. It mostly fits the room left for it; a longer class table
+    // moves the stream once.
     std::vector<std::uint8_t> out = std::move(w._stream);
-    out.insert(out.begin(), header.begin(), header.end());
-    if (error) error->clear();
-    return out;
+    out.resize(w._size);
+    if (header.size() <= kHeaderRoom) {
+        const std::size_t gap = kHeaderRoom - header.size();
+        std::memcpy(out.data() + gap, header.data(), header.size());
+        if (gap) out.erase(out.begin(), out.begin() + std::ptrdiff_t(gap));
+    } else {
+        out.insert(out.begin(), header.begin() + std::ptrdiff_t(kHeaderRoom), header.end());
+        std::memcpy(out.data(), header.data(), header.size());
+    }
+    result.data = std::move(out);
+    result.objectFault = std::move(w._objectFault);
+    result.uncheckedObjects = w._unchecked;
+    return result;
 }
 
 // ------------------------------------------------------------------ reader
@@ -521,9 +634,15 @@ bool ArchiveReader::readU32(std::uint32_t& v) { return take(&v, 4); }
 
 bool ArchiveReader::readVarint(std::uint64_t& v, int maxBytes) {
     v = 0;
+    if (failed()) return false;
+    const std::uint8_t* d = _data.data();
+    const std::size_t size = _data.size();
     for (int i = 0; i < maxBytes; ++i) {
-        std::uint8_t b = 0;
-        if (!take(&b, 1)) return false;
+        if (_pos == size) {
+            fail("the archive is truncated");
+            return false;
+        }
+        const std::uint8_t b = d[_pos++];
         // The tenth byte of a 64-bit number holds its top bit alone.
         if (i == 9 && b > 1) break;
         v |= std::uint64_t(b & 0x7F) << (7 * i);
@@ -624,7 +743,205 @@ bool ArchiveReader::readHeader() {
         fail("the archive holds too many objects");
         return false;
     }
+    _expectedObjects = objects;
     return true;
+}
+
+std::string ArchiveReader::verify(std::span<const std::uint8_t> data, const ArchiveRegistry& registry,
+                                  const ArchiveLimits& limits) {
+    ArchiveReader r(data, registry, limits);
+    if (r.readHeader()) {
+        std::uint8_t t = 0;
+        if (r.take(&t, 1)) r.skipValue(t);
+        if (!r.failed() && r._pos != data.size()) r.fail("the archive has data after its end");
+        if (!r.failed() && r._seenObjects != r._expectedObjects)
+            r.fail("the archive holds another number of objects than its header says");
+    }
+    return r._error;
+}
+
+bool ArchiveReader::skipText(const char* what) {
+    std::uint32_t len = 0;
+    if (!readCount(len)) return false;
+    if (len > _limits.maxLength || len > _data.size() - _pos) {
+        fail(std::string(what) + " in the archive is longer than the data");
+        return false;
+    }
+    // Checked in place, as the reader would check the text it makes.
+    std::string_view text(reinterpret_cast<const char*>(_data.data() + _pos), len);
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    if (!ascii && !validUtf8(std::string(text))) {
+        fail(std::string(what) + " in the archive is not valid UTF-8");
+        return false;
+    }
+    _pos += len;
+    return true;
+}
+
+bool ArchiveReader::skipValue(std::uint8_t t) {
+    if (failed()) return false;
+    if (_depth >= _limits.maxDepth) {
+        fail("the archive nests objects too deeply");
+        return false;
+    }
+    struct DepthGuard {
+        int& d;
+        explicit DepthGuard(int& depth) : d(depth) { ++d; }
+        ~DepthGuard() { --d; }
+    } guard(_depth);
+    const bool fixed = _format == kArchiveFormat1;
+    std::uint8_t scratch[32];
+    std::uint64_t u = 0;
+    auto finiteDoubles = [&](int n) {
+        if (!take(scratch, std::size_t(n) * 8)) return false;
+        for (int i = 0; i < n; ++i) {
+            double d;
+            std::memcpy(&d, scratch + 8 * i, 8);
+            if (!std::isfinite(d)) {
+                fail("the archive holds a number that is not finite");
+                return false;
+            }
+        }
+        return true;
+    };
+    std::uint32_t cls = 0;
+    if (!fixed && t >= kSmallObject) {
+        cls = t - kSmallObject;
+        t = TObject;
+    } else if (!fixed && t >= kSmallInt32) {
+        return true;  // an immediate small integer
+    } else if (t == TObject && !readCount(cls)) {
+        return false;
+    }
+    switch (t) {
+    case TNil:
+        return true;
+    case TInt8:
+    case TUInt8:
+        return take(scratch, 1);
+    case TInt16:
+    case TUInt16:
+        return fixed ? take(scratch, 2) : readVarint(u, 10);
+    case TInt32:
+    case TUInt32:
+        return fixed ? take(scratch, 4) : readVarint(u, 10);
+    case TInt64:
+    case TUInt64:
+        return fixed ? take(scratch, 8) : readVarint(u, 10);
+    case TFloat: {
+        float f = 0;
+        if (!take(&f, 4)) return false;
+        if (!std::isfinite(f)) {
+            fail("the archive holds a float that is not a finite number");
+            return false;
+        }
+        return true;
+    }
+    case TDouble:
+        return finiteDoubles(1);
+    case TBool:
+        if (!take(scratch, 1)) return false;
+        if (scratch[0] > 1) {
+            fail("the archive holds a malformed boolean");
+            return false;
+        }
+        return true;
+    case TRect:
+        return finiteDoubles(4);
+    case TPoint:
+    case TSize:
+        return finiteDoubles(2);
+    case TString:
+        return skipText("a string");
+    case TData: {
+        std::uint32_t len = 0;
+        if (!readCount(len)) return false;
+        if (len > _limits.maxLength || len > _data.size() - _pos) {
+            fail("a data block in the archive is longer than the data");
+            return false;
+        }
+        _pos += len;
+        return true;
+    }
+    case TNumber: {
+        std::uint8_t sub = 0;
+        if (!take(&sub, 1)) return false;
+        if (sub == TInt64) return fixed ? take(scratch, 8) : readVarint(u, 10);
+        if (sub == TDouble) return finiteDoubles(1);
+        if (sub == TBool) {
+            if (!take(scratch, 1)) return false;
+            if (scratch[0] <= 1) return true;
+        }
+        fail("the archive holds a malformed number");
+        return false;
+    }
+    case TList: {
+        std::uint32_t count = 0;
+        if (!readCount(count)) return false;
+        if (count > _limits.maxCount || count > _data.size() - _pos) {
+            fail("a list in the archive is longer than the data");
+            return false;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint8_t e = 0;
+            if (!take(&e, 1)) return false;
+            if (e == TNil) continue;
+            if (!skipValue(e)) return false;
+        }
+        return true;
+    }
+    case TDict: {
+        std::uint32_t count = 0;
+        if (!readCount(count)) return false;
+        if (count > _limits.maxCount || count > _data.size() - _pos) {
+            fail("a dictionary in the archive is longer than the data");
+            return false;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint8_t e = 0;
+            if (!skipText("a dictionary key") || !take(&e, 1) || !skipValue(e)) return false;
+        }
+        return true;
+    }
+    case TRef: {
+        std::uint32_t ref = 0;
+        if (!readCount(ref)) return false;
+        // Format 1 counts from the first object, format 2 back from the last.
+        if (ref >= _seenObjects) {
+            fail("the archive refers to an object that it has not stored");
+            return false;
+        }
+        return true;
+    }
+    case TObject: {
+        if (cls >= _classes.size()) {
+            fail("the archive refers to a class that it does not name");
+            return false;
+        }
+        if (++_seenObjects > _limits.maxObjects) {
+            fail("the archive holds too many objects");
+            return false;
+        }
+        // Most fields are small integers held in their type code alone.
+        const std::uint8_t* d = _data.data();
+        const std::size_t size = _data.size();
+        for (;;) {
+            if (_pos == size) {
+                fail("the archive is truncated");
+                return false;
+            }
+            const std::uint8_t f = d[_pos++];
+            if (f == TEnd) return true;
+            if (!fixed && f >= kSmallInt32 && f < kSmallObject) continue;
+            if (!skipValue(f)) return false;
+        }
+    }
+    default:
+        fail("the archive holds a value of an unknown type");
+        return false;
+    }
 }
 
 ArchiveReader::Result ArchiveReader::unarchive(std::span<const std::uint8_t> data, const ArchiveRegistry& registry,
@@ -632,6 +949,11 @@ ArchiveReader::Result ArchiveReader::unarchive(std::span<const std::uint8_t> dat
     ArchiveReader r(data, registry, limits);
     Result result;
     if (r.readHeader()) {
+        // The header tells how many objects follow; each takes at least two
+        // bytes, which bounds what a damaged header can make the reader hold.
+        const std::size_t expected = std::min<std::size_t>(r._expectedObjects, (data.size() - r._pos) / 2);
+        r._objects.reserve(expected);
+        r._inProgress.reserve(expected);
         ArchiveValue root = r.decodeObject();
         if (!r.failed() && r._pos != data.size()) r.fail("the archive has data after its end");
         if (!r.failed()) {
@@ -643,6 +965,14 @@ ArchiveReader::Result ArchiveReader::unarchive(std::span<const std::uint8_t> dat
     return result;
 }
 
+int ArchiveReader::versionForClassName(const char* name) const {
+    for (const auto& [n, v] : _versionCache)
+        if (n == name) return v;
+    const int version = versionForClassName(std::string(name));
+    if (_versionCache.size() < 16) _versionCache.emplace_back(name, version);
+    return version;
+}
+
 int ArchiveReader::versionForClassName(const std::string& name) const {
     for (auto& c : _classes)
         if (c.name == name) return c.version;
@@ -650,8 +980,13 @@ int ArchiveReader::versionForClassName(const std::string& name) const {
 }
 
 bool ArchiveReader::readSigned(char t, std::int64_t lo, std::int64_t hi, std::int64_t& v, const char* what) {
-    std::uint8_t got = 0;
-    if (!take(&got, 1)) return false;
+    // The type code read in place: most fields are held in it alone.
+    if (failed()) return false;
+    if (_pos == _data.size()) {
+        fail("the archive is truncated");
+        return false;
+    }
+    const std::uint8_t got = _data[_pos++];
     if (_format != kArchiveFormat1) {
         if (t == char(TInt32) && got >= kSmallInt32 && got < kSmallInt32 + 64) {
             v = std::int64_t(got - kSmallInt32) + kSmallInt32Low;
@@ -685,8 +1020,12 @@ bool ArchiveReader::readSigned(char t, std::int64_t lo, std::int64_t hi, std::in
 }
 
 bool ArchiveReader::readUnsigned(char t, std::uint64_t hi, std::uint64_t& v, const char* what) {
-    std::uint8_t got = 0;
-    if (!take(&got, 1)) return false;
+    if (failed()) return false;
+    if (_pos == _data.size()) {
+        fail("the archive is truncated");
+        return false;
+    }
+    const std::uint8_t got = _data[_pos++];
     if (_format != kArchiveFormat1 && t == char(TUInt8) && got >= kSmallUInt8 &&
         got <= kSmallUInt8 + kSmallByteHigh) {
         v = got - kSmallUInt8;

@@ -21,10 +21,12 @@
 // MIDI byte, and call fail() when one is out of range.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -48,6 +50,12 @@ public:
     // Reads the fields written by encodeWithCoder, in the same order. On bad
     // data it calls coder.fail(...) and returns.
     virtual void initWithCoder(ArchiveReader& coder) = 0;
+    // The writer's check before the object is written: why initWithCoder
+    // would refuse the fields as they stand, or an empty text when it would
+    // take them. A class whose reader checks nothing may answer empty; the
+    // default (no answer) says the class cannot tell, and whoever needs to
+    // know that the data opens again must then read it back.
+    virtual std::optional<std::string> archiveFault() const { return std::nullopt; }
 };
 
 // The classes an archive may hold, with their versions and superclasses.
@@ -244,6 +252,23 @@ public:
                                                   const ArchiveLimits& limits = {},
                                                   int format = kCurrentArchiveFormat);
 
+    // What one archiving produced: the bytes (none on failure, with why);
+    // why the reader of the first object that its class says would be
+    // refused refuses it (Archivable::archiveFault; the bytes are made all
+    // the same, for the caller to refuse); and how many objects were written
+    // whose class could not tell.
+    struct Written {
+        std::vector<std::uint8_t> data;
+        std::string error;
+        std::string objectFault;
+        std::size_t uncheckedObjects = 0;
+    };
+    // Archives root into one buffer made for about sizeHint bytes and
+    // objectHint objects (0: unknown); the hints only save reallocation.
+    static Written write(const ArchiveValue& root, const ArchiveRegistry& registry = ArchiveRegistry::shared(),
+                         const ArchiveLimits& limits = {}, int format = kCurrentArchiveFormat,
+                         std::size_t sizeHint = 0, std::size_t objectHint = 0);
+
     void encodeInt8(std::int8_t v);
     void encodeUInt8(std::uint8_t v);
     void encodeInt16(std::int16_t v);
@@ -264,15 +289,22 @@ public:
     void encodeObject(const std::string& s);
     void encodeObject(const char* s) { s ? encodeObject(std::string(s)) : encodeObject(ArchiveValue()); }
     void encodeObject(std::nullptr_t) { encodeObject(ArchiveValue()); }
+    // An object field, written as encodeObject(ArchiveValue(o)) would write
+    // it without making the value first.
+    template <class T, class = std::enable_if_t<std::is_base_of_v<Archivable, T>>>
+    void encodeObject(const std::shared_ptr<T>& o) {
+        encodeArchivable(o.get(), false);
+    }
     template <class T>
     void encodeObjectList(const std::vector<std::shared_ptr<T>>& items) {
         if (!beginList(items.size())) return;
-        for (const auto& it : items) encodeObject(ArchiveValue(it));
+        for (const auto& it : items) encodeArchivable(it.get(), false);
         --_depth;
     }
     // The field that the reader reads with decodeBackReference: the one
     // place where an object may lead back to one still being written.
     void encodeBackReference(const ArchiveValue& value);
+    void encodeBackReference(const Archivable* object) { encodeArchivable(object, true); }
 
     // Fails the encoding (the first message is kept).
     void fail(const std::string& message);
@@ -282,11 +314,23 @@ private:
     ArchiveWriter(const ArchiveRegistry& registry, const ArchiveLimits& limits, int format)
         : _registry(registry), _limits(limits), _format(format) {}
     std::uint32_t classIndex(const std::string& name);
+    // The stream is one buffer: _size bytes written, the rest of the
+    // buffer's length (made in large steps) still to be written.
     void put(const void* p, std::size_t n) {
-        auto b = static_cast<const std::uint8_t*>(p);
-        _stream.insert(_stream.end(), b, b + n);
+        if (n > _stream.size() - _size) grow(n);
+        std::memcpy(_stream.data() + _size, p, n);
+        _size += n;
     }
-    void tag(char t) { _stream.push_back(std::uint8_t(t)); }
+    void tag(char t) {
+        if (_size == _stream.size()) grow(1);
+        _stream[_size++] = std::uint8_t(t);
+    }
+    void grow(std::size_t n);
+    // An object (null: nil); allowBack as for encodeBackReference.
+    void encodeArchivable(const Archivable* o, bool allowBack);
+    // A non-null object at the current depth: a reference when written
+    // before, else its class, its fields and the end mark.
+    void encodeObjectFields(const Archivable* o, bool allowBack);
     void putU32(std::uint32_t v);
     // A count, length or index: fixed 32 bits in format 1, a variable-length
     // number in format 2.
@@ -310,10 +354,29 @@ private:
     ArchiveLimits _limits;
     int _format;
     std::vector<std::uint8_t> _stream;
+    std::size_t _size = 0;
     std::vector<ClassEntry> _classes;
     std::unordered_map<std::string, std::uint32_t> _classIndex;
-    std::unordered_map<const Archivable*, std::uint32_t> _objects;
+    // The objects written so far and their numbers: an open-addressing
+    // table (keys and numbers side by side), small enough that a large song
+    // does not need more memory for it than for its bytes.
+    class ObjectTable {
+    public:
+        void reserve(std::size_t objects);
+        // The number of o, or count() (and o entered under it) when new.
+        std::uint32_t findOrAdd(const Archivable* o);
+        std::uint32_t count() const { return _count; }
+
+    private:
+        void rehash(std::size_t slots);
+        std::vector<const Archivable*> _keys;
+        std::vector<std::uint32_t> _ids;
+        std::uint32_t _count = 0;
+    } _objects;
     std::vector<bool> _inProgress;
+    std::size_t _unchecked = 0;
+    std::string _objectFault;
+    std::uint32_t _lastClass = 0;
     bool _allowBackRef = false;
     int _depth = 0;
     std::size_t _memory = 0;  // what the reader will charge for the values written
@@ -335,6 +398,15 @@ public:
     static Result unarchive(std::span<const std::uint8_t> data,
                             const ArchiveRegistry& registry = ArchiveRegistry::shared(),
                             const ArchiveLimits& limits = {});
+
+    // Checks the form of data without making any object: the header, the
+    // class table (every class registered), every value's type code, number,
+    // length, nesting, reference and end mark, the object count and that
+    // nothing follows the root. Empty when the form is sound, else why.
+    // What it cannot see is what each class's reader checks in its fields.
+    static std::string verify(std::span<const std::uint8_t> data,
+                              const ArchiveRegistry& registry = ArchiveRegistry::shared(),
+                              const ArchiveLimits& limits = {});
 
     // Each read checks the stored type code; a mismatch fails the decode and
     // reads as zero.
@@ -360,7 +432,7 @@ public:
     std::shared_ptr<T> decodeObjectOfType() {
         ArchiveValue v = decodeObject();
         if (v.isNil()) return nullptr;
-        auto p = v.objectAs<T>();
+        auto p = takeObjectAs<T>(v);
         if (!p) fail("unexpected value where an object of a particular class was stored");
         return p;
     }
@@ -373,7 +445,7 @@ public:
         for (std::uint32_t i = 0; i < count; ++i) {
             ArchiveValue e = decodeObject();
             if (failed()) break;
-            auto p = e.objectAs<T>();
+            auto p = takeObjectAs<T>(e);
             if (!p) { fail("a list holds an object of the wrong class"); break; }
             out.push_back(std::move(p));
         }
@@ -398,6 +470,9 @@ public:
     // The version recorded in this archive for a class; -1 when the archive
     // holds no object of that class or a subclass of it.
     int versionForClassName(const std::string& name) const;
+    // The same for a name that stays in place (a class's name constant):
+    // answered from a small cache after the first time.
+    int versionForClassName(const char* name) const;
 
     // Fails the decode (the first message is kept).
     void fail(const std::string& message);
@@ -423,6 +498,19 @@ private:
     bool beginList(std::uint32_t& count);
     bool charge(std::size_t bytes);
     ArchiveValue decodeValue(std::uint8_t t);
+    // verify's walk: passes over one value of type code t, making nothing.
+    bool skipValue(std::uint8_t t);
+    bool skipText(const char* what);
+    std::size_t _seenObjects = 0;
+    std::size_t _expectedObjects = 0;
+    // The object of a value as T, taken out of the value (no count change).
+    template <class T>
+    static std::shared_ptr<T> takeObjectAs(ArchiveValue& v) {
+        auto* o = const_cast<ArchiveValue::Object*>(v.object());
+        if (!o) return nullptr;
+        T* p = dynamic_cast<T*>(o->get());
+        return p ? std::shared_ptr<T>(std::move(*o), p) : nullptr;
+    }
     ArchiveValue decodeBackReferenceValue();
 
     struct ClassEntry {
@@ -438,6 +526,7 @@ private:
     ArchiveLimits _limits;
     int _format = 0;
     std::vector<ClassEntry> _classes;
+    mutable std::vector<std::pair<const char*, int>> _versionCache;
     std::vector<std::shared_ptr<Archivable>> _objects;
     std::vector<bool> _inProgress;
     bool _allowBackRef = false;

@@ -1,5 +1,7 @@
 #include "theory/KxChord.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -577,6 +579,27 @@ void KxChord::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeInt32(_bassOct);
 }
 
+const char* KxChord::fieldFault() const {
+    if (_degree < 1 || _degree > KxChordTables::kRowLength) return "KxChord: degree out of range";
+    if (pitchNameRootKey(_rootKey, 1).empty()) return "KxChord: unknown key";
+    if (!validSlot(_inversion)) return "KxChord: inversion out of range";
+    if (!validSlot(_upperinvers)) return "KxChord: upper inversion out of range";
+    for (int v : _notes)
+        if (v < 0 || v > 12) return "KxChord: slot code out of range";
+    for (int v : _omits)
+        if (v != 0 && v != 1) return "KxChord: bad omit flag";
+    for (int v : _octs)
+        if (std::abs(v) > kMaxOctaveOffset) return "KxChord: octave offset out of range";
+    if (std::abs(_bassOct) > kMaxOctaveOffset) return "KxChord: bass octave out of range";
+    return nullptr;
+}
+
+std::optional<std::string> KxChord::archiveFault() const {
+    if (typeid(*this) != typeid(KxChord)) return std::nullopt;
+    const char* fault = fieldFault();
+    return std::string(fault ? fault : "");
+}
+
 void KxChord::initWithCoder(vd::ArchiveReader& coder) {
     KxChord c;
     c._function = coder.decodeString();
@@ -593,17 +616,7 @@ void KxChord::initWithCoder(vd::ArchiveReader& coder) {
     c._bassOct = coder.decodeInt32();
     if (coder.failed()) return;
 
-    if (c._degree < 1 || c._degree > KxChordTables::kRowLength) return coder.fail("KxChord: degree out of range");
-    if (pitchNameRootKey(c._rootKey, 1).empty()) return coder.fail("KxChord: unknown key");
-    if (!validSlot(c._inversion)) return coder.fail("KxChord: inversion out of range");
-    if (!validSlot(c._upperinvers)) return coder.fail("KxChord: upper inversion out of range");
-    for (int v : c._notes)
-        if (v < 0 || v > 12) return coder.fail("KxChord: slot code out of range");
-    for (int v : c._omits)
-        if (v != 0 && v != 1) return coder.fail("KxChord: bad omit flag");
-    for (int v : c._octs)
-        if (std::abs(v) > kMaxOctaveOffset) return coder.fail("KxChord: octave offset out of range");
-    if (std::abs(c._bassOct) > kMaxOctaveOffset) return coder.fail("KxChord: bass octave out of range");
+    if (const char* fault = c.fieldFault()) return coder.fail(fault);
 
     *this = std::move(c);
     createImage();

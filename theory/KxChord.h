@@ -127,6 +127,9 @@ public:
     std::string archiveClassName() const override { return "KxChord"; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
+    // Why the reader refuses the fields as they stand; null when it takes them.
+    const char* fieldFault() const;
 
     // Slot codes of a chord type and tension text, with the omits they set.
     static void componentNotes(std::string_view kind, std::string_view tension, Slots& notes, Slots& omits);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "theory/KxChord.h"
 
@@ -190,6 +191,29 @@ void KxNote::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeInt32(_kind);
 }
 
+namespace {
+// Why the reader refuses a note of these values; null when it takes it.
+const char* noteFault(const std::string& name, int oct, int velocity) {
+    const bool letterKnown = !name.empty() && std::find(kNoteNameArray.begin(), kNoteNameArray.end(), name[0]) !=
+                                                  kNoteNameArray.end();
+    const bool accidentalKnown = name.size() == 1 || (name.size() == 2 && (name[1] == ' ' || name[1] == '#' ||
+                                                                          name[1] == 'b'));
+    if (!letterKnown || !accidentalKnown) return "KxNote: unknown note name";
+    if (oct < -1 || oct > 9) return "KxNote: octave out of range";
+    if (velocity < 0 || velocity > 127) return "KxNote: velocity out of range";
+    int number = 0, accidental = 0, height = 0;
+    KxNote::numberFromName(name, oct, number, accidental, height);
+    if (number + accidental < 0 || number + accidental > 127) return "KxNote: pitch outside the MIDI range";
+    return nullptr;
+}
+}  // namespace
+
+std::optional<std::string> KxNote::archiveFault() const {
+    if (typeid(*this) != typeid(KxNote)) return std::nullopt;
+    const char* fault = noteFault(_noteName, _oct, _velocity);
+    return std::string(fault ? fault : "");
+}
+
 void KxNote::initWithCoder(vd::ArchiveReader& coder) {
     std::string name = coder.decodeString();
     coder.decodeInt32();  // natural number, accidental and staff step are
@@ -202,13 +226,7 @@ void KxNote::initWithCoder(vd::ArchiveReader& coder) {
     if (coder.failed()) return;
 
     if (coder.versionForClassName("KxNote") < 2) velocity = 127;
-    const bool letterKnown = !name.empty() && std::find(kNoteNameArray.begin(), kNoteNameArray.end(), name[0]) !=
-                                                  kNoteNameArray.end();
-    const bool accidentalKnown = name.size() == 1 || (name.size() == 2 && (name[1] == ' ' || name[1] == '#' ||
-                                                                          name[1] == 'b'));
-    if (!letterKnown || !accidentalKnown) return coder.fail("KxNote: unknown note name");
-    if (oct < -1 || oct > 9) return coder.fail("KxNote: octave out of range");
-    if (velocity < 0 || velocity > 127) return coder.fail("KxNote: velocity out of range");
+    if (const char* fault = noteFault(name, oct, velocity)) return coder.fail(fault);
 
     _noteName = std::move(name);
     _oct = oct;

@@ -83,6 +83,7 @@ public:
     std::string archiveClassName() const override { return "KxNote"; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     std::string _noteName;

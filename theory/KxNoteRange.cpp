@@ -1,5 +1,7 @@
 #include "theory/KxNoteRange.h"
 
+#include <typeinfo>
+
 void KxNoteRange::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObject(_rangeName);
     coder.encodeInt32(_top);
@@ -19,4 +21,11 @@ void KxNoteRange::initWithCoder(vd::ArchiveReader& coder) {
     _rangeName = std::move(name);
     _top = top;
     _bottom = bottom;
+}
+
+std::optional<std::string> KxNoteRange::archiveFault() const {
+    if (typeid(*this) != typeid(KxNoteRange)) return std::nullopt;
+    if (_top < 0 || _top > 127 || _bottom < 0 || _bottom > 127)
+        return std::string("note range outside the MIDI notes 0..127");
+    return std::string();
 }

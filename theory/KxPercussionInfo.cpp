@@ -1,5 +1,7 @@
 #include "theory/KxPercussionInfo.h"
 
+#include <typeinfo>
+
 KxPercussionInfo::KxPercussionInfo(int noteNumber, std::string name)
     : _noteNumber(static_cast<std::uint8_t>(noteNumber)), _name(std::move(name)) {}
 
@@ -28,4 +30,11 @@ void KxPercussionInfo::initWithCoder(vd::ArchiveReader& coder) {
     _noteHeight = height;
     _noOfNotes = 0;
     _beforeNumber = -1;
+}
+
+std::optional<std::string> KxPercussionInfo::archiveFault() const {
+    if (typeid(*this) != typeid(KxPercussionInfo)) return std::nullopt;
+    // Written as a signed byte, which the reader takes from 0 up.
+    if (static_cast<std::int8_t>(_noteNumber) < 0) return std::string("drum note number out of range 0..127");
+    return std::string();
 }

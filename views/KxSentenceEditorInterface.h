@@ -8,6 +8,10 @@
 #include "views/KxTrackGeometry.h"
 
 class QMenu;
+// ---- Note entry ----
+class KxNoteInspectorInterface;
+// ---- end ----
+class KxTrackView;
 
 class KxSentenceEditorInterface : public KxTrackGeometryHost {
 public:
@@ -18,4 +22,14 @@ public:
     virtual void playBarDidChange(int /*bar*/) {}
     // The context menu of an editable piano-roll row; none by default.
     virtual QMenu* contextMenuForNoteTrack() { return nullptr; }
+    // ---- Note entry ----
+    // Scrolls the rows so that a row rectangle's span is in view.
+    virtual void visibleUpdate(const vd::Rect& /*rect*/) {}
+    // The notes inspector whose note controls follow the focused row's
+    // selection; none by default.
+    virtual KxNoteInspectorInterface* noteInspector() const { return nullptr; }
+    // ---- Pitch moves and editing commands ----
+    // Opens the voicing sheet with a note row as its source; nothing by default.
+    virtual void showVoicingSheet(KxTrackView* /*source*/) {}
+    // ---- end ----
 };

@@ -33,6 +33,9 @@ void KxTrackView::setInstrument(KxTrack* track) {
         _moveingContainer = nullptr;
     }
     KxTrackGeometry::setInstrument(track);
+    // ---- Chord-note row: follows its track ----
+    trackDidChange();
+    // ---- end ----
     update();
 }
 

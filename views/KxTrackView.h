@@ -162,6 +162,14 @@ protected:
     void mouseDown(const MousePress& press);
     // Drags a note's end; nothing here (the expert row does it).
     virtual void changeDurationContainerWithEvent(TrackingPhase, vd::Point, bool /*command*/) {}
+    // ---- Chord-note row: hooks of its own ----
+    // Called whenever the row is given a track (null: it is released).
+    virtual void trackDidChange() {}
+    // A sounding press the row tracks itself (the chord-note row's chords):
+    // true at the press takes the drag and release too; false leaves the
+    // base's audition.
+    virtual bool ownAudition(TrackingPhase, vd::Point) { return false; }
+    // ---- end ----
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -326,7 +334,7 @@ public:
     // clears the set's slurs, a tie check the ties of the set, a triplet
     // check takes the marked containers out of the list.
     bool checkSlur(const NoteList& containers, bool reset);
-    bool checkTie(const NoteList& containers, bool reset);
+    virtual bool checkTie(const NoteList& containers, bool reset);
     bool checkTripet(NoteList& containers, bool reset);
     void changeVelocity(int percentage);
     void relativeChangeVelocity(int difference);

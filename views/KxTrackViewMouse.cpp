@@ -93,6 +93,8 @@ struct KxTrackView::MouseTracking {
     bool splitStored = false;
     // Audition.
     std::vector<std::shared_ptr<KxNoteContainer>> sounding;
+    // The row's own audition (ownAudition) took the press.
+    bool ownAudition = false;
 };
 
 void KxTrackView::MouseTrackingDeleter::operator()(MouseTracking* tracking) const { delete tracking; }
@@ -499,6 +501,13 @@ void KxTrackView::selectAndTrackMouse(const MousePress& press) {
 }
 
 void KxTrackView::soundAndTrackMouse(const MousePress& press) {
+    // ---- A row that auditions by its own tracking ----
+    _mouse->ownAudition = ownAudition(TrackingPhase::Press, press.point);
+    if (_mouse->ownAudition) {
+        _mouse->mode = MouseTracking::Audition;
+        return;
+    }
+    // ---- end ----
     {
         KxSong::Command command(trackingSong());
         clearSelection();
@@ -572,7 +581,8 @@ void KxTrackView::trackMouse(vd::Point point, bool shift, bool command) {
     if (m.mode == MouseTracking::None || m.mode == MouseTracking::Consume) return;
     autoscroll(point);
     if (m.mode == MouseTracking::Audition) {
-        auditionStep(point, shift);
+        if (m.ownAudition) ownAudition(TrackingPhase::Drag, point);
+        else auditionStep(point, shift);
         return;
     }
     KxSong::Command scope(trackingSong());
@@ -652,6 +662,8 @@ void KxTrackView::endMouseTracking(vd::Point point, bool shift, bool command) {
     if (m.mode == MouseTracking::Audition) {
         for (const auto& c : m.sounding) c->clickNoteOff();
         m.sounding.clear();
+        if (m.ownAudition) ownAudition(TrackingPhase::Release, point);
+        m.ownAudition = false;
     }
     setWithCommandKey(false);
     m.mode = MouseTracking::None;

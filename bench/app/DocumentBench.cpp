@@ -10,7 +10,8 @@
 // 100 ms. The "format1" runs are the path before format 2: the song
 // written in format 1 (and read back, as saving did then), and a format-1
 // file opened by today's reader. The label of each run gives the goal and
-// the figures measured before format 2 on an unloaded machine.
+// the figures measured before saving stopped reading the whole file back
+// (Release, two fixed cores of a loaded 8-core machine, median of 5).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -131,7 +132,7 @@ void BM_SaveDocument(benchmark::State& state) {
         benchmark::DoNotOptimize(data.data());
     }
     reportMemory(state, before, data.size());
-    state.SetLabel("goal <100 ms, file <=15.8 MB, peak <2x file; before: 450-500 ms, 31.6 MB, +89 MB");
+    state.SetLabel("goal <100 ms, file <=15.8 MB, peak <2x file; before (5757dea): 0.74-1.6 s, 10.9 MB, +114 MB (10.4x file)");
 }
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
 
@@ -172,7 +173,7 @@ void openDocument(benchmark::State& state, bool format1) {
 
 void BM_OpenDocument(benchmark::State& state) {
     openDocument(state, false);
-    state.SetLabel("goal <100 ms; before: 480 ms, +118 MB");
+    state.SetLabel("goal <100 ms; before (5757dea): 0.54-1.8 s, +103 MB");
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
 

@@ -22,26 +22,11 @@
 #include "model/KxPrintInfo.h"
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
-#include "views/KxSentenceEditorInterface.h"
+#include "bench/support/BenchEditor.h"
 
 namespace {
 
 constexpr int kBars = 32;
-
-class BenchEditor : public KxSentenceEditorInterface {
-public:
-    explicit BenchEditor(KxSentenceProtocol* s) : shown(s) {}
-    double magnification() const override { return 1.0; }
-    KxSentenceProtocol* selectedSentence() const override { return shown; }
-    int quantiseValue() const override { return 240; }
-    void instrumentSetting() override {}
-    KxSentenceProtocol* shown;
-};
-
-double at(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
-}
 
 std::shared_ptr<KxTrack> addTrack(BenchSentence& sentence, int viewType, int staffType) {
     auto track = std::make_shared<KxTrack>();
@@ -111,12 +96,12 @@ void BM_PrintFirstPageOfFourTracks(benchmark::State& state) {
         total.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
     state.counters["pages"] = pages;
-    state.counters["layout_median_ms"] = at(layout, 0.5);
-    state.counters["layout_p99_ms"] = at(layout, 0.99);
-    state.counters["draw_median_ms"] = at(draw, 0.5);
-    state.counters["draw_p99_ms"] = at(draw, 0.99);
-    state.counters["page_median_ms"] = at(total, 0.5);
-    state.counters["page_p99_ms"] = at(total, 0.99);
+    state.counters["layout_median_ms"] = benchPercentile(layout, 0.5);
+    state.counters["layout_p99_ms"] = benchPercentile(layout, 0.99);
+    state.counters["draw_median_ms"] = benchPercentile(draw, 0.5);
+    state.counters["draw_p99_ms"] = benchPercentile(draw, 0.99);
+    state.counters["page_median_ms"] = benchPercentile(total, 0.5);
+    state.counters["page_p99_ms"] = benchPercentile(total, 0.99);
 }
 BENCHMARK(BM_PrintFirstPageOfFourTracks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -24,26 +24,11 @@
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
 #include "views/KxNoteTrackView.h"
-#include "views/KxSentenceEditorInterface.h"
+#include "bench/support/BenchEditor.h"
 
 namespace {
 
 constexpr int kBars = 64;
-
-class BenchEditor : public KxSentenceEditorInterface {
-public:
-    explicit BenchEditor(KxSentenceProtocol* s) : shown(s) {}
-    double magnification() const override { return 1.0; }
-    KxSentenceProtocol* selectedSentence() const override { return shown; }
-    int quantiseValue() const override { return 240; }
-    void instrumentSetting() override {}
-    KxSentenceProtocol* shown;
-};
-
-double at(std::vector<double>& v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
-}
 
 void BM_RepaintScoreRow(benchmark::State& state) {
     BenchSentence sentence{"C ", kBars};
@@ -96,8 +81,8 @@ void BM_RepaintScoreRow(benchmark::State& state) {
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["repaint_median_ms"] = at(ms, 0.5);
-    state.counters["repaint_p99_ms"] = at(ms, 0.99);
+    state.counters["repaint_median_ms"] = benchPercentile(ms, 0.5);
+    state.counters["repaint_p99_ms"] = benchPercentile(ms, 0.99);
     track->setNoteView(nullptr);
 }
 BENCHMARK(BM_RepaintScoreRow)->Unit(benchmark::kMillisecond)->MinTime(1.0);

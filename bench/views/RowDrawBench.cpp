@@ -21,33 +21,18 @@
 #include "theory/KxNote.h"
 #include "views/KxExpertTrackView.h"
 #include "views/KxNoteTrackView.h"
-#include "views/KxSentenceEditorInterface.h"
+#include "bench/support/BenchEditor.h"
 
 namespace {
 
 constexpr int kBars = 64;
 constexpr int kVolume = 13;
 
-class BenchEditor : public KxSentenceEditorInterface {
-public:
-    explicit BenchEditor(KxSentenceProtocol* s) : shown(s) {}
-    double magnification() const override { return 1.0; }
-    KxSentenceProtocol* selectedSentence() const override { return shown; }
-    int quantiseValue() const override { return 240; }
-    void instrumentSetting() override {}
-    KxSentenceProtocol* shown;
-};
-
 struct Spread {
     double median = 0, p99 = 0;
 };
 
-Spread spread(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))]; };
-    return {at(0.5), at(0.99)};
-}
+Spread spread(const std::vector<double>& v) { return {benchPercentile(v, 0.5), benchPercentile(v, 0.99)}; }
 
 enum class Form { Notation, PianoRoll, MessageLane };
 

@@ -447,8 +447,23 @@ void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, i
     }
 }
 
+namespace {
+
+// Rows are pooled and reused, so a row keeps its state through its note
+// painter; the map only finds it again. An entry of a row that has gone
+// has expired (its painter held the state) and is replaced.
+std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>>& rowStates() {
+    static std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>> states;
+    return states;
+}
+
+}  // namespace
+
 std::shared_ptr<KxRowEngraving> KxScoreDrawing::attach(KxTrackView& row, std::shared_ptr<KxRowEngraving> engraving) {
     if (!engraving) engraving = std::make_shared<KxRowEngraving>();
+    // The passes that run later on this row find the same state.
+    std::erase_if(rowStates(), [](const auto& entry) { return entry.second.expired(); });
+    rowStates()[&row] = engraving;
     row.setNotePainter([engraving](KxTrackView& view, YUpPainter& painter, const QRectF& dirty) {
         if (view.rowClass() != KxTrackView::RowClass::ChordNote) {
             drawNote(painter, view, *engraving, dirty, marcatoVelocityFromDefaults());
@@ -470,30 +485,49 @@ KxTrackCurve trackCurve(const KxSlurInfo& s) {
 
 }  // namespace
 
-void KxScoreDrawing::engraveRow(KxTrackView& row, bool withBeams) {
-    // Rows are pooled and reused, so a row keeps its state through its note
-    // painter; the map only finds it again. An entry of a row that has gone
-    // has expired (its painter held the state) and is replaced.
-    static std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>> states;
-    std::shared_ptr<KxRowEngraving> state = row.hasNotePainter() ? states[&row].lock() : nullptr;
-    if (!state) {
-        std::erase_if(states, [](const auto& entry) { return entry.second.expired(); });
-        state = attach(row);
-        states[&row] = state;
+namespace {
+
+// The row's state, attached when it has none yet.
+std::shared_ptr<KxRowEngraving> rowState(KxTrackView& row) {
+    auto it = rowStates().find(&row);
+    std::shared_ptr<KxRowEngraving> state = row.hasNotePainter() && it != rowStates().end() ? it->second.lock() : nullptr;
+    return state ? state : KxScoreDrawing::attach(row);
+}
+
+// Hands the row the curves of its state and asks it to repaint.
+void takeCurves(KxTrackView& row, const KxRowEngraving& state) {
+    std::vector<KxTrackCurve> slurs, ties;
+    for (int part : {0, 1}) {
+        for (bool inGclef : {true, false}) {
+            for (const KxSlurInfo& s : state.slurInfos(part, inGclef)) slurs.push_back(trackCurve(s));
+            for (const KxSlurInfo& t : state.tieInfos(part, inGclef)) ties.push_back(trackCurve(t));
+        }
     }
+    row.setSlurInfos(std::move(slurs));
+    row.setTieInfos(std::move(ties));
+    row.update();
+}
+
+}  // namespace
+
+void KxScoreDrawing::engraveRow(KxTrackView& row, bool withBeams) {
+    const auto state = rowState(row);
     KxEngraver engraver(row, *state);
     if (withBeams)
         engraver.engraveAll();
     else
         engraver.engraveKeepingBeams();
-    std::vector<KxTrackCurve> slurs, ties;
-    for (int part : {0, 1}) {
-        for (bool inGclef : {true, false}) {
-            for (const KxSlurInfo& s : state->slurInfos(part, inGclef)) slurs.push_back(trackCurve(s));
-            for (const KxSlurInfo& t : state->tieInfos(part, inGclef)) ties.push_back(trackCurve(t));
-        }
-    }
-    row.setSlurInfos(std::move(slurs));
-    row.setTieInfos(std::move(ties));
+    takeCurves(row, *state);
+}
+
+void KxScoreDrawing::chordChangedRow(KxTrackView& row, int bar, bool patternNotation) {
+    const auto state = rowState(row);
+    KxEngraver(row, *state).chordChanged(bar, patternNotation);
+    takeCurves(row, *state);
+}
+
+void KxScoreDrawing::noteImageRow(KxTrackView& row, int bar) {
+    const auto state = rowState(row);
+    KxEngraver(row, *state).decideNoteImage(bar);
     row.update();
 }

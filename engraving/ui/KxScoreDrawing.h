@@ -65,4 +65,8 @@ public:
     // four after the beams when withBeams is false), hands the row its slur
     // and tie curves and asks it to repaint.
     static void engraveRow(KxTrackView& row, bool withBeams);
+    // A chord-note row's passes after a chord change at a bar (-1: all bars)
+    // and after new patterns in a bar, on the same state.
+    static void chordChangedRow(KxTrackView& row, int bar, bool patternNotation);
+    static void noteImageRow(KxTrackView& row, int bar);
 };

@@ -309,4 +309,19 @@ TEST_F(ShellDelegate, StartWindowScreenshot) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// ---- Song > Phrase Palette ----
+TEST_F(ShellDelegate, PhrasePaletteCommandShowsThePaletteWhenThereIsOne) {
+    QAction* item = action("showPhrasePalette:");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->shortcut().isEmpty());
+    _delegate->validateMenus();
+    EXPECT_FALSE(item->isEnabled()) << "no phrase library window";
+    int shown = 0;
+    MyAppDelegate::hooks().showPhrasePalette = [&] { ++shown; };
+    _delegate->validateMenus();
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(shown, 1);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "model/KxNoteCopyObj.h"
 #include "model/KxPrintInfo.h"
 #include "model/KxWindowInfo.h"
+#include "theory/KxPercussionInfo.h"
 #include "model/LilyInfo.h"
 #include "model/LilyStaff.h"
 #include "platform/Pasteboard.h"
@@ -538,6 +539,51 @@ TEST_F(DocumentArchiveTest, NothingIsWrittenThatWouldNotOpenAgain) {
     auto far = std::make_shared<LilyInfo>(sentence);
     far->setEndBar(KxContainer::kMaxBar + 1);
     EXPECT_NE(refusal(song({far})).find("bar range"), std::string::npos);
+}
+
+// Saving no longer reads the whole file back: each object is checked
+// against its reader as it is written, what lies across objects (a track in
+// two sentences, a container in two tracks) against the song, and the form
+// of the bytes by a pass over them. What would not open is refused all the
+// same, with the reader's reason.
+TEST_F(DocumentArchiveTest, ASongThatWouldNotOpenIsRefusedWithoutReadingItBack) {
+    auto refusal = [](const KxDocumentArchive::Contents& contents) {
+        std::string why;
+        EXPECT_TRUE(KxDocumentArchive::archivedData(contents, &why).empty());
+        return why;
+    };
+    KxDocumentArchive::Contents contents;
+    contents.sentences = {sentence};
+    contents.performanceOrder = {std::make_shared<KxPerformance>(sentence)};
+    addNote(*melody, 1, 0, 0, 480);
+    std::string error;
+    const Bytes sound = KxDocumentArchive::archivedData(contents, &error);
+    ASSERT_EQ(error, "");
+    auto opened = KxDocumentArchive::decode(sound, error);
+    ASSERT_TRUE(opened) << error;
+    EXPECT_EQ(opened->sentences.size(), 1u);
+
+    // A value one object's reader refuses: at document level and in a track.
+    contents.windowInfo = std::make_shared<KxWindowInfo>();
+    contents.windowInfo->setWindowFrame({0, 0, -5, 10});
+    EXPECT_NE(refusal(contents).find("window information: negative frame size"), std::string::npos);
+    contents.windowInfo.reset();
+    KxTrack::DrumMap drums{std::make_shared<KxPercussionInfo>(200, "far")};
+    melody->setDrumsetMap(drums);
+    EXPECT_NE(refusal(contents).find("drum note number"), std::string::npos);
+    melody->setDrumsetMap({});
+
+    // One track in two sentences.
+    auto other = std::make_shared<KxSentence>();
+    other->addInstrument(melody, other->instruments().back());
+    contents.sentences = {sentence, other};
+    EXPECT_NE(refusal(contents).find("a track belongs to two sentences"), std::string::npos);
+
+    // One note container in two tracks.
+    auto second = std::make_shared<KxSentence>();
+    contents.sentences = {sentence, second};
+    second->instruments()[1]->addContents(melody->contents().front());
+    EXPECT_NE(refusal(contents).find("a container belongs to two tracks"), std::string::npos);
 }
 
 TEST_F(DocumentArchiveTest, ALilyPondEntryOwnedTwiceIsRefused) {

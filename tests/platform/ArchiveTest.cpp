@@ -364,3 +364,94 @@ TEST_F(ArchiveTest, TheWriterRefusesWhatTheReaderWouldRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record whose class tells the writer what its reader would refuse.
+class Checked : public Archivable {
+public:
+    int value = 0;
+    std::string archiveClassName() const override { return "Checked"; }
+    void encodeWithCoder(ArchiveWriter& c) const override { c.encodeInt32(value); }
+    void initWithCoder(ArchiveReader& c) override {
+        value = c.decodeInt32();
+        if (value < 0) c.fail("a negative value");
+    }
+    std::optional<std::string> archiveFault() const override {
+        return std::string(value < 0 ? "a negative value" : "");
+    }
+};
+
+}  // namespace
+
+TEST_F(ArchiveTest, TheWriterNamesWhatAReaderWouldRefuseAndWhatNoClassAnsweredFor) {
+    registry.registerClass<Checked>("Checked", 0);
+    auto good = std::make_shared<Checked>();
+    good->value = 3;
+    auto bad = std::make_shared<Checked>();
+    bad->value = -1;
+
+    auto written = ArchiveWriter::write(ArchiveValue::List{ArchiveValue(good), ArchiveValue(sampleTree())}, registry);
+    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.objectFault, "");
+    EXPECT_EQ(written.uncheckedObjects, 4u);  // the tree's nodes
+    EXPECT_TRUE(read(written.data).ok());
+
+    written = ArchiveWriter::write(ArchiveValue::List{ArchiveValue(good), ArchiveValue(bad)}, registry);
+    EXPECT_EQ(written.uncheckedObjects, 0u);
+    EXPECT_NE(written.objectFault.find("\"Checked\" would not read back: a negative value"), std::string::npos);
+    EXPECT_FALSE(read(written.data).ok());
+}
+
+// The pass over the bytes that saving makes in place of reading them back:
+// it takes whatever the writer makes, in both formats, and never a damaged
+// form that the reader would refuse for its form.
+TEST_F(ArchiveTest, TheFormCheckTakesWhatIsWrittenAndCatchesDamage) {
+    auto scalars = std::make_shared<Scalars>();
+    scalars->i32 = 100000;
+    scalars->i64 = -7;
+    scalars->d = 0.5;
+    const ArchiveValue root(ArchiveValue::List{
+        ArchiveValue(sampleTree()), ArchiveValue(scalars), ArchiveValue("t\xC3\xA9xt"), ArchiveValue::integer(-5),
+        ArchiveValue::real(2.5), ArchiveValue::boolean(true), ArchiveValue(ArchiveValue::Bytes{1, 2, 3}),
+        ArchiveValue(ArchiveValue::Dict{{"key", ArchiveValue()}, {"k\xC3\xA9", ArchiveValue::integer(1)}})});
+    for (int format : {kArchiveFormat1, kArchiveFormat2}) {
+        std::string error;
+        const auto data = ArchiveWriter::archivedData(root, &error, registry, {}, format);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(ArchiveReader::verify(data, registry), "") << "format " << format;
+
+        for (std::size_t n = 0; n < data.size(); ++n)
+            EXPECT_NE(ArchiveReader::verify({data.data(), n}, registry), "") << "prefix of " << n << " bytes";
+        auto extended = data;
+        extended.push_back(0);
+        EXPECT_NE(ArchiveReader::verify(extended, registry), "");
+
+        // The object count of the header (the four bytes before the stream).
+        std::size_t streamStart = 14;
+        std::uint32_t classes = 0;
+        std::memcpy(&classes, data.data() + 10, 4);
+        for (std::uint32_t i = 0; i < classes; ++i) {
+            std::uint32_t len = 0;
+            std::memcpy(&len, data.data() + streamStart, 4);
+            streamStart += 4 + len + 8;
+        }
+        streamStart += 4;
+        auto miscounted = data;
+        miscounted[streamStart - 4] ^= 1;
+        EXPECT_NE(ArchiveReader::verify(miscounted, registry).find("number of objects"), std::string::npos);
+
+        // Whatever the reader takes, the check takes too (it must never fail
+        // a save whose bytes would open).
+        for (std::size_t i = streamStart; i < data.size(); ++i) {
+            for (std::uint8_t x : {0x01, 0x80, 0xFF}) {
+                auto bad = data;
+                bad[i] ^= x;
+                const std::string form = ArchiveReader::verify(bad, registry);
+                if (read(bad).ok()) {
+                    EXPECT_EQ(form, "") << "byte " << i;
+                }
+            }
+        }
+    }
+}

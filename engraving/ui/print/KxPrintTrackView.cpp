@@ -6,6 +6,7 @@
 #include "drawing/YUpPainter.h"
 #include "engraving/KxPrintGeometry.h"
 #include "model/KxTrack.h"
+#include "views/KxPianoRollDrawing.h"
 
 KxPrintTrackView::KxPrintTrackView(QWidget* parent) : KxTrackView(parent) { setFocusPolicy(Qt::NoFocus); }
 
@@ -56,4 +57,15 @@ void KxPrintTrackView::drawNotes(YUpPainter& painter, const QRectF& dirty) {
     else
         drawPianoRoll(painter, dirty);
     p.restore();
+}
+
+void KxPrintTrackView::drawPianoRoll(YUpPainter& painter, const QRectF& dirty) {
+    KxPianoRollDrawing::Roll roll;
+    roll.row = printDrawingRow();
+    roll.printed = true;
+    roll.drumRow = rowClass() == RowClass::Rhythm;
+    if (rowClass() == RowClass::ChordNote)
+        KxPianoRollDrawing::drawChordNoteRoll(painter, roll, dirty);
+    else
+        KxPianoRollDrawing::drawNoteRoll(painter, roll, dirty);
 }

@@ -37,6 +37,8 @@ protected:
     void drawStaff(YUpPainter& painter, const QRectF& dirty) override;
     void drawNotes(YUpPainter& painter, const QRectF& dirty) override;
     void drawMIDImessage(YUpPainter&, const QRectF&) override {}
+    // The screen rows' piano roll on the print grid, coloured by harmony.
+    void drawPianoRoll(YUpPainter& painter, const QRectF& dirty) override;
     KxTrackDrawing::Row printDrawingRow() const;
 
 private:

@@ -412,3 +412,30 @@ TEST_F(ScoreRow, EngravingARowAttachesItOnceAndHandsItsCurves) {
 }
 
 }  // namespace
+
+// A chord change on a chord-note row redoes the heads of its bar and the
+// next only, in the state the row draws from.
+TEST_F(ScoreRow, AChordChangeRedoesTheHeadsOfItsBarAndTheNext) {
+    show(4, 4, KxTrackGeometry::kGrandStaff, 4, 1);
+    sentence->makeChordTrack({" 0-I", " 0-I", " 0-I", " 0-I"});
+    track->setPatternDisplay(true);
+    std::vector<std::shared_ptr<KxPatternContainer>> bars;
+    for (int bar = 1; bar <= 4; ++bar) bars.push_back(add<KxPatternContainer>(KxContainer::kNote, "C ", 5, bar, 0, 0, 960));
+    row->resetContainersBounds();
+    KxEngraver(*row, *engraving).engraveAll();
+    auto heads = [&](int bar) {
+        std::vector<int> out;
+        for (const auto& n : engraving->of(bars[std::size_t(bar - 1)].get()).notes) out.push_back(n->realNoteNumber());
+        return out;
+    };
+    const auto tonic = heads(1);
+    ASSERT_FALSE(tonic.empty());
+    for (int bar = 2; bar <= 4; ++bar)
+        static_cast<KxChordContainer&>(*sentence->chords->contents()[std::size_t(bar - 1)])
+            .setChord(std::make_shared<KxChord>(" 0-V", "C "));
+    KxScoreDrawing::chordChangedRow(*row, 2, true);
+    EXPECT_EQ(heads(1), tonic);
+    EXPECT_NE(heads(2), tonic);
+    EXPECT_EQ(heads(3), heads(2));
+    EXPECT_EQ(heads(4), tonic) << "two bars on is left alone";
+}

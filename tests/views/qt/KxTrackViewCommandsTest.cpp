@@ -534,7 +534,7 @@ TEST_F(CommandTest, MenuCommandsReachTheFocusedRow) {
     auto notes = run({960, 960, 960});
     vd::CommandRouter router({row.get()});
     EXPECT_FALSE(router.validate({"slurNotes:", 0}).enabled);  // nothing selected
-    EXPECT_FALSE(router.handles({"copy:", 0}));                 // not the row's
+    EXPECT_FALSE(router.handles({"magniUp:", 0}));  // not the row's
     select(notes);
     EXPECT_TRUE(router.validate({"tripretNotes:", 0}).enabled);
     EXPECT_FALSE(router.validate({"noteAccentChange:", 3}).enabled);

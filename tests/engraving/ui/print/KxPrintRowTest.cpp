@@ -83,6 +83,26 @@ TEST_F(PrintRow, NotationHasNoBarLineAtItsLeftEdgeAndPianoRollAThickOne) {
     EXPECT_TRUE(isDark(at(roll, 248, 52)));
 }
 
+TEST_F(PrintRow, PianoRollPrintsNoteBarsWithTheirVelocityOnTheGrid) {
+    track->setNoteDisp(false);
+    const auto loud = note(6, 100);
+    const auto soft = note(7, 20);
+    const QImage image = paint();
+    save(image, QStringLiteral("print-row-piano-roll"));
+    const vd::Rect a = row.convertRect(loud.get());
+    const vd::Rect b = row.convertRect(soft.get());
+    EXPECT_DOUBLE_EQ(a.x, 248);  // bar 6 on this row's own grid
+    const QColor full = at(image, int(a.x + a.width / 2), int(a.y + a.height / 2));
+    const QColor faint = at(image, int(b.x + b.width / 2), int(b.y + b.height / 2));
+    EXPECT_FALSE(isWhite(full));
+    EXPECT_GT(full.saturation(), 60);
+    // Velocity 20 lets most of the paper through.
+    EXPECT_GT(faint.lightness(), full.lightness() + 40);
+    // Nothing of editing is printed: a selected note keeps its colour.
+    row.setSelectedContainers({loud});
+    EXPECT_EQ(at(paint(), int(a.x + a.width / 2), int(a.y + a.height / 2)), full);
+}
+
 TEST_F(PrintRow, AMessageTrackStillShowsItsStaff) {
     track->setCreateKindStatus(7);
     const QImage image = paint();
