@@ -57,7 +57,7 @@ bool isRoutedCommand(const std::string& name) {
                                         "noteAccentChange:1", "noteAccentChange:2", "slurNotes:",
                                         "tieNotes:",        "tripretNotes:",     "swingNotes:",
                                         "changeRest:",      "changePart:",       "reverseStroke:",
-                                        "showChordPalette:", "showEditorPalette:", "showPhrasePalette:",
+                                        "showChordPalette:", "showEditorPalette:",
                                         "sentencePlay:"};
     for (const char* n : editorNames)
         if (name == n) return true;
@@ -309,7 +309,6 @@ void MyAppDelegate::buildMenus() {
     editor->addSeparator();
     addCommand(editor, "showChordPalette:", tr("Show Chord &Palette"), routed("showChordPalette:"));
     addCommand(editor, "showEditorPalette:", tr("Show Notes &Inspector"), routed("showEditorPalette:"));
-    addCommand(editor, "showPhrasePalette:", tr("Show P&hrase Palette"), routed("showPhrasePalette:"));
     editor->addSeparator();
     addCommand(editor, "sentencePlay:", tr("P&lay Sentence"), routed("sentencePlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
