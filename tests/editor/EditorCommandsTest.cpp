@@ -538,4 +538,22 @@ TEST_F(EditorCommands, StepInputGoesToThePaletteTheRowOrItsEntryNote) {
     EXPECT_FALSE(e->activeTrack());
 }
 
+TEST_F(EditorCommands, ARepeatedStrikeWritesNotesIntoTheFocusedRowsTrack) {
+    start(4, 4, 4);
+    undo->disableUndoRegistration();
+    melody->setNoteDisp(false);
+    melody->setWriteEnabled(true);
+    undo->enableUndoRegistration();
+    rowOf(melody)->setFocus();
+    flush();
+    auto post = [](const KxNotesForAnalyze& notes) {
+        vd::NotificationCenter::defaultCenter().post(kCommingNotesForAnalyzeNotification, &notes);
+        flush();
+    };
+    post(played({60, 64, 67}));
+    EXPECT_TRUE(melody->contents().empty()) << "held keys only move the entry note";
+    post(played({60, 64, 67}, true));
+    EXPECT_EQ(melody->contents().size(), 3u);
+}
+
 }  // namespace
