@@ -51,6 +51,16 @@ bool isRoutedCommand(const std::string& name) {
                                   "exportLily:"};
     for (const char* n : names)
         if (name == n) return true;
+    // ---- The sentence editor's commands ----
+    static const char* editorNames[] = {"chordDivide:",     "chordJoin:",        "swapChord:",
+                                        "allStuffMute:0",   "allStuffMute:1",    "noteAccentChange:0",
+                                        "noteAccentChange:1", "noteAccentChange:2", "slurNotes:",
+                                        "tieNotes:",        "tripretNotes:",     "swingNotes:",
+                                        "changeRest:",      "changePart:",       "reverseStroke:",
+                                        "showChordPalette:", "showEditorPalette:",
+                                        "sentencePlay:"};
+    for (const char* n : editorNames)
+        if (name == n) return true;
     return name.rfind("setGMsystem:", 0) == 0;
 }
 
@@ -276,6 +286,36 @@ void MyAppDelegate::buildMenus() {
     addCommand(song, "showPhrasePalette:", tr("Phrase Pa&lette"), [](QAction*) {
         if (hooks().showPhrasePalette) hooks().showPhrasePalette();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+
+    // ---- The sentence editor's commands (served by the editor in front),
+    // a submenu of Song ----
+    song->addSeparator();
+    QMenu* editor = makeMenu("editor", tr("Sentence Edi&tor"), false);
+    editor->setParent(song, editor->windowFlags());
+    song->addMenu(editor);
+    addCommand(editor, "chordDivide:", tr("&Divide Chord"), routed("chordDivide:"));
+    addCommand(editor, "chordJoin:", tr("&Join Chords"), routed("chordJoin:"));
+    addCommand(editor, "swapChord:", tr("S&wap Chords"), routed("swapChord:"));
+    editor->addSeparator();
+    QMenu* notes = makeMenu("editorNotes", tr("&Notes"), false);
+    notes->setParent(editor, notes->windowFlags());
+    editor->addMenu(notes);
+    const std::pair<const char*, QString> noteItems[] = {
+        {"noteAccentChange:0", tr("Normal")},  {"noteAccentChange:1", tr("Staccato")},
+        {"noteAccentChange:2", tr("Tenuto")},  {"slurNotes:", tr("Slur")},
+        {"tieNotes:", tr("Tie")},              {"tripretNotes:", tr("Triplet")},
+        {"swingNotes:", tr("Swing")},          {"changeRest:", tr("Note / Rest")},
+        {"changePart:", tr("Change Part")},    {"reverseStroke:", tr("Reverse Stem")}};
+    for (const auto& [name, title] : noteItems) addCommand(notes, name, title, routed(name));
+    addCommand(editor, "allStuffMute:0", tr("&Collapse All Tracks"), routed("allStuffMute:0"));
+    addCommand(editor, "allStuffMute:1", tr("&Expand All Tracks"), routed("allStuffMute:1"));
+    editor->addSeparator();
+    addCommand(editor, "showChordPalette:", tr("Show Chord &Palette"), routed("showChordPalette:"));
+    addCommand(editor, "showEditorPalette:", tr("Show Notes &Inspector"), routed("showEditorPalette:"));
+    editor->addSeparator();
+    addCommand(editor, "sentencePlay:", tr("P&lay Sentence"), routed("sentencePlay:"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    // ---- end of the sentence editor's commands ----
 
     QMenu* midi = makeMenu("midi", tr("&MIDI"));
     addCommand(midi, "showMidiConsole:", tr("MIDI Console"), [this](QAction* a) { showMidiConsole(a); });

@@ -32,6 +32,10 @@
 #include "editor/KxSentenceWin.h"
 #include "midi/KxMIDIInput.h"
 #include "midi/KxPlaymarker.h"
+#include "midi/MidiInputNotifications.h"
+#include "app/KxTransport.h"
+#include "theory/KxNotesForAnalyze.h"
+#include <QKeyEvent>
 #include "midi/KxRealTimeRecording.h"
 #include "midi/PlayerNotifications.h"
 #include "model/KxEditorSession.h"
@@ -457,6 +461,25 @@ void KxSentenceEditor::windowDidLoad() {
     });
     w->centralWidget()->setFocus();
 
+    // ---- Editor commands and MIDI step input ----
+    observe(kCommingNotesForAnalyzeNotification, [this](const vd::Notification& n) {
+        if (n.object) notesComming(*static_cast<const KxNotesForAnalyze*>(n.object));
+    });
+    observe(kDecideMIDIInputNotification, [this](const vd::Notification&) { decideMIDIInput(); });
+    // Keys that no view of the window took: the space bar and the arrows.
+    {
+        struct KeyFilter final : QObject {
+            KxSentenceEditor* editor;
+            KeyFilter(KxSentenceEditor* e, QObject* parent) : QObject(parent), editor(e) {}
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() != QEvent::KeyPress || watched != parent()) return false;
+                auto* key = static_cast<QKeyEvent*>(event);
+                return editor->keyDown(key->key(), key->text());
+            }
+        };
+        w->installEventFilter(new KeyFilter(this, w));
+    }
+
     // ---- Setting sheets ----
     _sheets = std::make_unique<KxSentenceEditorSheets>(*this);
     _sheets->attachTempoControls();
@@ -845,12 +868,14 @@ void KxSentenceEditor::recordingDidFinish() {
 }
 
 std::shared_ptr<KxTrack> KxSentenceEditor::activeTrack() const {
+    // MIDI through plays the track of the focused row; the chord strip and
+    // the chord-notes row play the sentence's chord-notes track.
     KxSentence* s = shownSentence();
     if (!s) return nullptr;
-    if (auto t = sharedTrack(s, selectedInstrument())) return t;
-    for (const auto& t : s->instruments())
-        if (t->viewType() == 1) return t;
-    return nullptr;
+    KxTrackView* row = focusedRow();
+    if (chordStripFocused() || (row && row->rowClass() == RowClass::ChordNote))
+        return sharedTrack(s, s->chordNotesTrack());
+    return row ? sharedTrack(s, row->instrument()) : nullptr;
 }
 
 void KxSentenceEditor::performRemoteKey(KxRemoteKey key) {
@@ -987,12 +1012,40 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
         return yes(sentence && focused);
     }
     if (a == "paste:") {
-        // The staff clipboard comes with the editor's staff commands.
-        return Answer::Disabled;
+        const bool offered = canPasteStaff();
+        if (title && offered) *title = tr("Paste Staff").toStdString();
+        return yes(offered);
     }
     if (a == "magniUp:") return yes(_magnification < KxTrackGeometry::maxMagnification);
     if (a == "magniDown:") return yes(_magnification > KxTrackGeometry::minMagnification);
-    if (a == "allStuffMute:") return Answer::Enabled;
+    if (a == "allStuffMute:") return yes(sentence);
+    // ---- Editor commands ----
+    {
+        const KxChordTrackView::ChordActions chords =
+            o_chordTrackView && !_closed ? o_chordTrackView->chordActions() : KxChordTrackView::ChordActions{};
+        if (a == "chordDivide:") return yes(sentence && chords.divide);
+        if (a == "chordJoin:") return yes(sentence && chords.join);
+        if (a == "swapChord:") return yes(sentence && chords.swap);
+        static const std::set<std::string> forwarded{
+            "noteAccentChange:",     "slurNotes:",           "tieNotes:",
+            "tripretNotes:",         "swingNotes:",          "changeRest:",
+            "changePart:",           "reverseStroke:",       "changeVelocity:",
+            "changeVelocityMenu:",   "changePitchBendType:", "changePitchBendTypeMenu:",
+            "changePitchBendLength:", "changePitchBendDepth:"};
+        if (forwarded.count(a)) return yes(sentence && focusedRow());
+        if (a == "showChordPalette:") {
+            if (title) *title = tr(KxChordPalette::sharedChordPalette().isVisible() ? "Hide Chord Palette"
+                                                                                  : "Show Chord Palette")
+                                    .toStdString();
+            return Answer::Enabled;
+        }
+        if (a == "showPhrasePalette:") return yes(handlesWindowToggle(a));
+        if (a == "showPlayer:") {
+            if (title) *title = tr(KxTransport::shared().isWindowVisible() ? "Hide Player" : "Show Player").toStdString();
+            return yes(sentence);
+        }
+        if (a == "sentencePlay:") return yes(sentence);
+    }
     if (a == "midiSetup:") return Answer::Disabled;
     if (a == "selectAll:") return Answer::Disabled;
     // ---- Setting sheets ----
@@ -1008,25 +1061,53 @@ void KxSentenceEditor::performCommand(const vd::Command& c) {
     else if (c.action == "magniDown:") magniDown();
     else if (_sheets && KxSentenceEditorSheets::handles(c.action)) _sheets->perform(c.action);  // setting sheets
     else if (c.action == "sentencePrint:") sentencePrint();
+    // ---- Editor commands ----
+    else if (c.action == "cut:") staffCut();
+    else if (c.action == "copy:") staffCopy();
+    else if (c.action == "paste:") staffPaste();
+    else if (c.action == "delete:") staffDelete();
+    else if (c.action == "allStuffMute:") allStuffMute(c.tag);
+    else if (c.action == "chordDivide:") chordDivide();
+    else if (c.action == "chordJoin:") chordJoin();
+    else if (c.action == "swapChord:") swapChord();
+    else if (c.action == "showChordPalette:") showChordPalette();
     else if (c.action == "showEditorPalette:") KxNotesEditor::sharedInstance().toggleWindow();  // notes inspector
-    else vd::Beep::beep();  // the staff commands come with the editor's commands
+    else if (c.action == "showPhrasePalette:") toggleWindow(c.action);
+    else if (c.action == "showPlayer:") showPlayer();
+    else if (c.action == "sentencePlay:") sentencePlay();
+    else if (c.action != "midiSetup:" && c.action != "selectAll:") forwardToFocusedRow(c.action, c.tag);
+}
+
+// A menu item names its tag after the selector: "allStuffMute:0".
+// Only the editor's own tagged commands are read so; every other name goes
+// down the chain as it stands.
+static vd::Command commandOf(const std::string& action) {
+    static const std::set<std::string> tagged{"allStuffMute:", "noteAccentChange:", "changeVelocityMenu:",
+                                              "changePitchBendTypeMenu:"};
+    const auto colon = action.find(':');
+    if (colon == std::string::npos || !tagged.count(action.substr(0, colon + 1))) return {action, 0};
+    const std::string digits = action.substr(colon + 1);
+    if (digits.empty() || digits.size() > 3 ||
+        !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return {action, 0};
+    return {action.substr(0, colon + 1), std::stoi(digits)};
 }
 
 bool KxSentenceEditor::handlesAction(const std::string& action) const {
     DocWindowLink link(docWindowController());
-    return vd::CommandRouter(responderChain(&link)).handles({action, 0});
+    return vd::CommandRouter(responderChain(&link)).handles(commandOf(action));
 }
 
 bool KxSentenceEditor::validateMenuItem(const std::string& action, QString* title) const {
     DocWindowLink link(docWindowController());
-    const auto v = vd::CommandRouter(responderChain(&link)).validate({action, 0}, title ? title->toStdString() : std::string());
+    const auto v = vd::CommandRouter(responderChain(&link)).validate(commandOf(action), title ? title->toStdString() : std::string());
     if (title && !v.title.empty()) *title = QString::fromStdString(v.title);
     return v.enabled;
 }
 
 void KxSentenceEditor::performAction(const std::string& action) {
     DocWindowLink link(docWindowController());
-    vd::CommandRouter(responderChain(&link)).perform({action, 0});
+    vd::CommandRouter(responderChain(&link)).perform(commandOf(action));
 }
 
 // ---- Notes inspector ----

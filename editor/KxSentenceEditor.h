@@ -32,6 +32,7 @@ class InhibitScrollWheelScrollView;
 class KxChordTrackView;
 class KxClefTrackView;
 class KxClefView;
+class KxNotesForAnalyze;
 class KxDocWindowController;
 class KxSentence;
 class KxSentenceEditorSheets;
@@ -196,6 +197,54 @@ public:
     // The sheets and the tempo field's handling; null until the window loads.
     KxSentenceEditorSheets* sheets() const { return _sheets.get(); }
 
+    // ---- Editor commands and MIDI step input (KxSentenceEditorCommands.cpp) ----
+    static constexpr const char* kStaffCopyType = "instrumentCopyIdentifier";
+    // The window's first responder when it is exactly a note, chord-note,
+    // expert or rhythm row; the row the forwarded commands and step input reach.
+    KxTrackView* focusedRow() const;
+    // Whether the chord strip has the keyboard focus.
+    bool chordStripFocused() const;
+    // The chord strip's selection: split one chord in two, join two
+    // neighbours, swap the chords of two. Each one undo step; a refused split
+    // or join beeps and changes nothing.
+    void chordDivide();
+    void chordJoin();
+    void swapChord();
+    // A note-attribute command of the notes inspector or the menus, passed to
+    // the focused row with the sender's value; nothing without a row.
+    void forwardToFocusedRow(const std::string& action, int value);
+    // Whether the notes inspector's relative-velocity switch is on; the
+    // inspector installs the question (off without one).
+    static void setRelativeVelocityQuery(std::function<bool()> query);
+    // Tag 0 collapses every track, any other tag expands them; one step.
+    void allStuffMute(int tag);
+    // Whole staves on the clipboard: the focused row's track.
+    void staffCopy();
+    void staffCut();
+    void staffPaste();
+    void staffDelete();
+    bool canPasteStaff() const;
+    // The tool windows the editor shows and hides by name ("showChordPalette:",
+    // "showEditorPalette:", "showPhrasePalette:"): the chord palette is the
+    // editor's own; the others come from their subsystems, which install a
+    // toggle (the command is disabled until one is installed).
+    using WindowToggle = std::function<void()>;
+    static void setWindowToggle(const std::string& action, WindowToggle toggle);
+    void showChordPalette();
+    // The player: shown or hidden (keeping its place), or given the shown
+    // sentence from its start.
+    void showPlayer();
+    void sentencePlay();
+    // The space bar toggles the transport; the arrows move in the chord strip.
+    // True when the key was taken.
+    bool keyDown(int key, const QString& text);
+    // Step input and the remote's Return ("commingNotesForAnalyze",
+    // "decideMIDIInput").
+    void notesComming(const KxNotesForAnalyze& notes);
+    void decideMIDIInput();
+    // The last notes step input delivered; null before any.
+    const KxNotesForAnalyze* notesForAnalyze() const { return _notesForAnalyze.get(); }
+
 protected:
     QMainWindow* makeWindow() override;
     void windowDidLoad() override;
@@ -227,4 +276,9 @@ private:
     QPointer<QMenu> _chordTrackMenu;
     // ---- Setting sheets ----
     std::unique_ptr<KxSentenceEditorSheets> _sheets;
+    // ---- Editor commands and MIDI step input ----
+    std::shared_ptr<const KxNotesForAnalyze> _notesForAnalyze;
+    bool staffDeleteUnlocked();
+    static bool handlesWindowToggle(const std::string& action);
+    static void toggleWindow(const std::string& action);
 };

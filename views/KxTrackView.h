@@ -31,6 +31,7 @@ class QMenu;
 // ---- end ----
 
 class KxSentenceEditorInterface;
+class KxNotesForAnalyze;  // MIDI step input
 class QFocusEvent;
 class QHideEvent;
 class QMouseEvent;
@@ -369,6 +370,15 @@ private:
     void markRun(bool slur);
     bool checkMarks(const NoteList& containers, int (KxNoteContainer::*mark)() const) const;
     // ---- end of the mark and value commands ----
+
+    // ---- MIDI step input, as the sentence editor routes it ----
+public:
+    // Hooks that the note rows' step input answers; a row without step input
+    // ignores them. Notes for every key held, at the entry note:
+    virtual void createNotesFromMIDIInput(const KxNotesForAnalyze& notes) { (void)notes; }
+    // The entry note takes the key's pitch:
+    virtual void moveEntryNoteByMIDIInput(std::uint8_t key) { (void)key; }
+    // ---- end of MIDI step input ----
 
 private:
     KxSentenceEditorInterface* _sentenceEdtior = nullptr;

@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr const char* kCommingNotesForAnalyze = "commingNotesForAnalyze";
 // The chord-notes track is the instrument track drawn as chord notes.
 constexpr int kChordNotesViewType = 1;
 
@@ -394,11 +393,8 @@ void KxChordPalette::windowDidLoad() {
     if (!_SentenceEditor)
         if (KxOpenEditor* editor = KxEditorSession::shared().mainEditor()) setMainWindow(editor);
     observe(kSentenceDidChangeForEditorNotification, [this](const vd::Notification&) { keyChanged(); });
-    // Until the sentence editor routes the played notes, the visible palette
-    // takes them itself. The object is the notes of the keys held.
-    observe(kCommingNotesForAnalyze, [this](const vd::Notification& n) {
-        if (isVisible() && n.object) analyzeChord(*static_cast<const KxNotesForAnalyze*>(n.object));
-    });
+    // Played notes reach the palette through the sentence editor, which
+    // knows whether a chord view has the focus.
 
     if (auto container = curContainer(); container && container->chord()) showContainer(container);
     o_beforeLock->setChecked(true);

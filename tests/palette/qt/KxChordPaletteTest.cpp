@@ -323,11 +323,13 @@ TEST_F(ChordPaletteWindow, PlayedNotesRankWhileThePaletteIsShown) {
     KxNotesForAnalyze played;
     for (int number : {55, 59, 62, 65}) played.setNotesInf(std::uint8_t(number), 100, 960, false, played.noOfNotes());
     auto& center = vd::NotificationCenter::defaultCenter();
-    center.post("commingNotesForAnalyze", &played);
-    EXPECT_FALSE(palette->curChord());  // hidden: not for the palette
     palette->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(palette.get()));
+    // The sentence editor routes played notes: the palette does not take
+    // them itself, so no chord is analysed twice.
     center.post("commingNotesForAnalyze", &played);
+    EXPECT_FALSE(palette->curChord());
+    palette->analyzeChord(played);
     EXPECT_EQ(name(palette->curChord()), "G7");
     EXPECT_EQ(palette->candidatesTable()->rowCount(), 15);
     EXPECT_TRUE(palette->candidatesTable()->selectedItems().isEmpty()) << "an analysis selects no row";
