@@ -307,7 +307,7 @@ void KxMIDIInput::handleMIDIMessage(const std::uint8_t* bytes, std::size_t size,
                     break;
                 }
         }
-        if (isRecording()) addRecordingBufferMsg(bytes, size, channel, time);
+        if (isKeepingMessages()) addRecordingBufferMsg(bytes, size, channel, time);
         return;
     }
     if (b0 < 0x80 || b0 >= 0xF0 || size < messageLength(b0)) return;
@@ -317,8 +317,8 @@ void KxMIDIInput::handleMIDIMessage(const std::uint8_t* bytes, std::size_t size,
         handleNoteOn(bytes, size, time);
     } else if (status == 0x80 || status == 0x90) {
         handleNoteOff(bytes, size, time);
-    } else if (isRecording()) {
-        // Kept only while recording, so the buffer cannot fill while idle.
+    } else if (isKeepingMessages()) {
+        // Kept only while armed and running, so the buffer cannot fill while idle.
         addRecordingBufferMsg(bytes, size, b0 & 0x0F, time);
     }
 }
@@ -503,6 +503,11 @@ void KxMIDIInput::moveAtSongPosition(int ticks) {
 bool KxMIDIInput::isRecording() const {
     KxPlayer* player = _player.load();
     return player && player->isRecording();
+}
+
+bool KxMIDIInput::isKeepingMessages() const {
+    KxPlayer* player = _player.load();
+    return player && player->isRecordingReady() && player->isPlaying();
 }
 
 void KxMIDIInput::handleNoteOn(const std::uint8_t* bytes, std::size_t size, std::uint64_t time) {

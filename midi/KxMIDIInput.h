@@ -157,6 +157,10 @@ private:
     void analyzeNotes();
     void remoteKey(KxRemoteKey key);
     bool isRecording() const;
+    // Rec armed and the player running, count-in included: channel messages
+    // and SysEx are kept from then (a pedal pressed during the count-in
+    // lands on the first beat); nothing is kept while not armed.
+    bool isKeepingMessages() const;
     // Runs fn on the main thread while this input lives.
     void onMain(std::function<void(KxMIDIInput&)> fn);
     static std::size_t noteIndex(int channel, int note) { return std::size_t(channel) * 128 + std::size_t(note); }

@@ -300,6 +300,47 @@ TEST(KxRecNoteInfoTest, QuantisesToTheGridOfTheBeat) {
     EXPECT_FALSE(sysex.sysExData()) << "no F7: no body";
 }
 
+// A sustain pedal pressed during the count-in after Rec is armed is kept and
+// lands on the first beat; with Rec not armed nothing is kept.
+TEST_F(KxMIDIInputTest, AMessageDuringTheCountInIsKeptForTheFirstBeat) {
+    // Not armed first: arming is what empties the buffers.
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "armed" : "not armed");
+        auto s = armedSentence(3, 2);
+        auto expert = s->instruments()[1];
+        expert->setViewType(2);
+        expert->setChannelForRecording(99);
+        editor.shown = s.get();
+        KxPlayer::Performances list{s};
+        player->setPlayPerformances(doc, list, &editor, true);
+        vd::MainThread::defaultQueue().drain();
+        if (armed) player->recOnOff(true);
+
+        const std::uint64_t t = gate.now() + KxPlayer::kLeadTime;
+        const std::uint64_t top = t + 7 * kHalf;  // after two bars of count-in
+        gate.holdAfter(t + kHalf);                // inside the count-in
+        press(true);
+        ASSERT_TRUE(gate.waitHeld());
+        ASSERT_LT(gate.now(), top);
+        inject({{0xB0, 64, 127}}, t + kHalf);
+        gate.release();
+        player->waitUntilStopped();
+        vd::MainThread::defaultQueue().drain();
+        KxRecording rec = input->recording();
+        if (!armed) {
+            EXPECT_TRUE(rec.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(rec.messages.size(), 1u);
+        ASSERT_FALSE(rec.beats.empty());
+        KxRecMsgInfo pedal = rec.messages[0];
+        pedal.convertToTick(rec.beats, 960);
+        EXPECT_EQ(pedal.bar(), rec.beats.front().bar());
+        EXPECT_EQ(pedal.beat(), rec.beats.front().beat());
+        EXPECT_EQ(pedal.position(), 0);
+    }
+}
+
 TEST_F(KxMIDIInputTest, RecordingIn3_4BecomesQuantisedNotesAndControllers) {
     auto s = armedSentence(3, 2);
     auto noteTrack = s->instruments()[0];
