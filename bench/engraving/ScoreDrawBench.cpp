@@ -25,6 +25,8 @@
 #include "theory/KxNote.h"
 #include "views/KxNoteTrackView.h"
 #include "bench/support/BenchEditor.h"
+#include "bench/support/DenseSentence.h"
+#include "model/KxSentence.h"
 
 namespace {
 
@@ -86,6 +88,60 @@ void BM_RepaintScoreRow(benchmark::State& state) {
     track->setNoteView(nullptr);
 }
 BENCHMARK(BM_RepaintScoreRow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One screen of the sentence editor, 1600 x 1000 px, over a dense 16-track
+// sentence (two notes on every sixteenth of every bar, each row in notation
+// with its score drawing): the rows the screen shows, stacked from the top,
+// each repainted over the screen's width as a window repaint would. The
+// engraving passes run once before timing. Counters give the median and p99
+// of whole-screen repaints in milliseconds.
+class ScreenDocument : public KxDocumentProtocol {
+public:
+    vd::UndoManager* undoManager() const override { return nullptr; }
+    std::shared_ptr<const KxMidiInfo> midiInfo() const override { return nullptr; }
+    KxSentenceEditorProtocol* sentenceEditor() const override { return nullptr; }
+};
+
+void BM_RepaintDenseScreen(benchmark::State& state) {
+    constexpr int kTracks = 16, kScreenWidth = 1600, kScreenHeight = 1000, kScreenBars = 32;
+    ScreenDocument document;
+    const auto sentence = denseBenchSentence(&document, kTracks, kScreenBars, 120, 240);
+    BenchEditor editor(sentence.get());
+    std::vector<std::unique_ptr<KxNoteTrackView>> rows;
+    int top = 0;
+    for (const auto& track : sentence->instruments()) {
+        if (top >= kScreenHeight) break;  // below the screen: never painted
+        track->setViewType(0);
+        auto row = std::make_unique<KxNoteTrackView>();
+        row->setSentenceEdtior(&editor);
+        row->setInstrument(track.get());
+        track->setNoteView(row.get());
+        row->resize(KxTrackGeometry::sentenceWidth(1.0, 4, 4, kScreenBars), int(row->height()));
+        row->resetContainersBounds();
+        KxScoreDrawing::engraveRow(*row, true);
+        top += row->QWidget::height();
+        rows.push_back(std::move(row));
+    }
+    QImage screen(kScreenWidth, kScreenHeight, QImage::Format_ARGB32_Premultiplied);
+
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        int y = 0;
+        for (const auto& row : rows) {
+            const int h = std::min(row->QWidget::height(), kScreenHeight - y);
+            row->QWidget::render(&screen, QPoint(0, y), QRegion(0, 0, kScreenWidth, h));
+            y += h;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.counters["screen_median_ms"] = benchPercentile(ms, 0.5);
+    state.counters["screen_p99_ms"] = benchPercentile(ms, 0.99);
+    state.counters["rows_on_screen"] = double(rows.size());
+    for (const auto& track : sentence->instruments()) track->setNoteView(nullptr);
+}
+BENCHMARK(BM_RepaintDenseScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
