@@ -76,15 +76,15 @@ public:
     // move the selected notes.
     void moveUp() override { moveUp(std::string()); }
     void moveDown() override { moveDown(std::string()); }
-    void moveUp(const std::string& sender);
-    void moveDown(const std::string& sender);
+    virtual void moveUp(const std::string& sender);
+    virtual void moveDown(const std::string& sender);
     // An octave; in entry-note mode the entry note's.
     void moveUpAndModifySelection() override;
     void moveDownAndModifySelection() override;
     // The entry note a semitone (spelled with sharps) or an octave, within
     // the drawable rows; no undo.
-    void moveUpEntryNote(bool octave);
-    void moveDownEntryNote(bool octave);
+    virtual void moveUpEntryNote(bool octave);
+    virtual void moveDownEntryNote(bool octave);
     // The entry note takes a step-input key's pitch (less the track's octave
     // shift), in any display state.
     void moveEntryNoteByMIDIInput(unsigned char key);

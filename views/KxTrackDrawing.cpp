@@ -156,6 +156,39 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     }
 }
 
+QColor drumLaneColor() { return QColor::fromRgbF(0.9f, 0.9f, 0.9f, 1); }
+
+void drawDrumStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
+    KxTrack* track = trackOf(row);
+    KxSentenceProtocol* s = sentenceOf(row);
+    const bool print = row.printBeatSpacing > 0;
+    const bool laneKind = print || !track || track->createKind() < 6;
+    const bool pianoRoll = track && !track->isNoteDisp();
+    int beat = 0, numerator = 4;
+    if (print) {
+        beat = std::max(2, row.printBeatSpacing - row.printBeatSpacing % 2);
+        if (s) numerator = std::max(1, s->numeratorOfTimeSig());
+    } else if (s && row.geometry) {
+        beat = row.geometry->evenBeatWidth();
+        numerator = std::max(1, s->numeratorOfTimeSig());
+    } else {
+        beat = int(std::trunc((row.geometry ? row.geometry->magnification() : 1.0) * KxTrackGeometry::quarterNoteWidth));
+    }
+    const int bottom = KxTrackGeometry::drumLaneBottom, step = KxTrackGeometry::drumLaneSpacing;
+    const int top = bottom + step * KxTrackGeometry::drumLaneCount;
+    if (laneKind)
+        for (int i = 0; i < KxTrackGeometry::drumLaneCount; i += 2)
+            painter.fillRect(QRectF(0, bottom + step * i, row.width, step), drumLaneColor());
+    if (beat <= 0) return;
+    int k = 1;
+    for (int x = 0; x <= row.width; x += beat) {
+        const bool inDirty = x + 1 > dirty.left() && x - 1 < dirty.right();
+        if (inDirty && k == 1 && laneKind) vline(painter, x, bottom, top, Qt::black, x == 0 ? 3 : 1);
+        if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
+        k = k == numerator ? 1 : k + 1;
+    }
+}
+
 void drawRubberband(YUpPainter& painter, const Row& row) {
     if (row.rubberbandRect.isEmpty()) return;
     painter.strokeRect(toQt(row.rubberbandRect), knobColor(), 1);

@@ -70,6 +70,11 @@ void drawRedBelts(YUpPainter& painter, const Row& row);
 void drawCurves(YUpPainter& painter, const Row& row);
 // Staff lines, bar lines and (piano roll) beat lines.
 void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty);
+// A rhythm row's staff: the shaded even drum lanes, bar lines across the
+// lanes and (piano roll) beat lines; a message-kind row shows beat lines only.
+void drawDrumStaff(YUpPainter& painter, const Row& row, const QRectF& dirty);
+// The grey of the even drum lanes, in the row and in its header.
+QColor drumLaneColor();
 void drawRubberband(YUpPainter& painter, const Row& row);
 // The shaded limits of the message lane.
 void drawMessageLaneBackground(YUpPainter& painter, const Row& row);

@@ -473,3 +473,48 @@ void KxTrackGeometry::initEntryContainer() {
     entry->setBar_noUndo(1, 0, 0, 240);
     _entryNoteContainer = std::move(entry);
 }
+
+// ---- Drum lanes ----
+
+namespace {
+int laidOutLanes(const KxTrackGeometry::DrumLanes& map) {
+    return int(std::min<std::size_t>(map.size(), KxTrackGeometry::drumLaneCount));
+}
+}  // namespace
+
+int KxTrackGeometry::drumLaneAtY(const DrumLanes& map, double y) {
+    const int n = laidOutLanes(map);
+    if (n == 0) return -1;
+    int lane = 0;
+    for (int i = 0; i < n; ++i)
+        if (map[i] && map[i]->noteHeight() <= y) lane = i;
+    return lane;
+}
+
+int KxTrackGeometry::drumLaneOfNumber(const DrumLanes& map, int number, bool fromTop) {
+    const int n = laidOutLanes(map);
+    for (int k = 0; k < n; ++k) {
+        const int i = fromTop ? n - 1 - k : k;
+        if (map[i] && map[i]->noteNumber() == number) return i;
+    }
+    return -1;
+}
+
+std::shared_ptr<KxNote> KxTrackGeometry::drumNoteOfLane(const DrumLanes& map, int lane) {
+    if (lane < 0 || lane >= laidOutLanes(map) || !map[lane]) return nullptr;
+    return std::make_shared<KxNote>(int(map[lane]->noteNumber()), 127, KxNote::kChordVoice);
+}
+
+std::shared_ptr<KxNote> KxTrackGeometry::drumNoteAtY(const DrumLanes& map, double y) {
+    return drumNoteOfLane(map, drumLaneAtY(map, y));
+}
+
+KxNoteInfo KxTrackGeometry::drumHeightFromNote(const DrumLanes& map, const std::shared_ptr<KxNote>& note) {
+    KxNoteInfo info;
+    info.note = note;
+    info.height = float(noteMargin);
+    if (!note) return info;
+    const int lane = drumLaneOfNumber(map, note->realNoteNumber());
+    if (lane >= 0) info.height = map[lane]->noteHeight() + 4;
+    return info;
+}

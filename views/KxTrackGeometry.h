@@ -29,6 +29,7 @@ class KxChord;
 class KxContainer;
 class KxNote;
 class KxNoteContainer;
+class KxPercussionInfo;
 class KxSentenceProtocol;
 class KxTrack;
 
@@ -151,6 +152,28 @@ public:
     static int messageTopY(int kind, int value);
     // The value a height stands for, the height first held inside the lane.
     static int messageValueAtY(int kind, double y);
+
+    // ---- Drum lanes of a rhythm row: lane i's reference height is
+    // 30 + 8i, its notes sit at 34 + 8i, its band spans 32 + 8i to 40 + 8i.
+    // Only the first 23 entries of a drum map are laid out; later entries
+    // have no lane (their notes sit at the row's bottom, clicks never reach
+    // them) ----
+    using DrumLanes = std::vector<std::shared_ptr<KxPercussionInfo>>;
+    static constexpr int drumLaneCount = 23;
+    static constexpr int drumLaneSpacing = 8;
+    static constexpr int drumLaneBottom = 32;
+    static constexpr double rhythmRowHeight = 260;
+    // The laid-out lane a y reads as: the last whose reference height is at
+    // or below y, lane 0 below them all; -1 for an empty map.
+    static int drumLaneAtY(const DrumLanes& map, double y);
+    // The laid-out lane holding a sounding note number, searching from the
+    // first lane (or from the last with fromTop); -1 when none does.
+    static int drumLaneOfNumber(const DrumLanes& map, int number, bool fromTop = false);
+    // The drum note of a lane: its note number, velocity 127, chord-voice kind.
+    static std::shared_ptr<KxNote> drumNoteOfLane(const DrumLanes& map, int lane);
+    static std::shared_ptr<KxNote> drumNoteAtY(const DrumLanes& map, double y);
+    // Where a note sits in a rhythm row: its lane's height + 4, or 4.
+    static KxNoteInfo drumHeightFromNote(const DrumLanes& map, const std::shared_ptr<KxNote>& note);
 
     // ---- Containers ----
     vd::Rect convertRect(const KxContainer* container) const override;
