@@ -183,8 +183,9 @@ void drawDrumStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     int k = 1;
     for (int x = 0; x <= row.width; x += beat) {
         const bool inDirty = x + 1 > dirty.left() && x - 1 < dirty.right();
-        if (inDirty && k == 1 && laneKind) vline(painter, x, bottom, top, Qt::black, x == 0 ? 3 : 1);
+        // The grey beat line goes under the bar line, which stays black.
         if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
+        if (inDirty && k == 1 && laneKind) vline(painter, x, bottom, top, Qt::black, x == 0 ? 3 : 1);
         k = k == numerator ? 1 : k + 1;
     }
 }
