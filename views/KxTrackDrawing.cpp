@@ -185,7 +185,8 @@ void drawDrumStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
         const bool inDirty = x + 1 > dirty.left() && x - 1 < dirty.right();
         // The grey beat line goes under the bar line, which stays black.
         if (inDirty && pianoRoll) vline(painter, x, 0, row.height, Qt::gray, 0.5);
-        if (inDirty && k == 1 && laneKind) vline(painter, x, bottom, top, Qt::black, x == 0 ? 3 : 1);
+        if (inDirty && k == 1 && laneKind && !(print && x == 0 && !pianoRoll))
+            vline(painter, x, bottom, top, Qt::black, x == 0 ? 3 : 1);
         k = k == numerator ? 1 : k + 1;
     }
 }

@@ -6,10 +6,12 @@
 #include "engraving/ui/print/KxPrintChordNameView.h"
 #include "engraving/ui/print/KxPrintClefView.h"
 #include "engraving/ui/print/KxPrintNoteTrackView.h"
+#include "engraving/ui/print/KxPrintRhythmTrackView.h"
 #include "engraving/ui/print/KxPrintView.h"
 #include "model/KxNoteContainer.h"
 #include "tests/views/qt/ViewsTestSupport.h"
 #include "theory/KxNote.h"
+#include "theory/KxPercussionInfo.h"
 
 using namespace modeltest;
 using namespace viewstest;
@@ -108,6 +110,50 @@ TEST_F(PrintRow, AMessageTrackStillShowsItsStaff) {
     const QImage image = paint();
     EXPECT_TRUE(isDark(at(image, 100, 48)));
     EXPECT_TRUE(isDark(at(image, 100, 80)));
+}
+
+TEST(PrintRows, ADrumStaffPrintsItsLanesWithEachHitInItsLane) {
+    FakeSentence sentence(false, 4, 4, 8);
+    FakeSentenceEditor editor;
+    editor.shown = &sentence;
+    auto track = sentence.addTrack(3);
+    KxTrack::DrumMap map;
+    for (int n : {35, 36, 38, 42}) map.push_back(std::make_shared<KxPercussionInfo>(n, "Drum"));
+    // Laid out as the drum header does.
+    for (std::size_t i = 0; i < map.size(); ++i) map[i]->setNoteHeight(30 + 8 * int(i));
+    track->setDrumsetMap(map);
+    track->setNoteDisp(false);
+    KxPrintRhythmTrackView row;
+    row.setSentenceEdtior(&editor);
+    row.setInstrument(track.get());
+    row.setTopBar(5);
+    row.setBeatLength(62);
+    row.setBarLength(248);
+    row.resize(4 * 248, int(row.height()));
+    ASSERT_EQ(row.height(), 260);
+    auto c = std::make_shared<KxNoteContainer>();
+    c->setKind(KxContainer::kNote);
+    c->setTrack(track.get());
+    c->setBar_noUndo(6, 1, 0, 480);
+    c->setNote_noUndo(std::make_shared<KxNote>(38, 127, KxNote::kChordVoice));
+    track->addContents(c);
+    EXPECT_EQ(row.convertHeightFromNote(c->note(), 6).height, 50);
+    EXPECT_EQ(row.convertNoteFromPoint({10, 47})->realNoteNumber(), 38);
+
+    QImage image(row.width(), row.QWidget::height(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    row.printRow(painter);
+    painter.end();
+    save(image, QStringLiteral("print-row-drums"));
+    EXPECT_EQ(at(image, 100, 35), QColor(230, 230, 230));  // lane 0 shaded
+    EXPECT_TRUE(isWhite(at(image, 100, 43)));               // lane 1 not
+    EXPECT_TRUE(isDark(at(image, 248, 100)));               // bar 6's line across the lanes
+    EXPECT_FALSE(isDark(at(image, 248, 240)));              // not above them
+    const vd::Rect r = row.convertRect(c.get());
+    const QColor hit = at(image, int(r.x + r.width / 2), 50);
+    EXPECT_GT(hit.green(), hit.red() + 40);  // a green note bar in lane 2
+    EXPECT_TRUE(isWhite(at(image, int(r.x + r.width / 2), 43)));
 }
 
 TEST(PrintRows, MarcatoFromSeventyWhateverThePreference) {
