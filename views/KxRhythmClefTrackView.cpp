@@ -8,7 +8,7 @@
 #include "views/KxTrackDrawing.h"
 
 namespace {
-constexpr int kLanes = 23;
+constexpr int kLanes = KxTrackGeometry::drumLaneCount;
 }
 
 double KxRhythmClefTrackView::height() const {
@@ -27,11 +27,12 @@ void KxRhythmClefTrackView::resetDrumMap() {
 }
 
 void KxRhythmClefTrackView::drawBackground(YUpPainter& painter) {
-    const auto& map = instrument()->drumsetMap();
+    static const KxTrack::DrumMap none;
+    const auto& map = instrument() ? instrument()->drumsetMap() : none;
     const KxTextAttribute& a = KxStaffImages::percussionAttribute();
     for (int i = 0; i < kLanes; ++i) {
-        if (i % 2 == 0) painter.fillRect(QRectF(0, 32 + 8 * i, width(), 8), QColor::fromRgbF(0.9f, 0.9f, 0.9f, 1));
-        if (std::size_t(i) < map.size())
+        if (i % 2 == 0) painter.fillRect(QRectF(0, 32 + 8 * i, width(), 8), KxTrackDrawing::drumLaneColor());
+        if (std::size_t(i) < map.size() && map[i])
             painter.drawText(QPointF(4, map[i]->noteHeight()), QString::fromStdString(map[i]->name()), a.font, a.color);
     }
 }
@@ -39,6 +40,6 @@ void KxRhythmClefTrackView::drawBackground(YUpPainter& painter) {
 void KxRhythmClefTrackView::drawNormalView(YUpPainter& painter) {
     drawBackground(painter);
     const int h = frameHeight();
-    if (instrument()->isCaution()) painter.drawNotation(KxStaffImages::cautionImage(), QPointF(3, h - 54));
+    if (instrument() && instrument()->isCaution()) painter.drawNotation(KxStaffImages::cautionImage(), QPointF(3, h - 54));
     if (hasFocus()) KxTrackDrawing::drawFocusFrame(painter, width(), h);
 }
