@@ -4,8 +4,10 @@
 
 #include "model/DocumentArchive.h"
 #include "model/KxNoteContainer.h"
+#include "model/KxPhrasePlacement.h"
 #include "phrases/KxPhrase.h"
 #include "phrases/KxPhraseContainer.h"
+#include "phrases/KxPhraseDropPlacement.h"
 #include "phrases/KxPhraseServices.h"
 #include "phrases/KxRFillPhrase.h"
 #include "phrases/KxRWBassPhrase.h"
@@ -23,5 +25,6 @@ void registerPhraseArchiveClasses() {
                                                   KxPhraseContainerBase::kArchiveVersion, KxNoteContainer::kClassName);
         KxPhraseLibrary::setShared(&KxPhraseServices::shared());
         KxPhraseConversion::setShared(&KxPhraseServices::shared());
+        KxPhrasePlacement::setShared(&KxPhraseDropPlacement::shared());
     });
 }

@@ -1,1 +1,210 @@
 #include "views/KxExpertTrackView.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "model/KxChordContainer.h"
+#include "model/KxPhraseContainerBase.h"
+#include "model/KxPhraseDrag.h"
+#include "model/KxPhrasePlacement.h"
+#include "model/KxPhraseProtocol.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxSong.h"
+#include "model/KxTrack.h"
+#include "model/ModelNotifications.h"
+#include "platform/Beep.h"
+#include "platform/qt/QtMimeData.h"
+
+KxExpertTrackView::KxExpertTrackView(QWidget* parent) : KxNoteTrackView(parent) {
+    setAcceptDrops(true);
+    _chordObserver = vd::NotificationCenter::defaultCenter().addObserver(
+        kChordDidChangeNotification, nullptr, [this](const vd::Notification& n) { ChordChanged(n.object); });
+}
+
+KxExpertTrackView::~KxExpertTrackView() { vd::NotificationCenter::defaultCenter().removeObserver(_chordObserver); }
+
+// ---- Chords ----
+
+void KxExpertTrackView::ChordChanged(const void* chordContainer) {
+    KxTrack* track = instrument();
+    KxSentenceProtocol* s = selectedSentence();
+    if (!track || !s || track->sentence() != s) return;
+    // The sender is only compared, never followed: a chord of this sentence
+    // gives its bar, anything else re-renders every bar.
+    const KxContainer* chord = nullptr;
+    if (chordContainer && s->chordTrack()) {
+        for (const auto& c : s->chordTrack()->contents()) {
+            if (c->containerClass() != KxContainerClass::Chord) continue;
+            const auto* cc = static_cast<const KxChordContainer*>(c.get());
+            if (chordContainer == static_cast<const void*>(cc) || chordContainer == static_cast<const void*>(c.get())) {
+                chord = c.get();
+                break;
+            }
+        }
+    }
+    int from = 0, to = -1;
+    if (chord) {
+        from = s->convertFrombar(chord->bar(), 0, 0);
+        to = s->convertFrombar(chord->bar() + 1, 0, 0);
+    }
+    KxSong::Command command(commandSong());
+    // A copy: rendering may touch the track's list.
+    const auto contents = track->contents();
+    for (const auto& c : contents) {
+        const auto cls = c->containerClass();
+        if (cls != KxContainerClass::Phrase && cls != KxContainerClass::Pattern) continue;
+        if (chord) {
+            const int start = s->convertFrombar(c->bar(), c->beat(), c->position());
+            if (start >= to || start + std::max(c->noteDuration(), 1) <= from) continue;
+        }
+        c->captureContents();
+    }
+    update();
+}
+
+// ---- Phrase drop ----
+
+bool KxExpertTrackView::isDragEnable(vd::Point point) const {
+    KxTrack* track = instrument();
+    return track && selectedSentence() && !track->isNoteDisp() && track->isWriteEnabled() && !isClickInRedBelt(point);
+}
+
+bool KxExpertTrackView::performDragOperation(const vd::Pasteboard& pasteboard, vd::Point point) {
+    KxTrack* track = instrument();
+    KxSentenceProtocol* s = selectedSentence();
+    KxPhrasePlacement* placement = KxPhrasePlacement::shared();
+    if (!track || !s || !placement || !pasteboard.hasType(KxPhraseDrag::kDragType)) return false;
+    if (!isDragEnable(point)) {
+        vd::Beep::beep();
+        return false;
+    }
+    // Only this program's drags, or paths that lie in the library folder;
+    // a foreign drag's path is never opened.
+    const auto path = KxPhraseDrag::acceptedPath(pasteboard);
+    if (!path) return false;
+    auto phrase = track->getPhrase(*path);
+    if (!phrase) return false;
+
+    KxSong::Command command(commandSong());
+    const auto under = containerUnderPoint(point);
+    if (under && under->containerClass() == KxContainerClass::Phrase) {
+        auto container = std::static_pointer_cast<KxPhraseContainerBase>(under);
+        placement->preparePhrase(*phrase, *path, s->rootKey());
+        if (!placement->setPhrase(*container, phrase)) return false;
+        clearSelection();
+        selectContainer(container);
+        nameUndoStep("DragPhrase");
+        update();
+        return true;
+    }
+
+    int bar = 0, beat = 0, position = 0;
+    convertPoint(point, bar, beat, position);
+    auto note = convertNoteFromPoint(point);
+    const int barTicks = s->numeratorOfTimeSig() * (3840 / std::max(1, s->denominatorOfTimeSig()));
+    const int end = s->noOfBars() * barTicks;
+    const int start = s->convertFrombar(bar, 0, 0);
+    if (bar < 1 || !note || start < 0 || start >= end) return false;
+    int duration = barTicks * placement->phraseBars(*phrase);
+    if (start + duration > end) duration = end - start;
+
+    auto container = placement->makeContainer();
+    if (!container) return false;
+    container->setKind(0);
+    container->setAccent(2);
+    container->setBar_noUndo(bar, 0, 0, duration);
+    container->setNote_noUndo(note);
+    container->setTrack(track);
+    container->setBounds(convertRect(container.get()));
+    if (containerUndercontainer(container.get())) {
+        vd::Beep::beep();
+        return false;
+    }
+    // Readied only once the drop is sure: a refused drop leaves a shared
+    // phrase as it was.
+    placement->preparePhrase(*phrase, *path, s->rootKey());
+    if (!placement->setPhrase(*container, phrase)) return false;
+    track->addContents(container);
+    nameUndoStep("DragPhrase");
+    update();
+    return true;
+}
+
+void KxExpertTrackView::dragEnterEvent(QDragEnterEvent* event) {
+    const QString mime = QString::fromStdString(vd::Pasteboard::mimeTypeForType(KxPhraseDrag::kDragType));
+    if (event->mimeData() && event->mimeData()->hasFormat(mime)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void KxExpertTrackView::dragMoveEvent(QDragMoveEvent* event) {
+    const QString mime = QString::fromStdString(vd::Pasteboard::mimeTypeForType(KxPhraseDrag::kDragType));
+    if (event->mimeData() && event->mimeData()->hasFormat(mime)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void KxExpertTrackView::dropEvent(QDropEvent* event) {
+    vd::MemoryPasteboard pasteboard;
+    vd::pasteboardFromMimeData(event->mimeData(), pasteboard);
+    const vd::Point point{event->position().x(), QWidget::height() - event->position().y()};
+    if (performDragOperation(pasteboard, point)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    update();
+}
+
+// ---- Note-end drag ----
+
+void KxExpertTrackView::changeDurationContainerWithEvent(TrackingPhase phase, vd::Point point, bool command) {
+    KxTrack* track = instrument();
+    KxSentenceProtocol* s = selectedSentence();
+    if (!track || !s) return;
+    if (phase == TrackingPhase::Press) {
+        _durationStart = -1;
+        _durationChanged = false;
+        if (selectedContainers().size() != 1) return;
+        auto c = std::dynamic_pointer_cast<KxNoteContainer>(selectedContainers().front());
+        if (!c) return;
+        _durationStart = s->convertFrombar(c->bar(), c->beat(), c->position());
+        c->clickNoteOnAtBar(c->bar(), c->beat(), c->position());
+        return;
+    }
+    if (_durationStart < 0 || selectedContainers().size() != 1) return;
+    auto c = std::dynamic_pointer_cast<KxNoteContainer>(selectedContainers().front());
+    if (!c) return;
+    setWithCommandKey(command);
+    int bar = 0, beat = 0, position = 0;
+    convertPoint(point, bar, beat, position);
+    setWithCommandKey(false);
+    const int t = s->convertFrombar(bar, beat, position);
+    const int sentenceEnd = s->convertFrombar(s->noOfBars() + 1, 0, 0);
+    if (t > _durationStart && t <= sentenceEnd && t - _durationStart != c->noteDuration()) {
+        track->removeContents(c);
+        c->setBar(c->bar(), c->beat(), c->position(), t - _durationStart);
+        c->setBounds(convertRect(c.get()));
+        track->addContents(c);
+        _durationChanged = true;
+        update();
+    }
+    if (phase == TrackingPhase::Release) {
+        if (_durationChanged) {
+            c->captureContents();
+            nameUndoStep("ChangeDuration");
+        }
+        c->clickNoteOff();
+        _durationStart = -1;
+        _durationChanged = false;
+    }
+}

@@ -2,12 +2,15 @@
 // The row of an expert track (view type 2): a note row whose header offers
 // every content kind, MIDI messages included.
 
+#include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "views/KxNoteTrackView.h"
 
 class KxExpertTrackView : public KxNoteTrackView {
     Q_OBJECT
 public:
-    using KxNoteTrackView::KxNoteTrackView;
+    explicit KxExpertTrackView(QWidget* parent = nullptr);
+    ~KxExpertTrackView() override;
     RowClass rowClass() const override { return RowClass::Expert; }
 
     // ---- Notes inspector ----
@@ -17,4 +20,35 @@ public:
     void setEnabledNoteAction_Note();
     void setEnabledNoteAction_Message();
     // ---- end ----
+
+    // ---- Phrase drop ----
+    // Whether a drop at a point (row coordinates, y up) may happen: the
+    // track is editable and the point is outside the red belt.
+    bool isDragEnable(vd::Point point) const;
+    // Places the phrase of a drag at a point: on a phrase container it
+    // replaces that container's phrase, elsewhere a new container starts at
+    // the point's bar, as long as the phrase or up to the sentence's end.
+    // One undo step ("DragPhrase"); false, with nothing changed, when the
+    // drag is refused (foreign path, no phrase, locked row, collision).
+    bool performDragOperation(const vd::Pasteboard& pasteboard, vd::Point point);
+
+    // ---- Chords ----
+    // The phrase and pattern containers overlapping the changed chord's bar
+    // (every one for null or an unknown sender) render again.
+    void ChordChanged(const void* chordContainer);
+
+protected:
+    // The note end under the mouse follows it; one undo step.
+    void changeDurationContainerWithEvent(TrackingPhase phase, vd::Point point, bool command) override;
+
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    vd::NotificationCenter::Token _chordObserver = 0;
+    // The note-end drag: the container's start tick, and whether a
+    // duration was set since the press.
+    int _durationStart = -1;
+    bool _durationChanged = false;
 };
