@@ -1,0 +1,202 @@
+// Expert rows: phrases dropped from the palette, chord changes re-rendering
+// what follows the chords, and note ends dragged to a new length.
+
+#include <QTest>
+
+#include "RowEditTestSupport.h"
+#include "model/KxPatternContainer.h"
+#include "model/KxPhraseDrag.h"
+#include "model/ModelNotifications.h"
+#include "platform/Archive.h"
+#include "platform/Beep.h"
+#include "platform/NotificationCenter.h"
+#include "tests/phrases/PhraseLibraryFixture.h"
+#include "views/KxExpertTrackView.h"
+
+namespace {
+
+using viewstest::SongSentence;
+
+// A pattern block that counts its renderings.
+class CountingPattern : public KxPatternContainer {
+public:
+    void captureContents() override { ++captures; }
+    int captures = 0;
+};
+
+class ExpertRowTest : public phrasetest::PhraseLibraryFixture {
+protected:
+    void SetUp() override {
+        PhraseLibraryFixture::SetUp();
+        sentence = std::make_unique<SongSentence>(true, 4, 4, 8);
+        sentence->makeChordTrack({"C", "F", "G", "C", "C", "F", "G", "C"});
+        track = sentence->addTrack(2);
+        editor.shown = sentence.get();
+        row = std::make_unique<KxExpertTrackView>();
+        row->setSentenceEdtior(&editor);
+        row->setInstrument(track.get());
+        track->setNoteView(row.get());
+        row->initEntryContainer();
+        row->resize(KxTrackGeometry::sentenceWidth(1, 4, 4, 8), int(row->height()));
+        track->setNoteDisp(false);
+        track->setWriteEnabled(true);
+        settle();
+    }
+    void TearDown() override {
+        track->setNoteView(nullptr);
+        row.reset();
+        PhraseLibraryFixture::TearDown();
+    }
+    void settle() {
+        sentence->undo.endUserAction();
+        sentence->undo.removeAllActions();
+        vd::Beep::resetCount();
+    }
+    std::vector<std::uint8_t> state() { return modeltest::archive(vd::ArchiveValue(track)); }
+    // A point in the middle of the row's height at a bar's first beat.
+    vd::Point at(int bar) const { return {double(row->convertXposFrombar(bar, 0, 0) + 4), row->height() / 2}; }
+    // A palette drag of a library file.
+    std::unique_ptr<vd::MemoryPasteboard> drag(const std::string& file, int bars = 4) {
+        phrasetest::PhraseSpec spec;
+        spec.chords.assign(std::size_t(bars), " 0-I");
+        const auto path = writePhrase(file, spec);
+        // The palette keeps the catalog that tells drops of one phrase apart.
+        KxPhrase::createPhraseCatalog();
+        auto pb = std::make_unique<vd::MemoryPasteboard>();
+        EXPECT_TRUE(KxPhraseDrag::writePath(path.string(), *pb));
+        return pb;
+    }
+    std::vector<std::shared_ptr<KxPhraseContainerBase>> phraseContainers() const {
+        std::vector<std::shared_ptr<KxPhraseContainerBase>> list;
+        for (const auto& c : track->contents())
+            if (c->containerClass() == KxContainerClass::Phrase)
+                list.push_back(std::static_pointer_cast<KxPhraseContainerBase>(c));
+        return list;
+    }
+
+    viewstest::FakeSentenceEditor editor;
+    std::unique_ptr<SongSentence> sentence;
+    std::shared_ptr<KxTrack> track;
+    std::unique_ptr<KxExpertTrackView> row;
+};
+
+TEST_F(ExpertRowTest, DropMakesAContainerClippedAtTheEndInOneUndoStep) {
+    auto pb = drag("Jazz/Walk-A.vph", 4);
+    const auto before = state();
+    ASSERT_TRUE(row->performDragOperation(*pb, at(7)));
+    sentence->undo.endUserAction();
+    auto list = phraseContainers();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->bar(), 7);
+    EXPECT_EQ(list[0]->beat(), 0);
+    EXPECT_EQ(list[0]->noteDuration(), 2 * 3840);  // 4 bars at bar 7 of 8
+    EXPECT_EQ(list[0]->accent(), 2);
+    ASSERT_TRUE(list[0]->phrase());
+    EXPECT_EQ(list[0]->phrase()->phraseName(), "Walk-A");
+    EXPECT_EQ(sentence->undo.undoCount(), 1u);
+    EXPECT_EQ(sentence->undo.undoActionName(), "DragPhrase");
+    sentence->undo.undo();
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesItsPhrase) {
+    auto walk = drag("Jazz/Walk-A.vph", 2);
+    ASSERT_TRUE(row->performDragOperation(*walk, at(1)));
+    ASSERT_TRUE(row->performDragOperation(*walk, at(5)));
+    auto list = phraseContainers();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->phrase(), list[1]->phrase());
+    EXPECT_EQ(list[0]->phrase()->rootKey(), sentence->rootKey());
+
+    settle();
+    auto other = drag("Jazz/Other-B.vph", 4);
+    ASSERT_TRUE(row->performDragOperation(*other, at(1)));
+    sentence->undo.endUserAction();
+    list = phraseContainers();
+    ASSERT_EQ(list.size(), 2u);
+    auto first = list[0]->bar() == 1 ? list[0] : list[1];
+    EXPECT_EQ(first->phrase()->phraseName(), "Other-B");
+    EXPECT_EQ(first->noteDuration(), 2 * 3840);  // its span stays
+    ASSERT_EQ(row->selectedContainers().size(), 1u);
+    EXPECT_EQ(row->selectedContainers()[0].get(), first.get());
+    EXPECT_EQ(sentence->undo.undoCount(), 1u);
+    EXPECT_EQ(sentence->undo.undoActionName(), "DragPhrase");
+}
+
+TEST_F(ExpertRowTest, RefusedDropsChangeNothing) {
+    // A file outside the library, named by a drag that is not ours.
+    const auto outside = _home / "outside.vph";
+    {
+        std::ofstream(outside, std::ios::binary).write("x", 1);
+    }
+    vd::MemoryPasteboard foreign;
+    foreign.setData(KxPhraseDrag::kDragType,
+                    vd::ArchiveWriter::archivedData(vd::ArchiveValue(std::string(outside.string()))));
+    vd::MemoryPasteboard garbage;
+    garbage.setData(KxPhraseDrag::kDragType, {1, 2, 3, 4});
+    vd::MemoryPasteboard empty;
+    auto good = drag("Jazz/Walk-A.vph", 2);
+    ASSERT_TRUE(row->performDragOperation(*good, at(3)));
+    settle();
+    const auto before = state();
+    EXPECT_FALSE(row->performDragOperation(foreign, at(1)));
+    EXPECT_FALSE(row->performDragOperation(garbage, at(1)));
+    EXPECT_FALSE(row->performDragOperation(empty, at(1)));
+    // Overlapping the container at bar 3 from bar 2: the beep.
+    EXPECT_FALSE(row->performDragOperation(*good, at(2)));
+    EXPECT_EQ(vd::Beep::count(), 1);
+    sentence->undo.endUserAction();
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(sentence->undo.undoCount(), 0u);
+    // A locked row beeps and takes nothing.
+    track->setWriteEnabled(false);
+    EXPECT_FALSE(row->performDragOperation(*good, at(6)));
+    EXPECT_EQ(vd::Beep::count(), 2);
+    EXPECT_EQ(phraseContainers().size(), 1u);
+}
+
+TEST_F(ExpertRowTest, ChordChangeRecapturesTheBlocksOfItsBar) {
+    auto p1 = std::make_shared<CountingPattern>();
+    auto p3 = std::make_shared<CountingPattern>();
+    for (auto& [p, bar] : {std::pair{p1, 1}, std::pair{p3, 3}}) {
+        p->setTrack(track.get());
+        p->setBar_noUndo(bar, 0, 0, 3840);
+        p->setNote_noUndo(std::make_shared<KxNote>("C ", 4, 100, 0));
+        track->addContents(p);
+    }
+    p1->captures = p3->captures = 0;
+    auto& center = vd::NotificationCenter::defaultCenter();
+    const KxContainer* chord3 = sentence->chordTrack()->contents()[2].get();
+    center.post(kChordDidChangeNotification, chord3);
+    EXPECT_EQ(p1->captures, 0);
+    EXPECT_EQ(p3->captures, 1);
+    center.post(kChordDidChangeNotification, nullptr);
+    EXPECT_EQ(p1->captures, 1);
+    EXPECT_EQ(p3->captures, 2);
+}
+
+TEST_F(ExpertRowTest, DraggingANoteEndSetsItsDurationInOneUndoStep) {
+    auto c = modeltest::addNote(*track, 1, 0, 0, 960, 0, "C ", 5);
+    c->setBounds(row->convertRect(c.get()));
+    row->setSelectedContainers({c});
+    settle();
+    const auto before = state();
+    const vd::Rect grip = c->draggingRect();
+    const auto widgetPoint = [&](double x, double y) { return QPoint(int(x), int(row->height() - y)); };
+    const double y = grip.y + grip.height / 2;
+    QTest::mousePress(row.get(), Qt::LeftButton, {}, widgetPoint(grip.x + 2, y));
+    const int target = row->convertXposFrombar(1, 2, 0) + 1;
+    QMouseEvent move(QEvent::MouseMove, widgetPoint(target, y), row->mapToGlobal(widgetPoint(target, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row.get(), &move);
+    QTest::mouseRelease(row.get(), Qt::LeftButton, {}, widgetPoint(target, y));
+    sentence->undo.endUserAction();
+    EXPECT_EQ(c->noteDuration(), 2 * 960);
+    EXPECT_EQ(c->bar(), 1);
+    EXPECT_EQ(sentence->undo.undoCount(), 1u);
+    EXPECT_EQ(sentence->undo.undoActionName(), "ChangeDuration");
+    sentence->undo.undo();
+    EXPECT_EQ(state(), before);
+}
+
+}  // namespace
