@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(ExpertRowTest, DropMakesAContainerClippedAtTheEndInOneUndoStep) {
-    auto pb = drag("Jazz/Walk-A.vph", 4);
+    auto pb = drag("Jazz/Walk-A.vrdz2", 4);
     const auto before = state();
     ASSERT_TRUE(row->performDragOperation(*pb, at(7)));
     sentence->undo.endUserAction();
@@ -100,7 +100,7 @@ TEST_F(ExpertRowTest, DropMakesAContainerClippedAtTheEndInOneUndoStep) {
 }
 
 TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesItsPhrase) {
-    auto walk = drag("Jazz/Walk-A.vph", 2);
+    auto walk = drag("Jazz/Walk-A.vrdz2", 2);
     ASSERT_TRUE(row->performDragOperation(*walk, at(1)));
     ASSERT_TRUE(row->performDragOperation(*walk, at(5)));
     auto list = phraseContainers();
@@ -109,7 +109,7 @@ TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesIt
     EXPECT_EQ(list[0]->phrase()->rootKey(), sentence->rootKey());
 
     settle();
-    auto other = drag("Jazz/Other-B.vph", 4);
+    auto other = drag("Jazz/Other-B.vrdz2", 4);
     ASSERT_TRUE(row->performDragOperation(*other, at(1)));
     sentence->undo.endUserAction();
     list = phraseContainers();
@@ -125,7 +125,7 @@ TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesIt
 
 TEST_F(ExpertRowTest, RefusedDropsChangeNothing) {
     // A file outside the library, named by a drag that is not ours.
-    const auto outside = _home / "outside.vph";
+    const auto outside = _home / "outside.vrdz2";
     {
         std::ofstream(outside, std::ios::binary).write("x", 1);
     }
@@ -135,7 +135,7 @@ TEST_F(ExpertRowTest, RefusedDropsChangeNothing) {
     vd::MemoryPasteboard garbage;
     garbage.setData(KxPhraseDrag::kDragType, {1, 2, 3, 4});
     vd::MemoryPasteboard empty;
-    auto good = drag("Jazz/Walk-A.vph", 2);
+    auto good = drag("Jazz/Walk-A.vrdz2", 2);
     ASSERT_TRUE(row->performDragOperation(*good, at(3)));
     settle();
     const auto before = state();
