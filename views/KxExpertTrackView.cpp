@@ -5,7 +5,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <QCoreApplication>
+
 #include "model/KxChordContainer.h"
+#include "model/KxPatternContainer.h"
 #include "model/KxPhraseContainerBase.h"
 #include "model/KxPhraseDrag.h"
 #include "model/KxPhrasePlacement.h"
@@ -62,6 +65,35 @@ void KxExpertTrackView::ChordChanged(const void* chordContainer) {
         c->captureContents();
     }
     update();
+}
+
+// ---- Chord-tone blocks ----
+
+void KxExpertTrackView::createNoteWithShiftKey(bool shift) {
+    KxTrack* track = instrument();
+    const auto& entry = entryNoteContainer();
+    if (!shift || !track || track->createKind() != 0) return KxNoteTrackView::createNoteWithShiftKey(shift);
+    if (!entry || !entry->note() || !selectedSentence() || track->isNoteDisp() || !track->isWriteEnabled()) return;
+    KxSong::Command command(commandSong());
+    auto c = std::make_shared<KxPatternContainer>();
+    c->setBar_noUndo(entry->bar(), entry->beat(), entry->position(), entry->noteDuration());
+    c->setTrack(track);
+    c->setNote_noUndo(entry->note());
+    c->setKind(0);
+    c->setAccent(2);
+    c->captureContents();
+    c->setBounds(convertRect(c.get()));
+    if (containerUndercontainer(c.get())) {
+        vd::Beep::beep();
+        return;
+    }
+    track->addContents(c);
+    clearSelection();
+    selectContainer(c);
+    moveEntryNoteNextPosition(c.get(), true);
+    if (vd::UndoManager* undo = undoManager())
+        undo->setActionName(
+            (QCoreApplication::translate("KxTrackView", "Create") + QStringLiteral("(Note)")).toStdString());
 }
 
 // ---- Phrase drop ----

@@ -21,6 +21,10 @@ public:
     void setEnabledNoteAction_Message();
     // ---- end ----
 
+    // With Shift on a track that makes notes: a block sounding the chord
+    // tones in force at the entry note; otherwise a note as on any note row.
+    void createNoteWithShiftKey(bool shift) override;
+
     // ---- Phrase drop ----
     // Whether a drop at a point (row coordinates, y up) may happen: the
     // track is editable and the point is outside the red belt.

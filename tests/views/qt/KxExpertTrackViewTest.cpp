@@ -100,20 +100,33 @@ TEST_F(ExpertRowTest, DropMakesAContainerClippedAtTheEndInOneUndoStep) {
 }
 
 TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesItsPhrase) {
+    sentence->key = "D ";
     auto walk = drag("Jazz/Walk-A.vrdz2", 2);
     ASSERT_TRUE(row->performDragOperation(*walk, at(1)));
     ASSERT_TRUE(row->performDragOperation(*walk, at(5)));
     auto list = phraseContainers();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->phrase(), list[1]->phrase());
-    EXPECT_EQ(list[0]->phrase()->rootKey(), sentence->rootKey());
+    EXPECT_EQ(list[0]->phrase()->rootKey(), "D ");
+
+    // A rhythm phrase keeps its own key.
+    phrasetest::PhraseSpec drums;
+    drums.type = 1;
+    const auto drumPath = writePhrase("Jazz/Drums-A.vrdz1", drums);
+    KxPhrase::createPhraseCatalog();
+    vd::MemoryPasteboard drumDrag;
+    ASSERT_TRUE(KxPhraseDrag::writePath(drumPath.string(), drumDrag));
+    ASSERT_TRUE(row->performDragOperation(drumDrag, at(7)));
+    for (const auto& c : phraseContainers())
+        if (c->bar() == 7) EXPECT_EQ(c->phrase()->rootKey(), "C ");
 
     settle();
     auto other = drag("Jazz/Other-B.vrdz2", 4);
     ASSERT_TRUE(row->performDragOperation(*other, at(1)));
     sentence->undo.endUserAction();
     list = phraseContainers();
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
+    list.erase(list.begin() + 2, list.end());
     auto first = list[0]->bar() == 1 ? list[0] : list[1];
     EXPECT_EQ(first->phrase()->phraseName(), "Other-B");
     EXPECT_EQ(first->noteDuration(), 2 * 3840);  // its span stays
@@ -195,6 +208,19 @@ TEST_F(ExpertRowTest, DraggingANoteEndSetsItsDurationInOneUndoStep) {
     EXPECT_EQ(c->bar(), 1);
     EXPECT_EQ(sentence->undo.undoCount(), 1u);
     EXPECT_EQ(sentence->undo.undoActionName(), "ChangeDuration");
+    sentence->undo.undo();
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(ExpertRowTest, ShiftCreateMakesAChordToneBlockInOneUndoStep) {
+    const auto before = state();
+    row->createNoteWithShiftKey(true);
+    sentence->undo.endUserAction();
+    ASSERT_EQ(track->contents().size(), 1u);
+    const auto& c = track->contents()[0];
+    ASSERT_EQ(c->containerClass(), KxContainerClass::Pattern);
+    EXPECT_FALSE(static_cast<const KxPatternContainer&>(*c).notes().empty());
+    EXPECT_EQ(sentence->undo.undoCount(), 1u);
     sentence->undo.undo();
     EXPECT_EQ(state(), before);
 }
