@@ -5,7 +5,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 
 #include "model/KxChordContainer.h"
 #include "model/KxPatternContainer.h"
@@ -19,6 +21,7 @@
 #include "model/ModelNotifications.h"
 #include "platform/Beep.h"
 #include "platform/qt/QtMimeData.h"
+#include "views/KxSentenceEditorInterface.h"
 
 KxExpertTrackView::KxExpertTrackView(QWidget* parent) : KxNoteTrackView(parent) {
     setAcceptDrops(true);
@@ -239,4 +242,17 @@ void KxExpertTrackView::changeDurationContainerWithEvent(TrackingPhase phase, vd
         _durationStart = -1;
         _durationChanged = false;
     }
+}
+
+// ---- Context menu ----
+
+void KxExpertTrackView::contextMenuEvent(QContextMenuEvent* event) {
+    KxTrack* track = instrument();
+    QMenu* menu = nullptr;
+    if (sentenceEdtior() && window()->isActiveWindow() && track && !track->isNoteDisp() && track->isWriteEnabled())
+        menu = sentenceEdtior()->contextMenuForExpertTrack();
+    if (menu)
+        menu->popup(event->globalPos());
+    else
+        event->ignore();
 }

@@ -45,6 +45,9 @@ protected:
     // The note end under the mouse follows it; one undo step.
     void changeDurationContainerWithEvent(TrackingPhase phase, vd::Point point, bool command) override;
 
+    // The editor's expert menu while this is an editable piano roll of the
+    // active window.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -22,6 +22,11 @@ public:
     virtual void playBarDidChange(int /*bar*/) {}
     // The context menu of an editable piano-roll row; none by default.
     virtual QMenu* contextMenuForNoteTrack() { return nullptr; }
+    // ---- Expert rows ----
+    // The context menu of an editable expert row; the note rows' menu until
+    // the editor offers its own.
+    virtual QMenu* contextMenuForExpertTrack() { return contextMenuForNoteTrack(); }
+    // ---- end ----
     // ---- Note entry ----
     // Scrolls the rows so that a row rectangle's span is in view.
     virtual void visibleUpdate(const vd::Rect& /*rect*/) {}
