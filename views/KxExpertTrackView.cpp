@@ -244,6 +244,55 @@ void KxExpertTrackView::changeDurationContainerWithEvent(TrackingPhase phase, vd
     }
 }
 
+// ---- Phrases to notes ----
+
+void KxExpertTrackView::capturePhrase() {
+    KxTrack* track = instrument();
+    KxSentenceProtocol* s = selectedSentence();
+    if (!track || !s) return;
+    const int beatTicks = 3840 / std::max(1, s->denominatorOfTimeSig());
+    KxSong::Command command(commandSong());
+    std::vector<std::shared_ptr<KxContainer>> phrases, made;
+    for (const auto& sel : selectedContainers()) {
+        if (!sel || sel->containerClass() != KxContainerClass::Phrase) continue;
+        const auto& pc = static_cast<const KxPhraseContainerBase&>(*sel);
+        phrases.push_back(sel);
+        const int end = s->convertFrombar(pc.bar(), pc.beat(), pc.position()) + pc.noteDuration();
+        for (int t = s->convertFrombar(pc.bar(), pc.beat(), 0); t < end; t += beatTicks) {
+            int bar = 0, beat = 0, position = 0;
+            s->convertDuration(t, bar, beat, position);
+            const auto rendered = pc.contentsInBar(bar, beat, beatTicks);
+            if (!rendered) continue;
+            for (const auto& rc : *rendered) {
+                if (rc->containerClass() == KxContainerClass::Pattern) {
+                    for (const auto& tone : static_cast<const KxPatternContainer&>(*rc).notes()) {
+                        auto n = std::make_shared<KxNoteContainer>();
+                        n->setBar_noUndo(rc->bar(), rc->beat(), rc->position(), rc->noteDuration());
+                        n->setTrack(track);
+                        n->setKind(0);
+                        n->setAccent(2);
+                        n->setVcoeff(rc->vcoeff());
+                        n->setNote_noUndo(tone);
+                        n->setBounds(convertRect(n.get()));
+                        made.push_back(n);
+                    }
+                } else if (auto copy = std::dynamic_pointer_cast<KxNoteContainer>(rc->copy())) {
+                    // A copy: the rendering is shared with the player's thread.
+                    copy->setTrack(track);
+                    copy->setNote_noUndo(rc->note());
+                    copy->setBounds(convertRect(copy.get()));
+                    made.push_back(copy);
+                }
+            }
+        }
+    }
+    if (phrases.empty()) return;
+    clearSelection();
+    for (const auto& p : phrases) track->removeContents(p);
+    for (const auto& c : made) track->addContents(c);
+    update();
+}
+
 // ---- Context menu ----
 
 void KxExpertTrackView::contextMenuEvent(QContextMenuEvent* event) {

@@ -36,6 +36,11 @@ public:
     // drag is refused (foreign path, no phrase, locked row, collision).
     bool performDragOperation(const vd::Pasteboard& pasteboard, vd::Point point);
 
+    // The selected phrase containers become the plain notes they render
+    // (each chord-tone block one note per tone); the selection is cleared.
+    // The caller names the undo step.
+    void capturePhrase();
+
     // ---- Chords ----
     // The phrase and pattern containers overlapping the changed chord's bar
     // (every one for null or an unknown sender) render again.

@@ -225,4 +225,24 @@ TEST_F(ExpertRowTest, ShiftCreateMakesAChordToneBlockInOneUndoStep) {
     EXPECT_EQ(state(), before);
 }
 
+TEST_F(ExpertRowTest, CapturePhraseReplacesTheContainerByItsNotes) {
+    auto walk = drag("Jazz/Walk-A.vrdz2", 2);
+    ASSERT_TRUE(row->performDragOperation(*walk, at(1)));
+    auto list = phraseContainers();
+    ASSERT_EQ(list.size(), 1u);
+    const auto rendered = list[0]->capturedContents().size();
+    ASSERT_GT(rendered, 0u);
+    row->setSelectedContainers({list[0]});
+    settle();
+    const auto before = state();
+    row->capturePhrase();
+    sentence->undo.endUserAction();
+    EXPECT_TRUE(phraseContainers().empty());
+    EXPECT_GE(track->contents().size(), rendered);
+    for (const auto& c : track->contents()) EXPECT_EQ(c->containerClass(), KxContainerClass::Note);
+    EXPECT_TRUE(row->selectedContainers().empty());
+    sentence->undo.undo();
+    EXPECT_EQ(state(), before);
+}
+
 }  // namespace
