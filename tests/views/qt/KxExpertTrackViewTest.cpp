@@ -1,6 +1,7 @@
 // Expert rows: phrases dropped from the palette, chord changes re-rendering
 // what follows the chords, and note ends dragged to a new length.
 
+#include <QMimeData>
 #include <QTest>
 
 #include "RowEditTestSupport.h"
@@ -10,6 +11,7 @@
 #include "platform/Archive.h"
 #include "platform/Beep.h"
 #include "platform/NotificationCenter.h"
+#include "platform/qt/QtMimeData.h"
 #include "tests/phrases/PhraseLibraryFixture.h"
 #include "views/KxExpertTrackView.h"
 
@@ -97,6 +99,23 @@ TEST_F(ExpertRowTest, DropMakesAContainerClippedAtTheEndInOneUndoStep) {
     EXPECT_EQ(sentence->undo.undoActionName(), "DragPhrase");
     sentence->undo.undo();
     EXPECT_EQ(state(), before);
+}
+
+TEST_F(ExpertRowTest, AWidgetDropOfThePaletteDragPlacesThePhrase) {
+    auto pb = drag("Jazz/Walk-A.vrdz2", 2);
+    std::unique_ptr<QMimeData> mime(vd::mimeDataFromPasteboard(*pb));
+    const vd::Point p = at(3);
+    const QPointF widgetPoint(p.x, row->height() - p.y);
+    QDropEvent drop(widgetPoint, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    // The application hands a drop only to the widget the drag entered.
+    QDragEnterEvent enter(widgetPoint.toPoint(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QApplication::sendEvent(row.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    auto list = phraseContainers();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->bar(), 3);
 }
 
 TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesItsPhrase) {
