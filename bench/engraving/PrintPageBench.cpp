@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/OffscreenBenchMain.h"
 #include "bench/support/BenchSentence.h"
 #include "engraving/ui/print/KxPrintJob.h"
 #include "engraving/ui/print/KxPrintView.h"
@@ -107,11 +108,4 @@ BENCHMARK(BM_PrintFirstPageOfFourTracks)->Unit(benchmark::kMillisecond)->MinTime
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }

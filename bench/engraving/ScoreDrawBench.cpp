@@ -19,6 +19,7 @@
 #include "engraving/KxRowEngraving.h"
 #include "engraving/ui/KxScoreDrawing.h"
 #include "model/KxNoteContainer.h"
+#include "bench/support/OffscreenBenchMain.h"
 #include "bench/support/BenchSentence.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
@@ -145,11 +146,4 @@ BENCHMARK(BM_RepaintDenseScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }

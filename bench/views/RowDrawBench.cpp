@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/KxNoteContainer.h"
+#include "bench/support/OffscreenBenchMain.h"
 #include "bench/support/BenchSentence.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
@@ -90,11 +91,4 @@ BENCHMARK(BM_RepaintRow)->Arg(int(Form::Notation))->Arg(int(Form::PianoRoll))->A
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }
