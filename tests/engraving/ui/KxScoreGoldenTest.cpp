@@ -17,12 +17,14 @@
 #include "engraving/KxRowEngraving.h"
 #include "engraving/ui/KxScoreDrawing.h"
 #include "model/KxPatternContainer.h"
+#include "tests/engraving/ui/ScoreRowFixture.h"
 #include "tests/views/qt/ViewsTestSupport.h"
 #include "views/KxChordNoteView.h"
 #include "views/KxNoteTrackView.h"
 
 using namespace modeltest;
 using namespace viewstest;
+using namespace scoretest;
 
 namespace {
 
@@ -65,39 +67,17 @@ void expectMatchesGolden(const QImage& render, const QString& name) {
                                   << VD_RENDER_DIR << "/" << name.toStdString() << "_diff.png)";
 }
 
-class GoldenScore : public ::testing::Test {
+class GoldenScore : public ScoreRow {
 protected:
     void show(int numerator, int denominator, const std::string& key, int bars, int staffType, int viewType = 0) {
-        sentence = std::make_unique<FakeSentence>(false, numerator, denominator, bars);
+        ScoreRow::show(numerator, denominator, staffType, bars, viewType);
         sentence->key = key;
-        track = sentence->addTrack(viewType);
-        track->setStaffType(staffType, false);
-        editor.shown = sentence.get();
-        if (viewType == 1)
-            row = std::make_unique<KxChordNoteView>();
-        else
-            row = std::make_unique<KxNoteTrackView>();
-        row->setSentenceEdtior(&editor);
-        row->setInstrument(track.get());
-        track->setNoteView(row.get());
-        row->resize(KxTrackGeometry::sentenceWidth(1.0, numerator, denominator, bars), int(row->height()));
-        engraving = KxScoreDrawing::attach(*row);
     }
-    void TearDown() override {
-        if (track) track->setNoteView(nullptr);
-    }
-
+    // Notes (or patterns) of kind note.
     template <class C = KxNoteContainer>
     std::shared_ptr<C> add(const std::string& name, int oct, int bar, int beat, int pos, int duration,
                            int vcoeff = 80) {
-        auto c = std::make_shared<C>();
-        c->setKind(KxContainer::kNote);
-        c->setVcoeff(vcoeff);
-        c->setTrack(track.get());
-        c->setBar_noUndo(bar, beat, pos, duration);
-        c->setNote_noUndo(std::make_shared<KxNote>(name, oct, 100, KxNote::kPlain));
-        track->addContents(c);
-        return c;
+        return ScoreRow::add<C>(KxContainer::kNote, name, oct, bar, beat, pos, duration, vcoeff);
     }
 
     // The editor's engraving (curves handed to the row), then the row's paint.
@@ -109,13 +89,8 @@ protected:
         return image;
     }
 
-    int x(int bar, int beat, int pos) const { return row->convertXposFrombar(bar, beat, pos); }
     int headY(const std::shared_ptr<KxNoteContainer>& c) const {
         return int(row->convertHeightFromNote(c->note(), c->bar()).height);
-    }
-    const KxContainerEngraving& of(const std::shared_ptr<KxNoteContainer>& c) const { return engraving->of(c.get()); }
-    int stemX(const std::shared_ptr<KxNoteContainer>& c) const {
-        return x(c->bar(), c->beat(), c->position()) + (of(c).direction == KxContainerEngraving::kStemUp ? 14 : 6);
     }
     // The y-up row of the first beam, just inside it from the stem end.
     int beamY(const std::shared_ptr<KxNoteContainer>& c) const {
@@ -124,23 +99,7 @@ protected:
     bool headDrawn(const QImage& image, const std::shared_ptr<KxNoteContainer>& c) const {
         return isDark(at(image, x(c->bar(), c->beat(), c->position()) + 10, headY(c)));
     }
-
-    FakeSentenceEditor editor;
-    std::unique_ptr<FakeSentence> sentence;
-    std::shared_ptr<KxTrack> track;
-    std::unique_ptr<KxTrackView> row;
-    std::shared_ptr<KxRowEngraving> engraving;
 };
-
-// Ink in a y-up box without the treble staff's lines.
-int inkOffStaff(const QImage& image, int x0, int y0, int w, int h) {
-    int ink = 0;
-    for (int yy = y0; yy < y0 + h; ++yy) {
-        if (yy % 8 == 0 && yy >= 48 && yy <= 80) continue;
-        ink += inkIn(image, x0, yy, w, 1);
-    }
-    return ink;
-}
 
 // Four bars of a melody in B-flat major, 4/4.
 TEST_F(GoldenScore, LeadSheetMelodyInBFlatMajor) {
