@@ -426,25 +426,14 @@ void KxSentenceEditorSheets::addBars() {
 }
 
 void KxSentenceEditorSheets::addBarsDidEnd(int code) {
-    KxBarsSheet* sheet = _addBars;
-    KxTrackView* row = sheetRow();
-    const KxSentence* shown = _editor.shownSentence();
-    const int b = row && shown ? selectedBar(*row, *shown) : 0;
-    if (code == 1 && sheet && sheet->count() && b > 0) {
-        const int n = *sheet->count();
-        const bool only = sheet->onlySelected();
-        const std::shared_ptr<KxTrack> focused = sheetTrack();
-        row->setSelectedContainers({});
-        runCommand("Add Bars", [&](KxSentence& s) {
-            const int bars = s.noOfBars();
-            s.postNotification();
-            s.setNoOfBars(bars + n);
-            s.settingDidChangebforeNumerator(s.numeratorOfTimeSig(), s.denominatorOfTimeSig(), bars);
-            for (KxTrack* t : barEditTracks(s, only, focused.get())) t->addBars(n, b);
-            s.postNotification();
-        });
-    }
-    endSheet();
+    applyBarsSheet(_addBars, code, "Add Bars", [](KxSentence&, int, int) { return true; },
+                   [](KxSentence& s, int n, int b, const std::vector<KxTrack*>& tracks) {
+                       const int bars = s.noOfBars();
+                       s.postNotification();
+                       s.setNoOfBars(bars + n);
+                       s.settingDidChangebforeNumerator(s.numeratorOfTimeSig(), s.denominatorOfTimeSig(), bars);
+                       for (KxTrack* t : tracks) t->addBars(n, b);
+                   });
 }
 
 void KxSentenceEditorSheets::delBars() {
@@ -462,17 +451,28 @@ void KxSentenceEditorSheets::delBars() {
 }
 
 void KxSentenceEditorSheets::delBarsDidEnd(int code) {
-    KxBarsSheet* sheet = _delBars;
+    applyBarsSheet(_delBars, code, "Delete Bars",
+                   [](KxSentence& s, int n, int b) { return b + n - 1 <= s.noOfBars(); },
+                   [](KxSentence&, int n, int b, const std::vector<KxTrack*>& tracks) {
+                       for (KxTrack* t : tracks) t->delBars(n, b);
+                   });
+}
+
+// An OK of the add or delete bars sheet: the count at the focused row's
+// selected bar, on the focused track alone or on all, as one step.
+void KxSentenceEditorSheets::applyBarsSheet(
+    KxBarsSheet* sheet, int code, const char* actionName, const std::function<bool(KxSentence&, int, int)>& fits,
+    const std::function<void(KxSentence&, int, int, const std::vector<KxTrack*>&)>& change) {
     KxTrackView* row = sheetRow();
-    const KxSentence* shown = _editor.shownSentence();
+    KxSentence* shown = _editor.shownSentence();
     const int b = row && shown ? selectedBar(*row, *shown) : 0;
-    if (code == 1 && sheet && sheet->count() && b > 0 && b + *sheet->count() - 1 <= shown->noOfBars()) {
+    if (code == 1 && sheet && sheet->count() && b > 0 && fits(*shown, *sheet->count(), b)) {
         const int n = *sheet->count();
         const bool only = sheet->onlySelected();
         const std::shared_ptr<KxTrack> focused = sheetTrack();
         row->setSelectedContainers({});
-        runCommand("Delete Bars", [&](KxSentence& s) {
-            for (KxTrack* t : barEditTracks(s, only, focused.get())) t->delBars(n, b);
+        runCommand(actionName, [&](KxSentence& s) {
+            change(s, n, b, barEditTracks(s, only, focused.get()));
             s.postNotification();
         });
     }

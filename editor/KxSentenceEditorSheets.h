@@ -82,6 +82,9 @@ private:
     void orderInstrumentDidEnd(int returnCode);
     void addBarsDidEnd(int returnCode);
     void delBarsDidEnd(int returnCode);
+    void applyBarsSheet(KxBarsSheet* sheet, int returnCode, const char* actionName,
+                        const std::function<bool(KxSentence&, int, int)>& fits,
+                        const std::function<void(KxSentence&, int, int, const std::vector<KxTrack*>&)>& change);
     void changeProgDidEnd(int returnCode);
     void changeTempoDidEnd(int returnCode);
     void insertInstrument(const std::shared_ptr<KxTrack>& track, KxSentence& sentence);
