@@ -152,9 +152,7 @@ void KxDocWindowController::preparePerformances() const {
 }
 
 static std::shared_ptr<MyDocument> sharedMyDocument(MyDocument* document) {
-    for (const auto& d : KxDocumentController::sharedDocumentController().documents())
-        if (d.get() == document) return std::static_pointer_cast<MyDocument>(d);
-    return nullptr;
+    return std::static_pointer_cast<MyDocument>(KxDocumentController::sharedDocumentController().sharedDocument(document));
 }
 
 void KxDocWindowController::showPlayer() {

@@ -39,6 +39,8 @@ public:
     void setDocumentFactory(Factory factory) { _factory = std::move(factory); }
 
     const std::vector<std::shared_ptr<KxDocumentBase>>& documents() const { return _documents; }
+    // The owning pointer of an open document; null once it is closed.
+    std::shared_ptr<KxDocumentBase> sharedDocument(KxDocumentBase* document) const;
     // The document of the active window, else of the window last active,
     // else the last opened; null without documents.
     KxDocumentBase* currentDocument() const;
@@ -93,7 +95,6 @@ private:
 
     void addDocument(const std::shared_ptr<KxDocumentBase>& document);
     void finishClosing(KxDocumentBase* document);
-    std::shared_ptr<KxDocumentBase> sharedDocument(KxDocumentBase* document) const;
     QWidget* sheetParent(KxDocumentBase* document) const;
     void presentError(KxDocumentBase* document, const QString& text, const QString& reason) const;
     // Remembers the folder of a file chosen in a dialog.

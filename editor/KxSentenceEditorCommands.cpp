@@ -404,13 +404,6 @@ void KxSentenceEditor::showChordPalette() {
     palette.raise();
 }
 
-namespace {
-std::shared_ptr<MyDocument> sharedDocument(const MyDocument* document) {
-    for (const auto& d : KxDocumentController::sharedDocumentController().documents())
-        if (d.get() == document) return std::dynamic_pointer_cast<MyDocument>(d);
-    return nullptr;
-}
-}  // namespace
 
 void KxSentenceEditor::showPlayer() {
     KxTransport& transport = KxTransport::shared();
@@ -420,14 +413,16 @@ void KxSentenceEditor::showPlayer() {
     }
     transport.showWindow();
     if (transport.isPlaying()) return;
-    auto document = sharedDocument(myDocument());
+    auto document = std::dynamic_pointer_cast<MyDocument>(
+        KxDocumentController::sharedDocumentController().sharedDocument(myDocument()));
     auto sentence = _selectedSentenceRef.lock();
     if (!document || !sentence) return;
     transport.setPlayPerformances(document, {std::make_shared<KxPerformance>(sentence)}, this, false);
 }
 
 void KxSentenceEditor::sentencePlay() {
-    auto document = sharedDocument(myDocument());
+    auto document = std::dynamic_pointer_cast<MyDocument>(
+        KxDocumentController::sharedDocumentController().sharedDocument(myDocument()));
     auto sentence = _selectedSentenceRef.lock();
     if (!document || !sentence) return;
     KxTransport& transport = KxTransport::shared();
