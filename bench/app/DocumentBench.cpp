@@ -119,7 +119,14 @@ bool saveFormat1(MyDocument& doc, std::vector<std::uint8_t>& data, std::string& 
     return KxDocumentArchive::decode(data, error).has_value();
 }
 
-void BM_SaveDocument(benchmark::State& state) {
+bool saveNative(MyDocument& doc, std::vector<std::uint8_t>& data, std::string& error) {
+    return doc.dataOfType(KxDocumentTypes::kNativeType, data, error);
+}
+
+// Saves the song over and over through one save path; reports the time, the
+// file and the peak memory.
+void saveDocument(benchmark::State& state, bool (*save)(MyDocument&, std::vector<std::uint8_t>&, std::string&),
+                  const char* label) {
     auto doc = makeDocument();
     std::vector<std::uint8_t> data;
     std::string error;
@@ -128,28 +135,21 @@ void BM_SaveDocument(benchmark::State& state) {
     for (auto _ : state) {
         data.clear();
         data.shrink_to_fit();
-        if (!doc->dataOfType(KxDocumentTypes::kNativeType, data, error)) state.SkipWithError(error.c_str());
+        if (!save(*doc, data, error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(data.data());
     }
     reportMemory(state, before, data.size());
-    state.SetLabel("goal <100 ms, file <=15.8 MB, peak <2x file; before (5757dea): 0.74-1.6 s, 10.9 MB, +114 MB (10.4x file)");
+    state.SetLabel(label);
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+    saveDocument(state, saveNative,
+                 "goal <100 ms, file <=15.8 MB, peak <2x file; before (5757dea): 0.74-1.6 s, 10.9 MB, +114 MB (10.4x file)");
 }
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
 
 void BM_SaveDocument_format1(benchmark::State& state) {
-    auto doc = makeDocument();
-    std::vector<std::uint8_t> data;
-    std::string error;
-    resetPeak();
-    const long long before = statusBytes("VmRSS");
-    for (auto _ : state) {
-        data.clear();
-        data.shrink_to_fit();
-        if (!saveFormat1(*doc, data, error)) state.SkipWithError(error.c_str());
-        benchmark::DoNotOptimize(data.data());
-    }
-    reportMemory(state, before, data.size());
-    state.SetLabel("before: the save path of format 1");
+    saveDocument(state, saveFormat1, "before: the save path of format 1");
 }
 BENCHMARK(BM_SaveDocument_format1)->Unit(benchmark::kMillisecond);
 
