@@ -311,6 +311,8 @@ void KxSentenceEditorSheets::instrumentSetting() {
             KxSong::Command command(_editor.shownSentence()->song());
             sheet->initRhythmSettingSheet(t);
         }
+        // ---- drum tables: a click sounds the drum on the edited track's part ----
+        sheet->setPreviewTrack([this] { return sheetTrack().get(); });
         begin(sheet, &KxSentenceEditorSheets::rhythmSettingDidEnd);
     } else {
         KxInstrumentSettingSheet* sheet = instSettingSheet();

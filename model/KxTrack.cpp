@@ -393,15 +393,21 @@ void KxTrack::insertClefDiverging(int value, int bar) {
 }
 
 void KxTrack::changeNoteByNewDrumset() {
-    for (const auto& lane : DrumMap(_drumsetMap)) {
-        if (!lane || lane->beforeNumber() < 0) continue;
-        for (const auto& c : ContainerList(_contents)) {
-            KxNoteContainer* n = asNote(c);
-            if (!n || n->kind() != KxContainer::kNote || !n->note()) continue;
-            if (n->note()->realNoteNumber() == lane->beforeNumber())
-                n->setNote(std::make_shared<KxNote>(int(lane->noteNumber()), 127, KxNote::kChordVoice));
-        }
+    // Every note moves by the pitch it had before the map changed: with two
+    // drums exchanged in a chain (38 -> 40, 36 -> 38) moving lane by lane
+    // would carry the 36 notes on to 40 as well.
+    std::vector<std::pair<std::shared_ptr<KxContainer>, int>> moves;
+    for (const auto& c : _contents) {
+        KxNoteContainer* n = asNote(c);
+        if (!n || n->kind() != KxContainer::kNote || !n->note()) continue;
+        for (const auto& lane : _drumsetMap)
+            if (lane && lane->beforeNumber() >= 0 && n->note()->realNoteNumber() == lane->beforeNumber()) {
+                moves.emplace_back(c, int(lane->noteNumber()));
+                break;
+            }
     }
+    for (const auto& [c, number] : moves)
+        asNote(c)->setNote(std::make_shared<KxNote>(number, 127, KxNote::kChordVoice));
 }
 
 void KxTrack::setNoOfNotesToDrumsetMap() {
