@@ -405,10 +405,21 @@ void KxSentenceEditorSheets::rhythmSettingDidEnd(int code) {
 void KxSentenceEditorSheets::orderInstrument() {
     if (!mayOpen()) return vd::Beep::beep();
     _row = focusedRow();
-    begin(orderInstrumentsSheet(), &KxSentenceEditorSheets::orderInstrumentDidEnd);
+    KxOrderInstrumentsSheet* sheet = orderInstrumentsSheet();
+    begin(sheet, &KxSentenceEditorSheets::orderInstrumentDidEnd);
+    // ---- instrument table: the tracks of the sentence the sheet opened on ----
+    sheet->setSentenceSource([this]() -> KxSentence* {
+        KxSentence* s = _editor.shownSentence();
+        return s && s == _sheetSentence ? s : nullptr;
+    });
+    sheet->reloadInstruments();
 }
 
-void KxSentenceEditorSheets::orderInstrumentDidEnd(int) { endSheet(); }
+void KxSentenceEditorSheets::orderInstrumentDidEnd(int) {
+    endSheet();
+    // ---- instrument table: nothing to show once the sheet is closed ----
+    if (_orderInstruments) _orderInstruments->reloadInstruments();
+}
 
 // ---- Add and delete bars ----
 

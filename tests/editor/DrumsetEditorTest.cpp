@@ -12,6 +12,7 @@
 #include "editor/KxDrumsetDataSource2.h"
 #include "editor/KxDrumsetTableView.h"
 #include "editor/KxEditorRowDrag.h"
+#include "editor/KxInstrumentDataSource.h"
 #include "editor/KxOrderInstrumentsSheet.h"
 #include "editor/KxRhythmSettingSheet.h"
 #include "editor/KxSentenceEditorSheets.h"
@@ -109,6 +110,7 @@ TEST_F(DrumMapSource, DropsReorderAddOrAreRefused) {
 TEST_F(DrumMapSource, ForgedOrStrayPayloadsAreRefused) {
     KxDrumsetDataSource1 otherWindow;
     otherWindow.setDrumsetMap({drum(36), drum(38), drum(42), drum(46)});
+    KxInstrumentDataSource instruments;
     const Payload ownReal(source.writeRows({1}));
     const Payload gmReal = gmRows({49});
     const char* own = KxDrumsetDataSource1::kDragType;
@@ -124,6 +126,7 @@ TEST_F(DrumMapSource, ForgedOrStrayPayloadsAreRefused) {
     cases.emplace_back("General MIDI rows that are no block", forged(gm, {49, 51}, gmReal.get()));
     cases.emplace_back("more rows than the map holds", forged(own, {0, 1, 2, 3, 4}, ownReal.get()));
     cases.emplace_back("an empty list", forged(own, {}, ownReal.get()));
+    cases.emplace_back("another table's rows", Payload(instruments.writeRows({1})));
     {
         auto garbage = std::make_unique<QMimeData>();
         garbage->setData(KxTableRows::mimeType(own), QByteArray("\x01\x02garbage", 9));
@@ -455,6 +458,53 @@ TEST_F(DrumsetSheets, AClickOnADrumSoundsItOnTheTracksPart) {
     EXPECT_TRUE(fake_->eventsTo(dest_).empty());
 }
 
+TEST_F(DrumsetSheets, DraggingTracksReordersThemOneUndoStepEach) {
+    auto sen = sentence("S", 4, 4, 4);
+    auto a = addTrack(*sen, 0, 2, "Flute");
+    auto b = addTrack(*sen, 0, 2, "Oboe");
+    auto c = addTrack(*sen, 3, 1, "Drums");
+    openOn(sen);
+    const KxSentence::TrackList before = sen->instruments();
+    ASSERT_EQ(before.size(), 4u);
+    auto* sheet = run<KxOrderInstrumentsSheet>("orderInstrument:");
+    ASSERT_TRUE(sheet);
+    KxInstrumentDataSource& table = *sheet->instrumentSource();
+    ASSERT_EQ(table.rowCount(), 4);
+    EXPECT_EQ(table.objectValue(0, 1).toString(), "Flute");
+
+    // The third track (row 2) above the first.
+    Payload third(table.writeRows({2}));
+    for (int row : {2, 3, -1, 5}) EXPECT_FALSE(table.acceptDrop(third.get(), row)) << row;
+    EXPECT_EQ(undo()->undoCount(), 0u);
+    Payload forgedRows = forged(KxInstrumentDataSource::kDragType, {2}, nullptr);
+    EXPECT_FALSE(table.acceptDrop(forgedRows.get(), 0));
+    Payload pastEnd = forged(KxInstrumentDataSource::kDragType, {3, 4}, third.get());
+    EXPECT_FALSE(table.acceptDrop(pastEnd.get(), 0));
+    EXPECT_EQ(sen->instruments(), before);
+
+    EXPECT_FALSE(table.dropMimeData(third.get(), Qt::MoveAction, 0, 0, QModelIndex()));
+    flush();
+    EXPECT_EQ(sen->instruments(), (KxSentence::TrackList{b, before[0], a, c}));
+    EXPECT_EQ(undo()->undoCount(), 1u);
+    EXPECT_EQ(undo()->undoActionName(), "ReOrder Instrument");
+    EXPECT_EQ(table.objectValue(0, 0).toString(), "Oboe");
+    EXPECT_EQ(editor->rows().front()->instrument(), b.get()) << "the editor follows";
+
+    // A block of two to the end, a second step.
+    Payload block(table.writeRows({0, 1}));
+    ASSERT_TRUE(table.acceptDrop(block.get(), 4));
+    flush();
+    EXPECT_EQ(sen->instruments(), (KxSentence::TrackList{a, c, b, before[0]}));
+    EXPECT_EQ(undo()->undoCount(), 2u);
+    undo()->undo();
+    flush();
+    undo()->undo();
+    flush();
+    EXPECT_EQ(sen->instruments(), before);
+    press(sheet, QDialogButtonBox::Ok);
+    EXPECT_EQ(table.rowCount(), 0) << "nothing shown once closed";
+}
+
 // The sheets as the user sees them.
 QImage shoot(QWidget* sheet, const QString& name) {
     sheet->adjustSize();
@@ -492,6 +542,21 @@ TEST_F(DrumsetSheets, TheSheetsShowTheirTables) {
         EXPECT_GE(t->viewport()->height(), 200);
     }
     press(rhythm, QDialogButtonBox::Cancel);
+
+    auto* order = run<KxOrderInstrumentsSheet>("orderInstrument:");
+    ASSERT_TRUE(order);
+    image = shoot(order, "sheet_order_instruments_table");
+    QTableView* t = order->o_instrumentsTable;
+    for (int row = 0; row < 3; ++row) {
+        const QRect r(t->viewport()->mapTo(order, t->visualRect(t->model()->index(row, 0)).topLeft()),
+                      t->visualRect(t->model()->index(row, 0)).size());
+        EXPECT_TRUE(holdsText(image, r)) << row;
+    }
+    EXPECT_FALSE(holdsText(image, QRect(t->viewport()->mapTo(order, t->visualRect(t->model()->index(2, 0)).bottomLeft()) +
+                                            QPoint(0, 30),
+                                        QSize(t->viewport()->width(), 20))))
+        << "no rows below the last track";
+    press(order, QDialogButtonBox::Ok);
 }
 
 }  // namespace
