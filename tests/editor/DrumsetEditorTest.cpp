@@ -1,5 +1,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
@@ -346,6 +347,21 @@ protected:
         for (const auto& n : noteEvents()) out.push_back({n.status, n.note});
         return out;
     }
+    // As a drag arrives over a table: it enters, moves to the place, then
+    // drops there.
+    static void dropAt(QAbstractItemView* table, const QMimeData* data, QPoint at, Qt::DropAction action) {
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        enter.setDropAction(action);
+        QApplication::sendEvent(table->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        move.setDropAction(action);
+        QApplication::sendEvent(table->viewport(), &move);
+        QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        event.setDropAction(action);
+        event.ignore();
+        QApplication::sendEvent(table->viewport(), &event);
+        flush();
+    }
     static QPoint rowCenter(QTableView* table, int row) {
         return table->visualRect(table->model()->index(row, 1)).center();
     }
@@ -421,6 +437,36 @@ TEST_F(DrumsetSheets, OnlyDrumsNoNoteUsesCanBeDeletedAndCancelKeepsTheMap) {
     EXPECT_EQ(undo()->undoCount(), 0u);
 }
 
+TEST_F(DrumsetSheets, ADropFallsAboveOrOntoTheRowUnderThePointer) {
+    auto sen = sentence("S", 4, 4, 4);
+    auto drums = drumTrack(*sen, {drum(36), drum(38), drum(42)});
+    openOn(sen);
+    focus(drums.get());
+    auto* sheet = run<KxRhythmSettingSheet>("instrumentSetting:");
+    ASSERT_TRUE(sheet);
+    KxDrumsetTableView* table = sheet->o_drumsetTable1;
+    KxDrumsetDataSource1& map = *sheet->drumsetSource();
+    const auto drop = [&](const QMimeData* data, QPoint at, Qt::DropAction action) {
+        dropAt(table, data, at, action);
+    };
+    const QRect row1 = table->visualRect(map.index(1, 1));
+    // Onto the middle of a row: that drum is exchanged.
+    Payload gm = gmRows({49});
+    drop(gm.get(), row1.center(), Qt::CopyAction);
+    EXPECT_EQ(numbers(map.drumsetMap()), (std::vector<int>{42, 49, 36}));
+    EXPECT_EQ(map.drumsetMap()[1]->beforeNumber(), 38);
+    // On the row's top edge: inserted above it.
+    Payload more = gmRows({50});
+    drop(more.get(), QPoint(row1.center().x(), row1.top() + 1), Qt::CopyAction);
+    EXPECT_EQ(numbers(map.drumsetMap()), (std::vector<int>{42, 50, 49, 36}));
+    // Below the last row: the dragged drum goes last.
+    Payload own(map.writeRows({0}));
+    const QRect last = table->visualRect(map.index(3, 1));
+    drop(own.get(), QPoint(last.center().x(), last.bottom() + 20), Qt::MoveAction);
+    EXPECT_EQ(numbers(map.drumsetMap()), (std::vector<int>{50, 49, 36, 42}));
+    press(sheet, QDialogButtonBox::Cancel);
+}
+
 TEST_F(DrumsetSheets, AClickOnADrumSoundsItOnTheTracksPart) {
     // In 6/8, too: the drum sounds at once, not a beat later.
     auto sen = sentence("S", 6, 8, 4);
@@ -482,8 +528,10 @@ TEST_F(DrumsetSheets, DraggingTracksReordersThemOneUndoStepEach) {
     EXPECT_FALSE(table.acceptDrop(pastEnd.get(), 0));
     EXPECT_EQ(sen->instruments(), before);
 
-    EXPECT_FALSE(table.dropMimeData(third.get(), Qt::MoveAction, 0, 0, QModelIndex()));
-    flush();
+    // Dropped on the upper half of the first row: above it.
+    QTableView* view = sheet->o_instrumentsTable;
+    const QRect first = view->visualRect(table.index(0, 0));
+    dropAt(view, third.get(), QPoint(first.center().x(), first.top() + first.height() / 3), Qt::MoveAction);
     EXPECT_EQ(sen->instruments(), (KxSentence::TrackList{b, before[0], a, c}));
     EXPECT_EQ(undo()->undoCount(), 1u);
     EXPECT_EQ(undo()->undoActionName(), "ReOrder Instrument");
