@@ -8,6 +8,7 @@
 #include "phrases/KxPhrase.h"
 #include "phrases/KxPhraseContainer.h"
 #include "phrases/KxPhraseDropPlacement.h"
+#include "phrases/KxPhraseFileWriter.h"
 #include "phrases/KxPhraseServices.h"
 #include "phrases/KxRFillPhrase.h"
 #include "phrases/KxRWBassPhrase.h"
@@ -26,5 +27,7 @@ void registerPhraseArchiveClasses() {
         KxPhraseLibrary::setShared(&KxPhraseServices::shared());
         KxPhraseConversion::setShared(&KxPhraseServices::shared());
         KxPhrasePlacement::setShared(&KxPhraseDropPlacement::shared());
+        // The sentence editor saves phrases through the library.
+        KxPhraseWriter::setShared(&KxPhraseFileWriter::shared());
     });
 }
