@@ -61,6 +61,8 @@ bool isRoutedCommand(const std::string& name) {
                                         "sentencePlay:"};
     for (const char* n : editorNames)
         if (name == n) return true;
+    // ---- Phrase saving and capturing ----
+    if (name.rfind("registPhrase:", 0) == 0 || name == "capturePhrase:") return true;
     return name.rfind("setGMsystem:", 0) == 0;
 }
 
@@ -315,6 +317,18 @@ void MyAppDelegate::buildMenus() {
     editor->addSeparator();
     addCommand(editor, "sentencePlay:", tr("P&lay Sentence"), routed("sentencePlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    // ---- Phrase saving and capturing: the selected bars of an expert or
+    // rhythm row saved as a phrase of an instrument type ----
+    editor->addSeparator();
+    QMenu* phrase = makeMenu("editorPhrase", tr("Save Bars as P&hrase"), false);
+    phrase->setParent(editor, phrase->windowFlags());
+    editor->addMenu(phrase);
+    const std::pair<const char*, QString> phraseItems[] = {
+        {"registPhrase:1", tr("Rhythm Phrase…")}, {"registPhrase:2", tr("Keyboard Phrase…")},
+        {"registPhrase:3", tr("String Phrase…")}, {"registPhrase:4", tr("Bass Phrase…")},
+        {"registPhrase:5", tr("Horn Phrase…")},   {"registPhrase:0", tr("Phrase of No Type…")}};
+    for (const auto& [name, title] : phraseItems) addCommand(phrase, name, title, routed(name));
+    addCommand(editor, "capturePhrase:", tr("Capt&ure Phrase"), routed("capturePhrase:"));
     // ---- end of the sentence editor's commands ----
 
     QMenu* midi = makeMenu("midi", tr("&MIDI"));

@@ -999,6 +999,10 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
         if (sentence && focused) *title = tr(staff).toStdString();
         else if (sentence) *title = tr(plain).toStdString();
     };
+    // ---- Phrase saving and capturing ----
+    if (a.rfind("registPhrase:", 0) == 0) return yes(canRegistPhrase(registPhraseTag(c)));
+    if (a == "capturePhrase:") return yes(canCapturePhrase());
+    // ---- end of phrase saving and capturing ----
     if (a == "cut:") {
         staffTitle("Cut Staff", "Cut");
         return yes(sentence && focused);
@@ -1057,6 +1061,10 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
 }
 
 void KxSentenceEditor::performCommand(const vd::Command& c) {
+    // ---- Phrase saving and capturing ----
+    if (c.action.rfind("registPhrase:", 0) == 0) return registPhrase(registPhraseTag(c));
+    if (c.action == "capturePhrase:") return capturePhrase();
+    // ---- end of phrase saving and capturing ----
     if (c.action == "magniUp:") magniUp();
     else if (c.action == "magniDown:") magniDown();
     else if (_sheets && KxSentenceEditorSheets::handles(c.action)) _sheets->perform(c.action);  // setting sheets

@@ -33,6 +33,7 @@ class KxChordTrackView;
 class KxClefTrackView;
 class KxClefView;
 class KxNotesForAnalyze;
+class KxPhraseSaveAccessory;
 class KxDocWindowController;
 class KxSentence;
 class KxSentenceEditorSheets;
@@ -41,6 +42,7 @@ class KxSentenceWin;
 class KxTrack;
 class KxTrackView;
 class MyDocument;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -245,6 +247,24 @@ public:
     // The last notes step input delivered; null before any.
     const KxNotesForAnalyze* notesForAnalyze() const { return _notesForAnalyze.get(); }
 
+    // ---- Phrase saving and capturing (KxSentenceEditorPhrase.cpp) ----
+    // Opens the phrase save dialog, window-modal, in the phrase library
+    // folder, for the instrument type tag (0..5): its extension is required
+    // and the accessory is filled for it. Beeps when the focused row offers
+    // no bars to save.
+    void registPhrase(int tag);
+    // The dialog's end: for returnCode 1 the focused row's selected bars
+    // become a phrase of the accessory's kind, written to path; the type
+    // follows path's extension. "PhraseDidSave" follows a written file; a
+    // file that cannot be written is reported in a message on the window.
+    void savePhraseDidEnd(int returnCode, const std::string& path);
+    // The focused expert or rhythm row's selected phrase containers become
+    // plain notes; one undo step, "Capture Phrase".
+    void capturePhrase();
+    // The phrase save dialog while it shows, else null; its accessory.
+    QFileDialog* phraseSavePanel() const;
+    KxPhraseSaveAccessory* phraseSaveAccessory();
+
 protected:
     QMainWindow* makeWindow() override;
     void windowDidLoad() override;
@@ -281,4 +301,17 @@ private:
     bool staffDeleteUnlocked();
     static bool handlesWindowToggle(const std::string& action);
     static void toggleWindow(const std::string& action);
+    // ---- Phrase saving and capturing ----
+    // The instrument type of a "registPhrase:" command (its tag, from the
+    // name's digit); -1 for another command or a name without a digit.
+    static int registPhraseTag(const vd::Command& command);
+    // The row whose bars are saved, and whether each command applies now.
+    KxTrackView* phraseRow() const;
+    bool canRegistPhrase(int tag) const;
+    bool canCapturePhrase() const;
+    void returnSaveAccessory();
+    std::unique_ptr<QWidget> o_saveAccessoryWin;
+    QPointer<KxPhraseSaveAccessory> o_saveAccessoryView;
+    QPointer<QFileDialog> _phraseSavePanel;
+    QPointer<KxTrackView> _phraseSourceRow;
 };
