@@ -2,7 +2,6 @@
 // expert or rhythm row as a phrase file of the library, and turning the
 // selected phrase containers of such a row into the notes they play.
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -13,7 +12,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/MyDocument.h"
 #include "editor/KxPhraseSaveAccessory.h"
 #include "editor/KxSentenceEditor.h"
 #include "midi/output/KxMIDIManager.h"
