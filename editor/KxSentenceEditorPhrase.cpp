@@ -134,7 +134,9 @@ void KxSentenceEditor::registPhrase(int tag) {
     else
         panel->layout()->addWidget(accessory);
     _phraseSavePanel = panel;
-    QObject::connect(panel, &QDialog::finished, panel, [this, panel](int result) {
+    // The holder goes with the editor, and the connection with it: a dialog
+    // that outlives its editor ends without reaching it.
+    QObject::connect(panel, &QDialog::finished, o_saveAccessoryWin.get(), [this, panel](int result) {
         const QStringList files = panel->selectedFiles();
         const std::string path = files.isEmpty() ? std::string() : files.front().toStdString();
         const QPointer<KxTrackView> row = _phraseSourceRow;
