@@ -346,6 +346,23 @@ TEST_F(PhraseSave, CancelOrNoBarsWritesNothing) {
     EXPECT_FALSE(e->window()->findChild<QMessageBox*>());
 }
 
+TEST_F(PhraseSave, ClosingTheEditorWithTheDialogOpenSavesNothing) {
+    selectBars(expert, 2, 2);
+    e->performAction("registPhrase:2");
+    flush();
+    QPointer<QFileDialog> panel = e->phraseSavePanel();
+    ASSERT_TRUE(panel);
+    type(panel, "unsaved");
+    e->performClose();
+    e = nullptr;
+    flush();
+    if (panel) static_cast<QDialog*>(panel.data())->accept();
+    flush();
+    EXPECT_FALSE(doc->sentenceEditorController());
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(libraryFiles().empty());
+}
+
 // ---- Capturing ----
 
 TEST_F(PhraseSave, CapturingIsOneUndoStep) {
