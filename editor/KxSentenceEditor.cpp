@@ -1057,6 +1057,9 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
     if (a == "sentencePrint:") return yes(sentence);
     // ---- Notes inspector ----
     if (a == "showEditorPalette:") return Answer::Enabled;
+    // ---- Voicing sheet ----
+    if (a == "selectVoicingType:") return Answer::Enabled;
+    // ---- end of voicing sheet ----
     return Answer::NotMine;
 }
 
@@ -1083,6 +1086,7 @@ void KxSentenceEditor::performCommand(const vd::Command& c) {
     else if (c.action == "showPhrasePalette:") toggleWindow(c.action);
     else if (c.action == "showPlayer:") showPlayer();
     else if (c.action == "sentencePlay:") sentencePlay();
+    else if (c.action == "selectVoicingType:") selectVoicingType(c.tag);  // voicing sheet
     else if (c.action != "midiSetup:" && c.action != "selectAll:") forwardToFocusedRow(c.action, c.tag);
 }
 

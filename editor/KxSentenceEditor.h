@@ -43,6 +43,12 @@ class KxTrack;
 class KxTrackView;
 class MyDocument;
 class QFileDialog;
+// ---- Voicing sheet ----
+class KxNoteContainer;
+class KxNoteCopyObj;
+class KxNoteTrackView;
+class KxVoicingSheet;
+// ---- end ----
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -264,6 +270,30 @@ public:
     // The phrase save dialog while it shows, else null; its accessory.
     QFileDialog* phraseSavePanel() const;
     KxPhraseSaveAccessory* phraseSaveAccessory();
+    // ---- Voicing sheet (KxSentenceEditorVoicing.cpp) ----
+    // Opens the voicing sheet with a note row as source: the melody on the
+    // note clipboard becomes chord voices in up to five target staves.
+    void showVoicingSheet(KxTrackView* source) override;
+    // Fills the target pop-ups with the tracks that may take voices and
+    // applies the first preset.
+    void initVoicingSheet();
+    // The preset pop-up's action: the preset of the tag (0: the one the
+    // pop-up shows) fills the rows; other tags change nothing.
+    void selectVoicingType(int tag);
+    void voicingSettingDidEnd(int returnCode);
+    // Row 1 to 5: its target row (null for "None", a track no longer able
+    // to take notes, or a row outside 1 to 5), voice tag and octave offset.
+    KxNoteTrackView* voicingTargetViewAtIndex(int row) const;
+    int voicingKindAtIndex(int row) const;
+    int voicingOctAtIndex(int row) const;
+    // Deletes what the targets hold in the copied beats, dynamics marks kept.
+    void clearVoicingTarget(const KxNoteCopyObj& payload);
+    // Writes the voices of the melody into the targets.
+    void execVoicing(std::vector<std::shared_ptr<KxNoteContainer>> melody);
+    // The sheet, once made; the row it was opened from, until it ends.
+    KxVoicingSheet* voicingSheet() const;
+    KxNoteTrackView* voicingSourceView() const;
+    // ---- end of voicing sheet ----
 
 protected:
     QMainWindow* makeWindow() override;
@@ -314,4 +344,13 @@ private:
     QPointer<KxPhraseSaveAccessory> o_saveAccessoryView;
     QPointer<QFileDialog> _phraseSavePanel;
     QPointer<KxTrackView> _phraseSourceRow;
+    // ---- Voicing sheet ----
+    bool isVoicingEligible(const KxTrack& track, int sourceViewType) const;
+    QPointer<KxVoicingSheet> _voicingSheet;
+    // Deletes the sheet with the editor (the window may outlive it).
+    std::shared_ptr<void> _voicingSheetOwner;
+    QPointer<KxNoteTrackView> _voicingSourceView;
+    // The sentence the voicing sheet was filled from.
+    const KxSentence* _voicingSentence = nullptr;
+    // ---- end of voicing sheet ----
 };

@@ -109,6 +109,11 @@ public:
     void addVoicingNoteFromSource(const KxNoteContainer& source,
                                   const std::vector<std::shared_ptr<KxNote>>& voicingNotes, int voicingKind,
                                   int voicingOct);
+    // ---- Voicing: the note clipboard as the sentence editor reads it ----
+    // The payload under a type, decoded as this row's paste decodes it (only
+    // the clipboard's classes); null when there is none or it does not decode.
+    static std::shared_ptr<KxNoteCopyObj> noteClipboardPayload(const std::string& type);
+    // ---- end ----
 
     Answer validateCommand(const vd::Command& command, std::string* title) const override;
     void performCommand(const vd::Command& command) override;

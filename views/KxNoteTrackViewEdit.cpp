@@ -509,6 +509,12 @@ void KxNoteTrackView::addVoicingNoteFromSource(const KxNoteContainer& source,
     track->addContents(copy);
 }
 
+// ---- Voicing: the note clipboard as the sentence editor reads it ----
+
+std::shared_ptr<KxNoteCopyObj> KxNoteTrackView::noteClipboardPayload(const std::string& type) {
+    return decodePayload(vd::Pasteboard::general(), type);
+}
+
 // ---- Menu commands ----
 
 vd::CommandResponder::Answer KxNoteTrackView::validateCommand(const vd::Command& command, std::string* title) const {
