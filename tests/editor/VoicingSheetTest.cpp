@@ -362,6 +362,40 @@ TEST_F(Voicing, CancelOrUnusableClipboardDataChangeNothing) {
     }
 }
 
+// The sheet belongs to the sentence and editor it was opened on: another
+// sentence shown meanwhile takes nothing, and an editor closing with the
+// sheet open takes it along.
+TEST_F(Voicing, TheSheetOutlivesNeitherItsSentenceNorItsEditor) {
+    auto staff = editable(addTrack(*s, 0, kTreble, "Staff"));
+    auto second = sentence("T", 4, 4, 2);
+    doc = open({s, second});
+    editor = openEditor(doc);
+    ASSERT_TRUE(editor);
+    editor->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    copyBar(melody.get());
+    KxVoicingSheet* sheet = openSheet(melody.get());
+    ASSERT_TRUE(sheet);
+    target(sheet, 1, staff.get());
+    select(doc, 1);
+    ASSERT_EQ(editor->shownSentence(), second.get());
+    press(sheet, QDialogButtonBox::Ok);
+    EXPECT_TRUE(staff->contents().empty());
+    EXPECT_EQ(editor->voicingSourceView(), nullptr);
+
+    select(doc, 0);
+    sheet = openSheet(melody.get());
+    ASSERT_TRUE(sheet);
+    QPointer<KxVoicingSheet> alive(sheet);
+    target(sheet, 1, staff.get());
+    editor->performClose();
+    flush();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flush();
+    EXPECT_FALSE(alive) << "the sheet went with its editor";
+    EXPECT_TRUE(staff->contents().empty());
+}
+
 // The sheet as the user sees it, saved for a look.
 TEST_F(Voicing, SheetRendersItsRows) {
     for (const char* title : {"Lead", "Second", "Third"}) editable(addTrack(*s, 0, kTreble, title));
