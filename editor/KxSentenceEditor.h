@@ -345,7 +345,6 @@ private:
     QPointer<QFileDialog> _phraseSavePanel;
     QPointer<KxTrackView> _phraseSourceRow;
     // ---- Voicing sheet ----
-    bool isVoicingEligible(const KxTrack& track, int sourceViewType) const;
     QPointer<KxVoicingSheet> _voicingSheet;
     // Deletes the sheet with the editor (the window may outlive it).
     std::shared_ptr<void> _voicingSheetOwner;

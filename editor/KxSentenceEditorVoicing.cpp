@@ -67,6 +67,16 @@ std::optional<Melody> melodyOf(const KxNoteCopyObj& payload, const KxSentence& s
     return melody;
 }
 
+// Whether a track may take voices from a source of a view type: a note or
+// expert staff in piano roll, editable, creating notes.
+bool isVoicingEligible(const KxTrack& track, int sourceViewType) {
+    const int viewType = track.viewType();
+    if (viewType != 0 && viewType != 2) return false;
+    // Performance notes are not written back into notation.
+    if (viewType == 0 && sourceViewType == 2) return false;
+    return !track.isNoteDisp() && track.isWriteEnabled() && track.createKindString() == kNoteType;
+}
+
 }  // namespace
 
 KxVoicingSheet* KxSentenceEditor::voicingSheet() const { return _voicingSheet; }
@@ -96,14 +106,6 @@ void KxSentenceEditor::showVoicingSheet(KxTrackView* source) {
     _voicingSentence = s;
     initVoicingSheet();
     _voicingSheet->begin();
-}
-
-bool KxSentenceEditor::isVoicingEligible(const KxTrack& track, int sourceViewType) const {
-    const int viewType = track.viewType();
-    if (viewType != 0 && viewType != 2) return false;
-    // Performance notes are not written back into notation.
-    if (viewType == 0 && sourceViewType == 2) return false;
-    return !track.isNoteDisp() && track.isWriteEnabled() && track.createKindString() == kNoteType;
 }
 
 void KxSentenceEditor::initVoicingSheet() {

@@ -242,7 +242,7 @@ TEST_F(Voicing, ExpertTargetsTakePerformanceNotes) {
 // Targets: note and expert staves, editable, in piano roll, creating notes;
 // from an expert source no notation staff.
 TEST_F(Voicing, OnlyEditablePianoRollsThatCreateNotesAreTargets) {
-    auto note = editable(addTrack(*s, 0, kTreble, "Note"));
+    editable(addTrack(*s, 0, kTreble, "Note"));
     editable(addTrack(*s, 0, kTreble, "Score"), false);
     editable(addTrack(*s, 0, kTreble, "Locked"), true, false);
     auto expert = editable(addTrack(*s, 2, kTreble, "Expert"));
@@ -271,7 +271,6 @@ TEST_F(Voicing, OnlyEditablePianoRollsThatCreateNotesAreTargets) {
     const auto before = placed(*expert);
     press(sheet, QDialogButtonBox::Ok);
     EXPECT_EQ(placed(*expert), before);
-    (void)note;
 }
 
 TEST_F(Voicing, ThePresetPopUpFillsTheRows) {
