@@ -91,27 +91,44 @@ void wireChordPalette() {
 }
 
 // The phrase palette is made on first use, from the Song menu.
+void showPhrasePalette() {
+    const bool made = KxPhrasePalette::checkSharedInstance();
+    KxPhrasePalette& palette = KxPhrasePalette::sharedInstance();
+    if (!made) {
+        palette.setStartStopHandler([] {
+            KxPlayer& player = KxPlayer::sharedInstance();
+            player.changeStartStopState();
+            player.startStop();
+        });
+        installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
+        autosaveWindowFrame(&palette, KxPhrasePalette::kFrameName);
+        if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(&palette);
+    }
+    palette.showWindow();
+}
+
 void wirePhrasePalette() {
-    MyAppDelegate::hooks().showPhrasePalette = [] {
-        const bool made = KxPhrasePalette::checkSharedInstance();
-        KxPhrasePalette& palette = KxPhrasePalette::sharedInstance();
-        if (!made) {
-            palette.setStartStopHandler([] {
-                KxPlayer& player = KxPlayer::sharedInstance();
-                player.changeStartStopState();
-                player.startStop();
-            });
-            installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
-            autosaveWindowFrame(&palette, KxPhrasePalette::kFrameName);
-            if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(&palette);
-        }
-        palette.showWindow();
-    };
+    MyAppDelegate::hooks().showPhrasePalette = showPhrasePalette;
+    KxCompositionRoot::wireEditorToPhrasePalette(showPhrasePalette);
 }
 
 }  // namespace
 
 namespace KxCompositionRoot {
+
+// ---- The sentence editor shows, hides and closes the phrase palette ----
+void wireEditorToPhrasePalette(std::function<void()> show) {
+    KxSentenceEditor::setWindowToggle("showPhrasePalette:", [show] {
+        if (KxPhrasePalette::checkSharedInstance() && KxPhrasePalette::sharedInstance().isVisible())
+            KxPhrasePalette::sharedInstance().close();
+        else if (show)
+            show();
+    });
+    // Never made just to be closed.
+    KxSentenceEditor::setWindowCloser("showPhrasePalette:", [] {
+        if (KxPhrasePalette::checkSharedInstance()) KxPhrasePalette::sharedInstance().close();
+    });
+}
 
 void compose() {
     KxMIDIManager::useBackend(vd::makeMidiBackend());

@@ -1,5 +1,15 @@
 #include "editor/KxSentenceEditor.h"
 #include "editor/KxNotesEditor.h"  // notes inspector
+// ---- Menu validation and page setup ----
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QComboBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QSlider>
+#include "model/KxPrintInfo.h"
+#include "views/KxNoteInspectorInterface.h"
+// ---- end ----
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -247,6 +257,7 @@ KxSentenceEditor::KxSentenceEditor() {
 
 KxSentenceEditor::~KxSentenceEditor() {
     QObject::disconnect(_focusWindowConnection);
+    QObject::disconnect(_windowUpdateConnection);
     // At the latest here, while the editor is still whole.
     KxEditorSession::shared().close(*this);
     _observers.clear();
@@ -484,6 +495,11 @@ void KxSentenceEditor::windowDidLoad() {
     _sheets = std::make_unique<KxSentenceEditorSheets>(*this);
     _sheets->attachTempoControls();
 
+    // ---- Window title: kept up after each pass of the event loop ----
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        _windowUpdateConnection =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, w, [this] { windowDidUpdate(); });
+
     // ---- Notes inspector: shown with the editor ----
     KxNotesEditor::sharedInstance().showWindow();
 }
@@ -497,6 +513,11 @@ QString KxSentenceEditor::windowTitleForDocumentDisplayName(const QString& displ
     const KxSentence* s = shownSentence();
     return displayName + QStringLiteral(" : ") +
            (s ? QString::fromStdString(s->sentenceName()) : tr("Sentence None"));
+}
+
+void KxSentenceEditor::windowDidUpdate() {
+    if (_closed) return;
+    synchronizeWindowTitleWithDocumentName();
 }
 
 void KxSentenceEditor::saveWindowFrame() {
@@ -989,14 +1010,32 @@ std::vector<vd::CommandResponder*> KxSentenceEditor::responderChain(vd::CommandR
 }
 
 
+namespace {
+// Whether a control of the shared notes inspector is enabled: the rows and
+// the chord strip keep them up to date with what the focus can do. No
+// inspector yet, nothing to do.
+bool inspectorAllows(QWidget* (*control)(const KxNoteInspectorInterface&)) {
+    const KxNoteInspectorInterface* inspector = KxNoteInspectorInterface::shared();
+    QWidget* widget = inspector ? control(*inspector) : nullptr;
+    return widget && widget->isEnabled();
+}
+
+template <auto Getter>
+QWidget* controlOf(const KxNoteInspectorInterface& inspector) {
+    return (inspector.*Getter)();
+}
+}  // namespace
+
 vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command& c, std::string* title) const {
     const bool sentence = shownSentence() != nullptr;
-    const bool focused = selectedInstrument() != nullptr;
+    const bool focused = sentence && selectedInstrument() != nullptr;
     const std::string& a = c.action;
     auto yes = [](bool on) { return on ? Answer::Enabled : Answer::Disabled; };
+
+    // ---- Whole staves: the Edit menu names what it acts on ----
     auto staffTitle = [&](const char* staff, const char* plain) {
         if (!title) return;
-        if (sentence && focused) *title = tr(staff).toStdString();
+        if (focused) *title = tr(staff).toStdString();
         else if (sentence) *title = tr(plain).toStdString();
     };
     // ---- Phrase saving and capturing ----
@@ -1005,58 +1044,70 @@ vd::CommandResponder::Answer KxSentenceEditor::validateCommand(const vd::Command
     // ---- end of phrase saving and capturing ----
     if (a == "cut:") {
         staffTitle("Cut Staff", "Cut");
-        return yes(sentence && focused);
+        return yes(focused);
     }
     if (a == "copy:") {
         staffTitle("Copy Staff", "Copy");
-        return yes(sentence && focused);
+        return yes(focused);
     }
     if (a == "delete:") {
         staffTitle("Delete Staff", "Delete");
-        return yes(sentence && focused);
+        return yes(focused);
     }
     if (a == "paste:") {
-        const bool offered = canPasteStaff();
+        const bool offered = focused && canPasteStaff();
         if (title && offered) *title = tr("Paste Staff").toStdString();
         return yes(offered);
     }
+
+    // ---- Setting sheets (none while one is open) ----
+    if (KxSentenceEditorSheets::handles(a)) return yes(_sheets && _sheets->canPerform(a));
+
+    // ---- Tool windows and the player ----
+    if (a == "showChordPalette:" || a == "showEditorPalette:" || a == "showPlayer:") return yes(sentence);
+    if (a == "showPhrasePalette:") return yes(sentence && handlesWindowToggle(a));
+    // The notes inspector's play button and Song > Play Sentence.
+    if (a == "sentencePlay:") return yes(sentence);
+
+    // ---- What the notes inspector offers for the focus ----
+    using I = KxNoteInspectorInterface;
+    static const std::map<std::string, QWidget* (*)(const I&)> inspectorControls{
+        {"chordDivide:", &controlOf<&I::chordDivideButton>},
+        {"chordJoin:", &controlOf<&I::chordJoinButton>},
+        {"swapChord:", &controlOf<&I::swapButton>},
+        {"slurNotes:", &controlOf<&I::slurButton>},
+        {"tieNotes:", &controlOf<&I::tieButton>},
+        {"tripretNotes:", &controlOf<&I::tripretButton>},
+        {"changeRest:", &controlOf<&I::restButton>},
+        {"changePart:", &controlOf<&I::partButton>},
+        {"reverseStroke:", &controlOf<&I::reverseButton>},
+        {"swingNotes:", &controlOf<&I::swingButton>},
+        {"changeVelocityMenu:", &controlOf<&I::velocitySlider>},
+        {"changePitchBendTypeMenu:", &controlOf<&I::pitchBendTypePop>},
+        // The inspector's own controls send these while it shows them.
+        {"changeVelocity:", &controlOf<&I::velocitySlider>},
+        {"changePitchBendType:", &controlOf<&I::pitchBendTypePop>},
+        {"changePitchBendLength:", &controlOf<&I::pitchBendLengthSlider>},
+        {"changePitchBendDepth:", &controlOf<&I::pitchBendDepthSlider>}};
+    if (auto it = inspectorControls.find(a); it != inspectorControls.end()) return yes(inspectorAllows(it->second));
+    if (a == "noteAccentChange:") {
+        switch (c.tag) {
+            case 0: return yes(inspectorAllows(&controlOf<&I::normalButton>));
+            case 1: return yes(inspectorAllows(&controlOf<&I::staccatoButton>));
+            case 2: return yes(inspectorAllows(&controlOf<&I::tenutoButton>));
+            default: return Answer::Disabled;
+        }
+    }
+
+    if (a == "allStuffMute:") return Answer::Enabled;
+    if (a == "sentencePrint:" || a == "pageLayout:") return yes(sentence);
+    // The zoom buttons of the window and of the notes inspector.
     if (a == "magniUp:") return yes(_magnification < KxTrackGeometry::maxMagnification);
     if (a == "magniDown:") return yes(_magnification > KxTrackGeometry::minMagnification);
-    if (a == "allStuffMute:") return yes(sentence);
-    // ---- Editor commands ----
-    {
-        const KxChordTrackView::ChordActions chords =
-            o_chordTrackView && !_closed ? o_chordTrackView->chordActions() : KxChordTrackView::ChordActions{};
-        if (a == "chordDivide:") return yes(sentence && chords.divide);
-        if (a == "chordJoin:") return yes(sentence && chords.join);
-        if (a == "swapChord:") return yes(sentence && chords.swap);
-        static const std::set<std::string> forwarded{
-            "noteAccentChange:",     "slurNotes:",           "tieNotes:",
-            "tripretNotes:",         "swingNotes:",          "changeRest:",
-            "changePart:",           "reverseStroke:",       "changeVelocity:",
-            "changeVelocityMenu:",   "changePitchBendType:", "changePitchBendTypeMenu:",
-            "changePitchBendLength:", "changePitchBendDepth:"};
-        if (forwarded.count(a)) return yes(sentence && focusedRow());
-        if (a == "showChordPalette:") {
-            if (title) *title = tr(KxChordPalette::sharedChordPalette().isVisible() ? "Hide Chord Palette"
-                                                                                  : "Show Chord Palette")
-                                    .toStdString();
-            return Answer::Enabled;
-        }
-        if (a == "showPhrasePalette:") return yes(handlesWindowToggle(a));
-        if (a == "showPlayer:") {
-            if (title) *title = tr(KxTransport::shared().isWindowVisible() ? "Hide Player" : "Show Player").toStdString();
-            return yes(sentence);
-        }
-        if (a == "sentencePlay:") return yes(sentence);
-    }
-    if (a == "midiSetup:") return Answer::Disabled;
-    if (a == "selectAll:") return Answer::Disabled;
-    // ---- Setting sheets ----
-    if (KxSentenceEditorSheets::handles(a)) return yes(_sheets && _sheets->canPerform(a));
-    if (a == "sentencePrint:") return yes(sentence);
-    // ---- Notes inspector ----
-    if (a == "showEditorPalette:") return Answer::Enabled;
+    // The editor's own commands that never apply here: the MIDI set-up
+    // belongs to the document window, and a whole sentence is never
+    // selected at once.
+    if (a == "midiSetup:" || a == "selectAll:") return Answer::Disabled;
     // ---- Voicing sheet ----
     if (a == "selectVoicingType:") return Answer::Enabled;
     // ---- end of voicing sheet ----
@@ -1072,6 +1123,7 @@ void KxSentenceEditor::performCommand(const vd::Command& c) {
     else if (c.action == "magniDown:") magniDown();
     else if (_sheets && KxSentenceEditorSheets::handles(c.action)) _sheets->perform(c.action);  // setting sheets
     else if (c.action == "sentencePrint:") sentencePrint();
+    else if (c.action == "pageLayout:") pageLayout();
     // ---- Editor commands ----
     else if (c.action == "cut:") staffCut();
     else if (c.action == "copy:") staffCopy();
@@ -1140,23 +1192,48 @@ void KxSentenceEditor::sentencePrint() {
     KxPrintJob::openDialog(window(), this, document->displayName(), kClefColumnWidth, document->printInfo());
 }
 
+void KxSentenceEditor::pageLayout() {
+    MyDocument* document = myDocument();
+    if (!shownSentence() || !document || !document->printInfo() || !isWindowLoaded()) {
+        vd::Beep::beep();
+        return;
+    }
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    KxPrintJob::applyToPrinter(*document->printInfo(), *printer);
+    auto* dialog = new QPageSetupDialog(printer.get(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // The settings are the document's; the dialog may outlive neither.
+    std::weak_ptr<KxPrintInfo> info = document->printInfo();
+    QObject::connect(dialog, &QDialog::finished, dialog, [printer, info](int result) {
+        if (result != QDialog::Accepted) return;
+        if (auto settings = info.lock()) KxPrintJob::readFromPrinter(*printer, *settings);
+    });
+    dialog->open();
+}
+
 // ---- Closing ----
 
 void KxSentenceEditor::windowWillClose() {
     if (_closed) return;
-    // The chord palette goes with its editor.
+    // The palettes work on this editor's chords and tracks: they go first.
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* palette = dynamic_cast<KxChordPalette*>(top); palette && palette->isVisible()) palette->close();
+    closeToolWindow("showPhrasePalette:");
     saveWindowFrame();
-    // Everyone who keeps the editor lets go of it now.
+    // Everyone who keeps the editor lets go of it now, while it is whole.
     KxEditorSession::shared().close(*this);
     _closed = true;
     _observers.clear();
     QObject::disconnect(_focusWindowConnection);
+    QObject::disconnect(_windowUpdateConnection);
     // Closing the player's window stops playback.
     KxPlayerWindow::sharedInstance().closeWindow();
-    // The headers and rows go with the window; no track and no undo step
-    // may reach them afterwards.
+    if (KxNotesEditor::exists() && KxNotesEditor::sharedInstance().window())
+        KxNotesEditor::sharedInstance().window()->close();
+    // The headers and rows go with the window, not back to the pools; no
+    // track and no undo step may reach them afterwards. Every row and header
+    // of the window is let go, shown or not.
     if (isWindowLoaded()) {
         for (QObject* child : o_clefView->children())
             if (auto* h = qobject_cast<KxClefTrackView*>(child)) {
@@ -1173,6 +1250,23 @@ void KxSentenceEditor::windowWillClose() {
     }
     _selectedSentence = nullptr;
     _selectedSentenceRef.reset();
+}
+
+namespace {
+std::map<std::string, KxSentenceEditor::WindowToggle>& windowClosers() {
+    static std::map<std::string, KxSentenceEditor::WindowToggle> closers;
+    return closers;
+}
+}  // namespace
+
+void KxSentenceEditor::setWindowCloser(const std::string& action, WindowToggle closer) {
+    if (closer) windowClosers()[action] = std::move(closer);
+    else windowClosers().erase(action);
+}
+
+void KxSentenceEditor::closeToolWindow(const std::string& action) {
+    auto it = windowClosers().find(action);
+    if (it != windowClosers().end() && it->second) it->second();
 }
 
 // ---- Chord strip ----

@@ -187,7 +187,12 @@ public:
     void sentencePrint();
 
     // ---- Window ----
+    // "<display name> : <sentence name>", or "Sentence None" in place of
+    // the name while no sentence is shown.
     QString windowTitleForDocumentDisplayName(const QString& displayName) const override;
+    // After every pass of the event loop: the title and the edited mark
+    // follow the document and the shown sentence.
+    void windowDidUpdate();
     // Stores the window's frame in the document's window information.
     void saveWindowFrame();
     KxSentenceWin* sentenceWindow() const;
@@ -238,6 +243,13 @@ public:
     // toggle (the command is disabled until one is installed).
     using WindowToggle = std::function<void()>;
     static void setWindowToggle(const std::string& action, WindowToggle toggle);
+    // ---- Closing: tool windows of other subsystems that go with the editor
+    // (the phrase palette under "showPhrasePalette:"), closed by the hook
+    // their subsystem installs ----
+    static void setWindowCloser(const std::string& action, WindowToggle closer);
+    // Page setup of the document's print settings (paper, orientation,
+    // margins), window-modal on the editor's window.
+    void pageLayout();
     void showChordPalette();
     // The player: shown or hidden (keeping its place), or given the shown
     // sentence from its start.
@@ -322,6 +334,7 @@ private:
     vd::Rect _playMarker;
     std::vector<vd::ObserverToken> _observers;
     QMetaObject::Connection _focusWindowConnection;
+    QMetaObject::Connection _windowUpdateConnection;  // window title
     bool _closed = false;
     QPointer<QMenu> _chordTrackMenu;
     // ---- Setting sheets ----
@@ -352,4 +365,6 @@ private:
     // The sentence the voicing sheet was filled from.
     const KxSentence* _voicingSentence = nullptr;
     // ---- end of voicing sheet ----
+    // ---- Closing ----
+    static void closeToolWindow(const std::string& action);
 };

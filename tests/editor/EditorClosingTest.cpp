@@ -1,0 +1,119 @@
+// Closing the sentence editor and keeping its window's frame.
+
+#include "EditorTestSupport.h"
+#include "editor/KxNotesEditor.h"
+#include "midi/ui/KxPlayerWindow.h"
+#include "model/KxEditorSession.h"
+#include "model/KxWindowInfo.h"
+#include "palette/ui/KxChordPalette.h"
+
+using namespace editortest;
+
+namespace {
+
+using Closing = EditorTest;
+
+vd::Rect frameOf(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+
+TEST_F(Closing, TheStepsRunInTheirOrderAndTheDocumentKeepsNoEditor) {
+    auto s = sentence("Verse", 4, 4, 4);
+    auto melody = addTrack(*s, 0, 1, "Melody");
+    addTrack(*s, 2, 1, "Drums");
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    e->window()->setGeometry(70, 80, 820, 540);
+    flush();
+    e->sentenceWindow()->endLiveResize();
+    KxChordPalette::sharedChordPalette().show();
+    ASSERT_TRUE(KxNotesEditor::exists());
+    QWidget* inspector = KxNotesEditor::sharedInstance().window();
+    ASSERT_TRUE(inspector->isVisible());
+
+    std::vector<std::string> steps;
+    KxSentenceEditor::setWindowCloser("showPhrasePalette:", [&] {
+        steps.push_back(KxChordPalette::sharedChordPalette().isVisible() ? "phrase palette before chord palette"
+                                                                         : "phrase palette");
+    });
+    const QRect frame = e->window()->geometry();
+    auto& center = vd::NotificationCenter::defaultCenter();
+    vd::ObserverToken closing(center, center.addObserver(kSentenceEditorWillCloseNotification, nullptr,
+                                                         [&](const vd::Notification&) {
+        steps.push_back("will close");
+        // Already stored; the inspector and the rows still there.
+        EXPECT_EQ(doc->windowInfo()->windowFrame(), frameOf(frame));
+        EXPECT_TRUE(inspector->isVisible());
+        EXPECT_TRUE(melody->noteView());
+    }));
+    EXPECT_TRUE(e->performClose());
+    flush();
+    KxSentenceEditor::setWindowCloser("showPhrasePalette:", nullptr);
+
+    EXPECT_EQ(steps, (std::vector<std::string>{"phrase palette", "will close"}));
+    EXPECT_FALSE(KxChordPalette::sharedChordPalette().isVisible());
+    EXPECT_FALSE(inspector->isVisible());
+    EXPECT_FALSE(KxPlayerWindow::sharedInstance().isWindowVisible());
+    EXPECT_EQ(doc->sentenceEditor(), nullptr);
+    for (const auto& c : doc->windowControllers()) EXPECT_NE(c.get(), static_cast<KxWindowController*>(e));
+    for (const auto& t : s->instruments()) {
+        EXPECT_EQ(t->noteView(), nullptr);
+        EXPECT_EQ(t->clefView(), nullptr);
+    }
+}
+
+// The rows register their selection changes with themselves as the target;
+// the model registers its own changes. Only the former must go.
+TEST_F(Closing, UndoKeepsTheModelsStepsAndDropsTheRows) {
+    auto s = sentence("Verse", 4, 4, 4);
+    auto melody = addTrack(*s, 0, 1, "Melody");
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    vd::UndoManager* um = doc->undoManager();
+    std::vector<KxTrackView*> rows = e->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    int rowsReached = 0;
+    melody->setTitle("Lead");  // the model's own step
+    for (KxTrackView* row : rows) um->registerUndo(row, [&] { ++rowsReached; });
+    um->setActionName("Title");
+    flush();
+    um->registerUndo(static_cast<KxTrackGeometry*>(rows[1]), [&] { ++rowsReached; });
+    um->setActionName("Selection Change");
+    flush();
+
+    EXPECT_TRUE(e->performClose());
+    flush();
+    ASSERT_TRUE(um->canUndo());
+    while (um->canUndo()) um->undo();
+    EXPECT_EQ(rowsReached, 0);
+    EXPECT_EQ(melody->title(), "Melody") << "the model's change was undone";
+}
+
+TEST_F(Closing, MovingOrClosingKeepsTheFrameForTheNextOpening) {
+    auto s = sentence("Verse", 4, 4, 4);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc, {700, 450});
+    ASSERT_TRUE(e);
+    e->window()->move(130, 90);
+    flush();
+    const QRect moved = e->window()->geometry();
+    EXPECT_EQ(doc->windowInfo()->windowFrame(), frameOf(moved)) << "a move alone is kept";
+
+    // A resize is kept when it ends; closing keeps the frame as it is then.
+    e->window()->resize(760, 480);
+    flush();
+    e->sentenceWindow()->endLiveResize();
+    const QRect last = e->window()->geometry();
+    EXPECT_EQ(doc->windowInfo()->windowFrame(), frameOf(last));
+    EXPECT_TRUE(e->performClose());
+    flush();
+    EXPECT_EQ(doc->windowInfo()->windowFrame(), frameOf(last));
+
+    docWindow(doc)->sentenceDoubleAction();
+    auto* again = static_cast<KxSentenceEditor*>(doc->sentenceEditorController());
+    ASSERT_TRUE(again);
+    flush();
+    EXPECT_EQ(again->window()->geometry(), last);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// What the sentence editor's menu items offer and how they are titled, and
+// the editor window's title.
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QSlider>
+#include <QTimer>
+
+#include "EditorTestSupport.h"
+#include "editor/KxNotesEditor.h"
+#include "model/ModelNotifications.h"
+#include "views/KxNoteInspectorInterface.h"
+
+using namespace editortest;
+
+namespace {
+
+class MenuValidation : public EditorTest {
+protected:
+    MyDocument* doc = nullptr;
+    KxSentenceEditor* editor = nullptr;
+    std::shared_ptr<KxSentence> s;
+    std::shared_ptr<KxTrack> melody;
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        s = sentence("Verse", 4, 4, 4);
+        melody = addTrack(*s, 0, 1, "Melody");
+        doc = open({s});
+        routeApart(doc);
+        editor = openEditor(doc);
+        ASSERT_TRUE(editor);
+        editor->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+        unfocus();
+    }
+    void TearDown() override {
+        KxSentenceEditor::setWindowToggle("showPhrasePalette:", nullptr);
+        EditorTest::TearDown();
+    }
+
+    KxTrackView* rowOf(const KxTrack* t) const {
+        for (KxTrackView* r : editor->rows())
+            if (r->instrument() == t) return r;
+        return nullptr;
+    }
+    // The row of the track takes the keyboard, with one beat selected (-1: none).
+    KxTrackView* focus(const KxTrack* t, int beat = -1) {
+        KxTrackView* row = rowOf(t);
+        EXPECT_TRUE(row);
+        if (!row) return nullptr;
+        row->setFocus(Qt::OtherFocusReason);
+        row->setSelectedBeats(beat >= 0 ? std::set<int>{beat} : std::set<int>{});
+        flush();
+        EXPECT_EQ(QApplication::focusWidget(), row);
+        return row;
+    }
+    // No row of the window has the keyboard.
+    void unfocus() {
+        editor->window()->centralWidget()->setFocus();
+        flush();
+        ASSERT_EQ(editor->selectedInstrument(), nullptr);
+    }
+    void showNoSentence() {
+        docWindow(doc)->sentenceTable()->clearSelection();
+        flush();
+        vd::NotificationCenter::defaultCenter().post(kSentenceDidChangeForEditorNotification, nullptr);
+        ASSERT_EQ(editor->shownSentence(), nullptr);
+    }
+    // Whether the item is enabled, and the title it then shows (it starts
+    // with `title`).
+    std::pair<bool, QString> item(const std::string& action, const QString& title = "Item") const {
+        QString shown = title;
+        const bool on = editor->validateMenuItem(action, &shown);
+        return {on, shown};
+    }
+};
+
+TEST_F(MenuValidation, TheEditMenuNamesStavesOnlyWhileARowHasTheKeyboard) {
+    // No row focused: the plain titles, disabled.
+    for (const auto& [action, plain] : std::vector<std::pair<std::string, QString>>{
+             {"cut:", "Cut"}, {"copy:", "Copy"}, {"delete:", "Delete"}})
+        EXPECT_EQ(item(action, "Menu Title"), std::make_pair(false, plain)) << action;
+    EXPECT_EQ(item("paste:", "Paste"), std::make_pair(false, QString("Paste")));
+
+    // A row with nothing selected hands the commands on to the editor.
+    focus(melody.get());
+    EXPECT_EQ(item("cut:", "Cut"), std::make_pair(true, QString("Cut Staff")));
+    EXPECT_EQ(item("copy:", "Copy"), std::make_pair(true, QString("Copy Staff")));
+    EXPECT_EQ(item("delete:", "Delete"), std::make_pair(true, QString("Delete Staff")));
+    EXPECT_EQ(item("paste:", "Paste"), std::make_pair(false, QString("Paste"))) << "no staff copied yet";
+
+    editor->performAction("copy:");
+    EXPECT_EQ(item("paste:", "Paste"), std::make_pair(true, QString("Paste Staff")));
+    // Pasting a staff needs a row to land after.
+    unfocus();
+    EXPECT_EQ(item("paste:", "Paste"), std::make_pair(false, QString("Paste")));
+
+    // Without a sentence the items keep whatever title they have.
+    showNoSentence();
+    for (const char* action : {"cut:", "copy:", "delete:", "paste:"})
+        EXPECT_EQ(item(action, "Keep"), std::make_pair(false, QString("Keep"))) << action;
+}
+
+TEST_F(MenuValidation, ATempoMarkIsRefusedOnTheChordNotesRowAProgramChangeIsNot) {
+    focus(s->chordNotesTrack(), 4);
+    EXPECT_FALSE(editor->validateMenuItem("changeTempo:"));
+    EXPECT_TRUE(editor->validateMenuItem("changeProg:"));
+    focus(melody.get(), 4);
+    EXPECT_TRUE(editor->validateMenuItem("changeTempo:"));
+    EXPECT_TRUE(editor->validateMenuItem("changeProg:"));
+    focus(melody.get());  // no beat selected
+    EXPECT_FALSE(editor->validateMenuItem("changeTempo:"));
+    EXPECT_FALSE(editor->validateMenuItem("changeProg:"));
+}
+
+// Items that depend only on whether a sentence is shown and a row has the
+// keyboard. Every item keeps its title.
+TEST_F(MenuValidation, SentenceAndFocusRules) {
+    int phrasePaletteToggles = 0;
+    struct Case {
+        const char* action;
+        bool noSentence, noFocus, focused;
+    };
+    const Case cases[] = {
+        {"sentenceSetting:", false, true, true},  {"orderInstrument:", false, true, true},
+        {"instrumentSetting:", false, false, true}, {"newInstrument:", false, false, true},
+        {"showChordPalette:", false, true, true}, {"showEditorPalette:", false, true, true},
+        {"showPlayer:", false, true, true},       {"showPhrasePalette:", false, false, false},
+        {"pageLayout:", false, true, true},       {"sentencePrint:", false, true, true},
+        {"allStuffMute:0", true, true, true},     {"allStuffMute:1", true, true, true},
+        {"midiSetup:", false, false, false},      {"selectAll:", false, false, false},
+        {"addBars:", false, false, false},        {"delBars:", false, false, false},
+    };
+    auto check = [&](const char* state, bool Case::*expected) {
+        for (const Case& c : cases)
+            EXPECT_EQ(item(c.action), std::make_pair(c.*expected, QString("Item"))) << c.action << " " << state;
+    };
+    focus(melody.get());
+    check("focused", &Case::focused);
+    unfocus();
+    check("no focus", &Case::noFocus);
+
+    // The phrase palette's command waits for its window's subsystem.
+    KxSentenceEditor::setWindowToggle("showPhrasePalette:", [&] { ++phrasePaletteToggles; });
+    EXPECT_TRUE(editor->validateMenuItem("showPhrasePalette:"));
+    editor->performAction("showPhrasePalette:");
+    EXPECT_EQ(phrasePaletteToggles, 1);
+
+    showNoSentence();
+    check("no sentence", &Case::noSentence);
+    EXPECT_FALSE(editor->validateMenuItem("showPhrasePalette:"));
+    // Commands of no one here go on to the document window or nowhere.
+    EXPECT_FALSE(editor->handlesAction("noSuchCommand:"));
+}
+
+// Note and chord commands follow the notes inspector's controls, which the
+// rows and the chord strip enable for what the focus can do.
+TEST_F(MenuValidation, NoteAndChordCommandsFollowTheInspectorsControls) {
+    auto* inspector = KxNoteInspectorInterface::shared();
+    ASSERT_TRUE(inspector);
+    struct Case {
+        const char* action;
+        QWidget* control;
+    };
+    const Case cases[] = {
+        {"chordDivide:", inspector->chordDivideButton()},    {"chordJoin:", inspector->chordJoinButton()},
+        {"swapChord:", inspector->swapButton()},             {"noteAccentChange:0", inspector->normalButton()},
+        {"noteAccentChange:1", inspector->staccatoButton()}, {"noteAccentChange:2", inspector->tenutoButton()},
+        {"slurNotes:", inspector->slurButton()},             {"tieNotes:", inspector->tieButton()},
+        {"tripretNotes:", inspector->tripretButton()},       {"changeRest:", inspector->restButton()},
+        {"changePart:", inspector->partButton()},            {"reverseStroke:", inspector->reverseButton()},
+        {"swingNotes:", inspector->swingButton()},           {"changeVelocityMenu:", inspector->velocitySlider()},
+        {"changePitchBendTypeMenu:", inspector->pitchBendTypePop()},
+    };
+    std::vector<QWidget*> all;
+    for (const Case& c : cases) all.push_back(c.control);
+    for (const Case& c : cases) {
+        // Only this control on: only its command on.
+        for (QWidget* w : all) w->setEnabled(w == c.control);
+        for (const Case& other : cases)
+            EXPECT_EQ(editor->validateMenuItem(other.action), other.control == c.control)
+                << other.action << " with only the control of " << c.action << " on";
+    }
+    for (QWidget* w : all) w->setEnabled(true);
+    EXPECT_FALSE(editor->validateMenuItem("noteAccentChange:3")) << "no such accent";
+    EXPECT_FALSE(editor->validateMenuItem("noteAccentChange:9"));
+}
+
+void runEventLoopOnce() {
+    // The title follows after a pass of the event loop that waits for events.
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST_F(MenuValidation, TheWindowTitleNamesTheDocumentAndTheShownSentence) {
+    const QString name = QString::fromStdString(doc->displayName());
+    ASSERT_FALSE(name.isEmpty());
+    QMainWindow* w = editor->window();
+    doc->markSaved();  // the routing set up for the test
+    runEventLoopOnce();
+    // "[*]" is where the platform shows the edited mark.
+    EXPECT_EQ(w->windowTitle(), name + " : Verse[*]");
+    EXPECT_FALSE(w->isWindowModified());
+    EXPECT_EQ(editor->windowTitleForDocumentDisplayName(""), " : Verse");
+
+    // Renaming the sentence and editing the document show at the next pass.
+    s->setSentenceName("Bridge");
+    melody->setTitle("Lead");
+    flush();
+    runEventLoopOnce();
+    EXPECT_EQ(w->windowTitle(), name + " : Bridge[*]");
+    EXPECT_TRUE(w->isWindowModified());
+    doc->markSaved();
+    runEventLoopOnce();
+    EXPECT_FALSE(w->isWindowModified());
+
+    showNoSentence();
+    runEventLoopOnce();
+    EXPECT_EQ(w->windowTitle(), name + " : Sentence None[*]");
+    EXPECT_EQ(editor->windowTitleForDocumentDisplayName(""), " : Sentence None");
+}
+
+}  // namespace
