@@ -3,12 +3,16 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QPainter>
+#include <QWindow>
 #include <QEventLoop>
 #include <QSlider>
 #include <QTimer>
 
 #include "EditorTestSupport.h"
 #include "editor/KxNotesEditor.h"
+#include "engraving/ui/KxScoreDrawing.h"
 #include "model/ModelNotifications.h"
 #include "views/KxNoteInspectorInterface.h"
 
@@ -221,6 +225,69 @@ TEST_F(MenuValidation, TheWindowTitleNamesTheDocumentAndTheShownSentence) {
     runEventLoopOnce();
     EXPECT_EQ(w->windowTitle(), name + " : Sentence None[*]");
     EXPECT_EQ(editor->windowTitleForDocumentDisplayName(""), " : Sentence None");
+}
+
+// The offscreen platform draws no window frame: the picture puts the title
+// the window system is given above the window's contents.
+TEST_F(MenuValidation, ThePictureShowsTheTitleTheWindowSystemIsGiven) {
+    auto piano = addTrack(*s, 0, 2, "Piano");
+    {
+        vd::UndoManager* um = doc->undoManager();
+        um->disableUndoRegistration();
+        static const char* names[] = {"C ", "E ", "G ", "B "};
+        for (int bar = 1; bar <= 2; ++bar)
+            for (int beat = 0; beat < 4; ++beat) addNote(*melody, names[(bar + beat) % 4], 5, bar, beat, 0, 960);
+        int part = 0;
+        for (const auto& t : s->instruments()) t->setTrackNo(part++);  // routed apart
+        um->enableUndoRegistration();
+    }
+    // Opened again on the filled sentence, engraved as in the program.
+    ASSERT_TRUE(editor->performClose());
+    flush();
+    KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);
+    editor = openEditor(doc, {960, 560});
+    KxSentenceEditor::setEngraver(nullptr);
+    ASSERT_TRUE(editor);
+    doc->markSaved();
+    melody->setTitle("Lead");  // an edit: the mark shows
+    flush();
+    editor->window()->resize(960, 560);
+    flush();
+    editor->sentenceWindow()->endLiveResize();
+    runEventLoopOnce();
+    QMainWindow* w = editor->window();
+    const QString title = w->windowHandle()->title();
+    EXPECT_EQ(title, QString::fromStdString(doc->displayName()) + " : Verse*");
+
+    constexpr int kBar = 30;
+    const QImage content = w->grab().toImage();
+    QImage image(content.width(), content.height() + kBar, QImage::Format_RGB32);
+    image.fill(QColor(222, 222, 222));
+    {
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        QFont font = p.font();
+        font.setPixelSize(15);
+        p.setFont(font);
+        p.drawText(QRect(0, 0, image.width(), kBar), Qt::AlignCenter, title);
+        p.drawImage(0, kBar, content);
+    }
+    QDir().mkpath(VD_RENDER_DIR);
+    EXPECT_TRUE(image.save(QDir(VD_RENDER_DIR).filePath("editor_window_title.png")));
+
+    // The title's text sits in the middle of the bar, its ends stay plain.
+    auto darkInColumns = [&](int from, int to) {
+        int dark = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 4; y < kBar - 4; ++y) dark += qGray(image.pixel(x, y)) < 100;
+        return dark;
+    };
+    EXPECT_GT(darkInColumns(image.width() / 2 - 60, image.width() / 2 + 60), 40);
+    EXPECT_EQ(darkInColumns(0, 40), 0);
+    EXPECT_EQ(darkInColumns(image.width() - 40, image.width()), 0);
+    // Below it the window: three rows of tracks in the staff area.
+    EXPECT_EQ(editor->rows().size(), 3u);
+    (void)piano;
 }
 
 }  // namespace
