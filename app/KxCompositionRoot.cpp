@@ -28,6 +28,7 @@
 #include "palette/ui/KxChordPalette.h"
 #include "phrases/PhraseArchive.h"
 #include "phrases/ui/KxPhrasePalette.h"
+#include "phrases/ui/KxPhrasePaletteEditorLink.h"
 #include "platform/jack/MidiBackendFactory.h"
 #include "views/KxChordNoteView.h"
 
@@ -109,26 +110,13 @@ void showPhrasePalette() {
 
 void wirePhrasePalette() {
     MyAppDelegate::hooks().showPhrasePalette = showPhrasePalette;
-    KxCompositionRoot::wireEditorToPhrasePalette(showPhrasePalette);
+    // The sentence editor shows, hides and closes it as well.
+    KxPhrasePaletteEditorLink::install(showPhrasePalette);
 }
 
 }  // namespace
 
 namespace KxCompositionRoot {
-
-// ---- The sentence editor shows, hides and closes the phrase palette ----
-void wireEditorToPhrasePalette(std::function<void()> show) {
-    KxSentenceEditor::setWindowToggle("showPhrasePalette:", [show] {
-        if (KxPhrasePalette::checkSharedInstance() && KxPhrasePalette::sharedInstance().isVisible())
-            KxPhrasePalette::sharedInstance().close();
-        else if (show)
-            show();
-    });
-    // Never made just to be closed.
-    KxSentenceEditor::setWindowCloser("showPhrasePalette:", [] {
-        if (KxPhrasePalette::checkSharedInstance()) KxPhrasePalette::sharedInstance().close();
-    });
-}
 
 void compose() {
     KxMIDIManager::useBackend(vd::makeMidiBackend());

@@ -6,17 +6,10 @@
 // the program, not to the app library: the libraries below it never call up
 // into it.
 
-#include <functional>
-
 namespace KxCompositionRoot {
 
 // Wires everything before the application delegate is made. Call once, on
 // the main thread, after the QApplication exists.
 void compose();
-
-// ---- The sentence editor and the phrase palette ----
-// The editor's phrase-palette command hides the palette when it shows and
-// otherwise calls show; closing an editor closes the palette when it exists.
-void wireEditorToPhrasePalette(std::function<void()> show);
 
 }  // namespace KxCompositionRoot

@@ -240,6 +240,9 @@ void MyAppDelegate::buildMenus() {
                [](QAction*) { documents().revertDocumentToSaved(documents().currentDocument()); });
     // Printing: the sentence editor prints the sentence it shows.
     file->addSeparator();
+    // ---- Page setup of the document's print settings, from its editor ----
+    addCommand(file, "pageLayout:", tr("Page Set&up…"), [](QAction*) { performRouted("pageLayout:"); });
+    // ---- end ----
     addCommand(file, "sentencePrint:", tr("&Print…"), [](QAction*) { performRouted("sentencePrint:"); })
         ->setShortcut(QKeySequence::Print);
     file->addSeparator();

@@ -1198,18 +1198,18 @@ void KxSentenceEditor::pageLayout() {
         vd::Beep::beep();
         return;
     }
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    KxPrintJob::applyToPrinter(*document->printInfo(), *printer);
-    auto* dialog = new QPageSetupDialog(printer.get(), window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPrinter printer(QPrinter::HighResolution);
+    KxPrintJob::applyToPrinter(*document->printInfo(), printer);
+    // The page setup dialog hands its choices to the printer only at the end
+    // of exec(). The window may go while it runs; so may the document.
+    QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(&printer, window());
     dialog->setWindowModality(Qt::WindowModal);
-    // The settings are the document's; the dialog may outlive neither.
     std::weak_ptr<KxPrintInfo> info = document->printInfo();
-    QObject::connect(dialog, &QDialog::finished, dialog, [printer, info](int result) {
-        if (result != QDialog::Accepted) return;
-        if (auto settings = info.lock()) KxPrintJob::readFromPrinter(*printer, *settings);
-    });
-    dialog->open();
+    const int result = dialog->exec();
+    if (!dialog) return;
+    delete dialog.data();
+    if (result != QDialog::Accepted) return;
+    if (auto settings = info.lock()) KxPrintJob::readFromPrinter(printer, *settings);
 }
 
 // ---- Closing ----

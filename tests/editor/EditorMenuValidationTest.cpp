@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QRadioButton>
 #include <QWindow>
 #include <QEventLoop>
 #include <QSlider>
@@ -13,6 +15,7 @@
 #include "EditorTestSupport.h"
 #include "editor/KxNotesEditor.h"
 #include "engraving/ui/KxScoreDrawing.h"
+#include "model/KxPrintInfo.h"
 #include "model/ModelNotifications.h"
 #include "views/KxNoteInspectorInterface.h"
 
@@ -288,6 +291,33 @@ TEST_F(MenuValidation, ThePictureShowsTheTitleTheWindowSystemIsGiven) {
     // Below it the window: three rows of tracks in the staff area.
     EXPECT_EQ(editor->rows().size(), 3u);
     (void)piano;
+}
+
+TEST_F(MenuValidation, PageSetupKeepsTheDialogsChoicesInTheDocumentOnlyOnOk) {
+    ASSERT_EQ(doc->printInfo()->orientation(), KxPrintInfo::kPortrait);
+    // The dialog runs its own loop; the choice is made from inside it.
+    auto choose = [&](bool ok) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = editor->window()->findChild<QPageSetupDialog*>();
+            ASSERT_TRUE(dialog);
+            seen = true;
+            EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+            auto* landscape = dialog->findChild<QRadioButton*>("landscape");
+            ASSERT_TRUE(landscape);
+            landscape->click();
+            if (ok) dialog->accept();
+            else dialog->reject();
+        });
+        editor->performAction("pageLayout:");
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(editor->window()->findChild<QPageSetupDialog*>(), nullptr);
+    };
+    choose(false);
+    EXPECT_EQ(doc->printInfo()->orientation(), KxPrintInfo::kPortrait);
+    choose(true);
+    EXPECT_EQ(doc->printInfo()->orientation(), KxPrintInfo::kLandscape);
+    EXPECT_EQ(vd::Beep::count(), 0);
 }
 
 }  // namespace

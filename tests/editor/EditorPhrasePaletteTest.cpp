@@ -1,8 +1,9 @@
-// The editor's phrase-palette command and closing, with the real palette.
+// The editor's phrase-palette command and closing, with the real palette
+// linked as the program links it.
 
 #include "EditorTestSupport.h"
-#include "app/KxCompositionRoot.h"
 #include "phrases/ui/KxPhrasePalette.h"
+#include "phrases/ui/KxPhrasePaletteEditorLink.h"
 
 using namespace editortest;
 
@@ -12,7 +13,7 @@ using EditorPhrasePalette = EditorTest;
 
 TEST_F(EditorPhrasePalette, TheCommandShowsAndHidesItAndClosingTheEditorClosesIt) {
     int shown = 0;
-    KxCompositionRoot::wireEditorToPhrasePalette([&] {
+    KxPhrasePaletteEditorLink::install([&] {
         ++shown;
         KxPhrasePalette::sharedInstance().showWindow();
     });
@@ -39,8 +40,7 @@ TEST_F(EditorPhrasePalette, TheCommandShowsAndHidesItAndClosingTheEditorClosesIt
     flush();
     EXPECT_FALSE(palette.isVisible());
     EXPECT_EQ(palette.sentenceEditor(), nullptr) << "it let go of the closed editor";
-    KxSentenceEditor::setWindowToggle("showPhrasePalette:", nullptr);
-    KxSentenceEditor::setWindowCloser("showPhrasePalette:", nullptr);
+    KxPhrasePaletteEditorLink::uninstall();
 }
 
 }  // namespace
