@@ -126,8 +126,10 @@ int letterIndex(char letter) {
 }  // namespace
 
 const KxChordTables& KxChordTables::shared() {
-    static const KxChordTables tables;
-    return tables;
+    // Never destroyed: a candidate thread of the chord palette may still be
+    // reading the tables while the program's statics are torn down at exit.
+    static const KxChordTables* tables = new KxChordTables;
+    return *tables;
 }
 
 KxChordTables::KxChordTables() {
