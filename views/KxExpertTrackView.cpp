@@ -4,6 +4,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <algorithm>
+#include <cmath>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -15,12 +17,14 @@
 #include "model/KxPhraseDrag.h"
 #include "model/KxPhrasePlacement.h"
 #include "model/KxPhraseProtocol.h"
+#include "model/KxSentenceEditorProtocol.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxSong.h"
 #include "model/KxTrack.h"
 #include "model/ModelNotifications.h"
 #include "platform/Beep.h"
 #include "platform/qt/QtMimeData.h"
+#include "theory/KxNote.h"
 #include "views/KxSentenceEditorInterface.h"
 
 KxExpertTrackView::KxExpertTrackView(QWidget* parent) : KxNoteTrackView(parent) {
@@ -68,6 +72,23 @@ void KxExpertTrackView::ChordChanged(const void* chordContainer) {
         c->captureContents();
     }
     update();
+}
+
+// ---- Redraw ----
+
+void KxExpertTrackView::invalidateContainer(const KxContainer* container) {
+    const vd::Rect bars = invalidationRect(container);
+    if (!bars.isEmpty()) {
+        // A phrase or a long note reaches past its own bar: the whole row.
+        const double left = std::min(bars.x, 0.0), right = std::max(bars.maxX(), double(width()));
+        const double bottom = std::min(bars.y, 0.0), top = std::max(bars.maxY(), double(QWidget::height()));
+        markNeedsDisplay({left, bottom, right - left, top - bottom});
+        if (QWidget* area = sentenceEdtior() ? parentWidget() : nullptr) {
+            const int from = int(std::floor(left)) + x();
+            area->update(QRect(from, 0, int(std::ceil(right)) + x() - from, area->height()));
+        }
+    }
+    setEnabledNoteAction();
 }
 
 // ---- Chord-tone blocks ----
@@ -290,6 +311,19 @@ void KxExpertTrackView::capturePhrase() {
     clearSelection();
     for (const auto& p : phrases) track->removeContents(p);
     for (const auto& c : made) track->addContents(c);
+    // A drum row lays its lanes out for the drums now played: the captured
+    // notes may use drums its map did not have.
+    if (track->viewType() == 3) {
+        KxTrack::PitchCounts counts{};
+        for (const auto& c : track->contents()) {
+            if (c->kind() != KxContainer::kNote || c->containerClass() == KxContainerClass::Chord) continue;
+            const auto& note = static_cast<const KxNoteContainer&>(*c).note();
+            const int pitch = note ? note->realNoteNumber() : -1;
+            if (pitch >= 0 && pitch <= 127 && counts[std::size_t(pitch)] < 0xFFFF) ++counts[std::size_t(pitch)];
+        }
+        track->staffOptimizeing(counts);
+        if (KxSentenceEditorProtocol* editor = s->sentenceEditor()) editor->setUpView(true);
+    }
     update();
 }
 

@@ -21,6 +21,11 @@ public:
     void setEnabledNoteAction_Message();
     // ---- end ----
 
+    // A container's change redraws the whole row and the staff area's
+    // column over its bar and the next (other rows may show it there), then
+    // the inspector shows the selection again.
+    void invalidateContainer(const KxContainer* container) override;
+
     // With Shift on a track that makes notes: a block sounding the chord
     // tones in force at the entry note; otherwise a note as on any note row.
     void createNoteWithShiftKey(bool shift) override;

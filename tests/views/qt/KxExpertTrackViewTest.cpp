@@ -13,11 +13,32 @@
 #include "platform/NotificationCenter.h"
 #include "platform/qt/QtMimeData.h"
 #include "tests/phrases/PhraseLibraryFixture.h"
+#include "theory/KxPercussionInfo.h"
 #include "views/KxExpertTrackView.h"
+#include "views/KxRhythmClefTrackView.h"
+#include "views/KxRhythmTrackView.h"
 
 namespace {
 
 using viewstest::SongSentence;
+
+// An expert row that counts the inspector's refreshes.
+class CountingRow : public KxExpertTrackView {
+public:
+    void setEnabledNoteAction() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+// The areas a widget was asked to paint.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 // A pattern block that counts its renderings.
 class CountingPattern : public KxPatternContainer {
@@ -262,6 +283,110 @@ TEST_F(ExpertRowTest, CapturePhraseReplacesTheContainerByItsNotes) {
     EXPECT_TRUE(row->selectedContainers().empty());
     sentence->undo.undo();
     EXPECT_EQ(state(), before);
+}
+
+TEST_F(ExpertRowTest, AContainerChangeRedrawsTheWholeRowAndItsStaffColumnAndRefreshesTheInspector) {
+    QWidget area;
+    area.resize(row->width(), 600);
+    CountingRow counting;
+    counting.setParent(&area);
+    counting.setSentenceEdtior(&editor);
+    counting.setInstrument(track.get());
+    counting.setGeometry(0, 200, row->width(), int(counting.height()));
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QApplication::processEvents();
+    PaintLog rowPaint(&counting), areaPaint(&area);
+    // Not selected: a note row would leave the inspector alone.
+    auto c = modeltest::addNote(*track, 2, 0, 0, 960, 0, "C ", 5);
+    counting.refreshes = 0;
+    counting.invalidateContainer(c.get());
+    QApplication::processEvents();
+    EXPECT_EQ(rowPaint.region.boundingRect(), counting.rect());
+    EXPECT_EQ(areaPaint.region.boundingRect(), area.rect()) << "the column at the staff area's full height";
+    EXPECT_EQ(counting.refreshes, 1);
+}
+
+// A rhythm row of its own track in the expert row's sentence.
+class RhythmCaptureTest : public ExpertRowTest {
+protected:
+    void SetUp() override {
+        ExpertRowTest::SetUp();
+        drums = sentence->addTrack(3);
+        // The header lays the lanes out, as the editor's pairing does.
+        header.setSentenceEdtior(&editor);
+        header.setInstrument(drums.get());
+        drums->setClefView(&header);
+        KxTrack::DrumMap map;
+        for (int n : {35, 36, 38}) map.push_back(std::make_shared<KxPercussionInfo>(n, "Drum" + std::to_string(n)));
+        drums->setDrumsetMap(map);
+        rhythm = std::make_unique<KxRhythmTrackView>();
+        rhythm->setSentenceEdtior(&editor);
+        rhythm->setInstrument(drums.get());
+        drums->setNoteView(rhythm.get());
+        rhythm->initEntryContainer();
+        rhythm->resize(row->width(), int(rhythm->height()));
+        drums->setNoteDisp(false);
+        drums->setWriteEnabled(true);
+        sentence->editor = &layout;
+        settle();
+    }
+    void TearDown() override {
+        drums->setClefView(nullptr);
+        drums->setNoteView(nullptr);
+        rhythm.reset();
+        ExpertRowTest::TearDown();
+    }
+    std::vector<int> lanes() const {
+        std::vector<int> out;
+        for (const auto& d : drums->drumsetMap()) out.push_back(d->noteNumber());
+        return out;
+    }
+
+    modeltest::FakeEditor layout;
+    KxRhythmClefTrackView header;
+    std::shared_ptr<KxTrack> drums;
+    std::unique_ptr<KxRhythmTrackView> rhythm;
+};
+
+TEST_F(RhythmCaptureTest, CapturingAPhraseLaysTheLanesOutForTheDrumsItPlays) {
+    // The phrase's hits are notes 48 and 50, drums the map does not have.
+    phrasetest::PhraseSpec beat;
+    beat.type = 1;
+    const auto path = writePhrase("Rock/Beat-A.vrdz1", beat);
+    KxPhrase::createPhraseCatalog();
+    vd::MemoryPasteboard pb;
+    ASSERT_TRUE(KxPhraseDrag::writePath(path.string(), pb));
+    ASSERT_TRUE(rhythm->performDragOperation(pb, {double(rhythm->convertXposFrombar(1, 0, 0) + 4), 50}));
+    auto hit = modeltest::addNote(*drums, 4, 0, 0, 480, 0, "C ", 2);  // note 36, kept
+    hit->setNote_noUndo(std::make_shared<KxNote>(36, 127, KxNote::kChordVoice));
+    std::shared_ptr<KxContainer> phrase;
+    for (const auto& c : drums->contents())
+        if (c->containerClass() == KxContainerClass::Phrase) phrase = c;
+    ASSERT_TRUE(phrase);
+    rhythm->setSelectedContainers({phrase});
+    settle();
+    const auto before = modeltest::archive(vd::ArchiveValue(drums));
+    rhythm->capturePhrase();
+    sentence->undo.endUserAction();
+    EXPECT_EQ(lanes(), (std::vector<int>{36, 48, 50}));
+    EXPECT_EQ(layout.calls, (modeltest::Calls{"setUpView 1"}));
+    // The captured hits sit in their new lanes, not at the bottom.
+    for (const auto& c : drums->contents()) {
+        const auto& n = static_cast<const KxNoteContainer&>(*c);
+        EXPECT_GT(n.bounds().y, 20) << n.note()->realNoteNumber();
+    }
+    sentence->undo.undo();
+    EXPECT_EQ(lanes(), (std::vector<int>{35, 36, 38}));
+    EXPECT_EQ(modeltest::archive(vd::ArchiveValue(drums)), before);
+
+    // An expert row keeps its staff as it is.
+    layout.calls.clear();
+    auto walk = drag("Jazz/Walk-A.vrdz2", 2);
+    ASSERT_TRUE(row->performDragOperation(*walk, at(1)));
+    row->setSelectedContainers({phraseContainers()[0]});
+    row->capturePhrase();
+    EXPECT_TRUE(layout.calls.empty());
 }
 
 }  // namespace
