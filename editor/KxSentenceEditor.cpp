@@ -1303,4 +1303,54 @@ QMenu* KxSentenceEditor::contextMenuForChordTrack() {
     return _chordTrackMenu;
 }
 
+// ---- Expert rows ----
+
+QMenu* KxSentenceEditor::contextMenuForExpertTrack() {
+    if (!isWindowLoaded()) return nullptr;
+    if (_expertTrackMenu) return _expertTrackMenu;
+    _expertTrackMenu = new QMenu(window());
+    // Null titles stand for separators.
+    static constexpr struct {
+        const char* title;
+        const char* action;
+    } items[] = {{"Cut", "cut:"},
+                 {"Copy", "copy:"},
+                 {"Paste", "paste:"},
+                 {"Delete", "delete:"},
+                 {"Select All", "selectAll:"},
+                 {nullptr, nullptr},
+                 {"Capture Phrase", "capturePhrase:"},
+                 {nullptr, nullptr},
+                 {"Phrase Palette", "showPhrasePalette:"},
+                 {"Notes Inspector", "showEditorPalette:"}};
+    for (const auto& item : items) {
+        if (!item.title) {
+            _expertTrackMenu->addSeparator();
+            continue;
+        }
+        QAction* a = _expertTrackMenu->addAction(tr(item.title));
+        a->setData(QString::fromLatin1(item.action));
+        a->setProperty("plainTitle", QString::fromLatin1(item.title));
+        QObject::connect(a, &QAction::triggered, _expertTrackMenu, [this, action = std::string(item.action)] {
+            performAction(action);
+        });
+    }
+    QObject::connect(_expertTrackMenu, &QMenu::aboutToShow, _expertTrackMenu, [this] {
+        for (QAction* a : _expertTrackMenu->actions()) {
+            if (a->isSeparator()) continue;
+            QString title = tr(a->property("plainTitle").toString().toLatin1().constData());
+            a->setEnabled(validateMenuItem(a->data().toString().toStdString(), &title));
+            a->setText(title);
+        }
+    });
+    return _expertTrackMenu;
+}
+
+bool KxSentenceEditor::inLiveResize() const {
+    const KxSentenceWin* w = isWindowLoaded() ? sentenceWindow() : nullptr;
+    return w && w->inLiveResize();
+}
+
+// ---- end ----
+
 KxNoteControls* KxSentenceEditor::noteInspector() const { return KxNoteInspectorInterface::shared(); }

@@ -202,6 +202,13 @@ public:
     // The chord strip's context menu: the Edit commands, each validated and
     // titled through the responder chain when the menu opens.
     QMenu* contextMenuForChordTrack();
+    // ---- Expert rows ----
+    // The expert and rhythm rows' context menu: the Edit commands, turning
+    // phrases into notes and the tool windows, validated and titled through
+    // the responder chain when it opens.
+    QMenu* contextMenuForExpertTrack() override;
+    bool inLiveResize() const override;
+    // ---- end ----
     // Whether a play position of the player is drawn, and where (chord-strip
     // coordinates): the last "beatChange" for the shown sentence.
     const vd::Rect& playMarkerRect() const { return _playMarker; }
@@ -337,6 +344,9 @@ private:
     QMetaObject::Connection _windowUpdateConnection;  // window title
     bool _closed = false;
     QPointer<QMenu> _chordTrackMenu;
+    // ---- Expert rows ----
+    QPointer<QMenu> _expertTrackMenu;
+    // ---- end ----
     // ---- Setting sheets ----
     std::unique_ptr<KxSentenceEditorSheets> _sheets;
     // ---- Editor commands and MIDI step input ----

@@ -1,7 +1,8 @@
 #pragma once
 // The header of an expert track (and, through the rhythm header, of a rhythm
-// track): offers every content kind, tints its background and keeps the
-// view-type button disabled.
+// track): offers every content kind, tints its background, draws nothing
+// while the editor's window is being resized and keeps the view-type button
+// disabled.
 
 #include "views/KxClefTrackView.h"
 

@@ -23,9 +23,12 @@ public:
     // The context menu of an editable piano-roll row; none by default.
     virtual QMenu* contextMenuForNoteTrack() { return nullptr; }
     // ---- Expert rows ----
-    // The context menu of an editable expert row; the note rows' menu until
-    // the editor offers its own.
+    // The context menu of an editable expert row; the note rows' menu when
+    // the editor offers no menu of its own.
     virtual QMenu* contextMenuForExpertTrack() { return contextMenuForNoteTrack(); }
+    // Whether the user is resizing the editor's window just now: the expert
+    // and rhythm headers leave their drawing until the resize ends.
+    virtual bool inLiveResize() const { return false; }
     // ---- end ----
     // ---- Note entry ----
     // Scrolls the rows so that a row rectangle's span is in view.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include "EditorTestSupport.h"
 #include "model/KxTrack.h"
+#include "views/KxClefTrackView.h"
 #include "views/KxTrackView.h"
 
 using namespace editortest;
@@ -49,6 +53,88 @@ TEST_F(RowCommands, MenuCommandsAndTheRemoteDurationKeyReachTheFocusedRow) {
     EXPECT_EQ(first->noteDuration(), 1440) << "the remote key extends past the next note";
     undo->endUserAction();
     EXPECT_EQ(undo->undoActionName(), "ChangeDuration");
+}
+
+// An expert row's secondary click opens the editor's expert menu, whose
+// items validate and act through the focused row.
+TEST_F(RowCommands, TheExpertMenuOffersTheRowsCommandsOnlyOnAnEditablePianoRoll) {
+    auto s = sentence("A", 4, 4, 4);
+    auto track = addTrack(*s, 2);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    e->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e->window()));
+    vd::UndoManager* undo = s->undoManager();
+    undo->disableUndoRegistration();
+    track->setNoteDisp(false);
+    track->setWriteEnabled(false);
+    auto note = addNote(*track, "C ", 5, 1, 0, 0, 960);
+    undo->enableUndoRegistration();
+    auto* row = dynamic_cast<KxTrackView*>(track->noteView());
+    ASSERT_TRUE(row);
+    row->setFocus();
+    flush();
+
+    QMenu* menu = e->contextMenuForExpertTrack();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(e->contextMenuForExpertTrack(), menu) << "made once";
+    auto click = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 30), row->mapToGlobal(QPoint(30, 30)));
+        QApplication::sendEvent(row, &event);
+        flush();
+        const bool shown = menu->isVisible();
+        menu->hide();
+        flush();
+        return shown;
+    };
+    EXPECT_FALSE(click()) << "locked";
+    track->setWriteEnabled(true);
+    EXPECT_TRUE(click());
+
+    row->setSelectedContainers({note});
+    emit menu->aboutToShow();
+    std::map<std::string, std::pair<QString, bool>> items;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) items[a->data().toString().toStdString()] = {a->text(), a->isEnabled()};
+    EXPECT_EQ(items["delete:"], std::make_pair(QString("Delete(Note)"), true));
+    EXPECT_EQ(items["cut:"], std::make_pair(QString("Cut(Note)"), false)) << "no beat is selected";
+    EXPECT_TRUE(items["selectAll:"].second);
+    EXPECT_TRUE(items.count("capturePhrase:"));
+    EXPECT_TRUE(items.count("showPhrasePalette:"));
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == "delete:") a->trigger();
+    flush();
+    EXPECT_TRUE(track->contents().empty());
+    EXPECT_EQ(undo->undoActionName(), "Delete(Note)");
+}
+
+// The expert header draws nothing while the window is being resized.
+TEST_F(RowCommands, TheExpertHeaderWaitsForTheEndOfALiveResize) {
+    auto s = sentence("A", 4, 4, 4);
+    auto track = addTrack(*s, 2, 1, "Lead");
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    auto* header = dynamic_cast<KxClefTrackView*>(track->clefView());
+    ASSERT_TRUE(header);
+    auto marks = [&] {
+        QImage image(header->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        header->render(painter);
+        painter.end();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(marks(), 1000) << "tint, staff and title";
+    e->window()->resize(e->window()->size() + QSize(40, 0));
+    ASSERT_TRUE(e->sentenceWindow()->inLiveResize());
+    EXPECT_EQ(marks(), 0);
+    e->sentenceWindow()->endLiveResize();
+    EXPECT_GT(marks(), 1000);
 }
 
 }  // namespace
