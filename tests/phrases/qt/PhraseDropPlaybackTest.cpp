@@ -6,12 +6,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTest>
 #include <set>
 
 #include "../PhraseLibraryFixture.h"
 #include "../../support/FakeSentenceEditor.h"
+#include "../../support/Screenshot.h"
 #include "midi/KxPlaymarker.h"
 #include "midi/KxTrackPlayback.h"
 #include "midi/output/KxMIDIManager.h"
@@ -20,6 +22,8 @@
 #include "phrases/ui/KxPhrasePalette.h"
 #include "platform/FakeMidiBackend.h"
 #include "platform/MainThread.h"
+#include "platform/qt/QtMimeData.h"
+#include "model/KxPhraseDrag.h"
 #include "views/KxExpertTrackView.h"
 #include "views/KxSentenceEditorInterface.h"
 
@@ -240,4 +244,47 @@ TEST_F(PhraseDropPlayback, AWalkingBassDraggedFromThePaletteWalksOverEachBarsCho
     EXPECT_EQ(downbeats[1] % 12, 5);
     EXPECT_EQ(downbeats[2] % 12, 7);
     EXPECT_EQ(downbeats[3] % 12, 0);
+}
+
+TEST_F(PhraseDropPlayback, Screenshot) {
+    saveWalkingBass();
+    makeSong();
+    KxPhrase::createPhraseCatalog();
+    vd::MemoryPasteboard pb;
+    ASSERT_TRUE(KxPhraseDrag::writePath((library / "Jazz/Walk-A.vrdz4").string(), pb));
+    std::unique_ptr<QMimeData> data(vd::mimeDataFromPasteboard(pb));
+    ASSERT_TRUE(drop(*data, 1));
+    ASSERT_TRUE(drop(*data, 3));
+    row->clearSelection();
+    QImage shot(row->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        row->render(painter);
+    }
+    const QString path = vdtest::screenshotPath("expert-row-phrase.png");
+    ASSERT_TRUE(shot.save(path, "PNG")) << path.toStdString();
+
+    // Each container is a blue block along its marker note's height from
+    // its start to just before its end, labelled with the phrase's name in
+    // white on it.
+    auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 120 && c.green() < 120; };
+    auto white = [](QColor c) { return c.lightness() > 240; };
+    for (const auto& c : track->contents()) {
+        if (c->containerClass() != KxContainerClass::Phrase) continue;
+        const auto& pc = static_cast<const KxPhraseContainerBase&>(*c);
+        const vd::Rect r = pc.bounds();
+        const int top = shot.height() - int(r.y + r.height) - 2;
+        const QRect band(int(r.x) + 4, top, int(r.width) - 12, int(r.height) + 4);
+        EXPECT_GT(vdtest::countPixels(shot, blue, band), int(r.width) * 3) << "bar " << pc.bar();
+        EXPECT_GT(vdtest::countPixels(shot, white, QRect(int(r.x) + 10, top, 40, int(r.height) + 4)), 10)
+            << "the name on the block";
+    }
+    // Nothing blue above or below the blocks.
+    const auto& first = static_cast<const KxPhraseContainerBase&>(*track->contents().front());
+    const int blockTop = shot.height() - int(first.bounds().y + first.bounds().height) - 4;
+    EXPECT_EQ(vdtest::countPixels(shot, blue, QRect(0, 40, shot.width(), blockTop - 40)), 0);
+    EXPECT_EQ(vdtest::countPixels(shot, blue, QRect(0, blockTop + int(first.bounds().height) + 10, shot.width(),
+                                                    shot.height())),
+              0);
 }
