@@ -142,12 +142,22 @@ TEST_F(ExpertRowTest, AWidgetDropOfThePaletteDragPlacesThePhrase) {
 TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesItsPhrase) {
     sentence->key = "D ";
     auto walk = drag("Jazz/Walk-A.vrdz2", 2);
+    // The phrase's own notes, 48 and 50 as written in C.
+    auto pitches = [](const KxPhraseProtocol& p) {
+        std::vector<int> out;
+        for (const auto& c : p.instruments().front()->contents())
+            if (c->containerClass() == KxContainerClass::Note)
+                out.push_back(static_cast<const KxNoteContainer&>(*c).note()->realNoteNumber());
+        return out;
+    };
     ASSERT_TRUE(row->performDragOperation(*walk, at(1)));
+    EXPECT_EQ(pitches(*phraseContainers()[0]->phrase()), (std::vector<int>{50, 52})) << "brought into D";
     ASSERT_TRUE(row->performDragOperation(*walk, at(5)));
     auto list = phraseContainers();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->phrase(), list[1]->phrase());
     EXPECT_EQ(list[0]->phrase()->rootKey(), "D ");
+    EXPECT_EQ(pitches(*list[0]->phrase()), (std::vector<int>{50, 52})) << "not moved a second time";
 
     // A rhythm phrase keeps its own key.
     phrasetest::PhraseSpec drums;
