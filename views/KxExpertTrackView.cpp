@@ -221,6 +221,14 @@ void KxExpertTrackView::dropEvent(QDropEvent* event) {
     update();
 }
 
+// ---- Entry note ----
+
+void KxExpertTrackView::changeEntryNoteContainerWithEvent(vd::Point point, bool command) {
+    setWithCommandKey(command);
+    changeEntryNoteContainer(point);
+    setWithCommandKey(false);
+}
+
 // ---- Note-end drag ----
 
 void KxExpertTrackView::changeDurationContainerWithEvent(TrackingPhase phase, vd::Point point, bool command) {

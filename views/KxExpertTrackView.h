@@ -52,6 +52,8 @@ public:
     void ChordChanged(const void* chordContainer);
 
 protected:
+    // With Command the entry note lands on the fine grid.
+    void changeEntryNoteContainerWithEvent(vd::Point point, bool command) override;
     // The note end under the mouse follows it; one undo step.
     void changeDurationContainerWithEvent(TrackingPhase phase, vd::Point point, bool command) override;
 

@@ -140,6 +140,13 @@ public:
                                int tick);
     // Moves the entry note to a point, without undo.
     void changeEntryNoteContainer(vd::Point point);
+    // ---- Expert rows ----
+    // The entry note placed by the mouse, with Command held or not; the
+    // expert row takes Command for its fine grid.
+    virtual void changeEntryNoteContainerWithEvent(vd::Point point, bool /*command*/) {
+        changeEntryNoteContainer(point);
+    }
+    // ---- end ----
     // The container being dragged, or null at rest.
     KxNoteContainer* moveingContainer() const { return _moveingContainer.get(); }
     // The bar a click at a point asks the player to start from.
@@ -193,7 +200,7 @@ private:
     void beginTracking(int mode, const MousePress& press);
     void trackMouse(vd::Point point, bool shift, bool command);
     void endMouseTracking(vd::Point point, bool shift, bool command);
-    void rubberbandStep(vd::Point point, bool beats);
+    void rubberbandStep(vd::Point point, bool beats, bool command);
     void moveNotesStep(vd::Point point);
     void moveMessagesStep(vd::Point point);
     void moveRedBeltStep(vd::Point point);

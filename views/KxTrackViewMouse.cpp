@@ -459,7 +459,7 @@ void KxTrackView::mouseDown(const MousePress& press) {
                 if (isClickInRedBelt(press.point)) {
                     beginTracking(MouseTracking::RedBelt, press);
                 } else {
-                    changeEntryNoteContainer(press.point);
+                    changeEntryNoteContainerWithEvent(press.point, press.command);
                     createNoteWithShiftKey(press.shift);
                 }
             } else {
@@ -587,8 +587,8 @@ void KxTrackView::trackMouse(vd::Point point, bool shift, bool command) {
     }
     KxSong::Command scope(trackingSong());
     switch (m.mode) {
-        case MouseTracking::Rubberband: rubberbandStep(point, false); break;
-        case MouseTracking::BeatBand: rubberbandStep(point, true); break;
+        case MouseTracking::Rubberband: rubberbandStep(point, false, command); break;
+        case MouseTracking::BeatBand: rubberbandStep(point, true, command); break;
         case MouseTracking::MoveNotes:
             setWithCommandKey(command);
             moveNotesStep(point);
@@ -616,7 +616,7 @@ void KxTrackView::endMouseTracking(vd::Point point, bool shift, bool command) {
                 _rubberbandContainers.clear();
                 markNeedsDisplay(outset(_rubberbandRect, 2));
                 setRubberbandRect({});
-                changeEntryNoteContainer(point);
+                changeEntryNoteContainerWithEvent(point, command);
                 break;
             }
             case MouseTracking::BeatBand: {
@@ -681,7 +681,7 @@ void KxTrackView::setMoveActionName(const std::string& kindName) {
 
 // ---- Bands ----
 
-void KxTrackView::rubberbandStep(vd::Point point, bool beats) {
+void KxTrackView::rubberbandStep(vd::Point point, bool beats, bool command) {
     const vd::Point p0 = _mouse->press;
     const vd::Rect old = beats ? _rubberBeatRect : _rubberbandRect;
     const vd::Rect band = point == p0 ? vd::Rect{} : KxRectFromPoints(p0, point);
@@ -698,7 +698,7 @@ void KxTrackView::rubberbandStep(vd::Point point, bool beats) {
             for (const auto& c : _rubberbandContainers) c->invalidate();
         }
     }
-    if (!beats) changeEntryNoteContainer(point);
+    if (!beats) changeEntryNoteContainerWithEvent(point, command);
 }
 
 // ---- Dragging notes ----

@@ -262,6 +262,23 @@ TEST_F(ExpertRowTest, DraggingANoteEndSetsItsDurationInOneUndoStep) {
     EXPECT_EQ(state(), before);
 }
 
+TEST_F(ExpertRowTest, WithCommandAClickPutsTheEntryNoteOnTheFineGrid) {
+    // 1000 ticks into bar 1: beat 1, position 40, between the quarter's
+    // sixteenths of the inspector's grid.
+    const double x = row->convertXposFrombar(1, 1, 40) + 0.5;
+    const QPoint p(int(std::lround(x)), row->QWidget::height() / 2);
+    const auto& entry = row->entryNoteContainer();
+    QTest::mouseClick(row.get(), Qt::LeftButton, Qt::ControlModifier, p);
+    // Within a pixel (17 ticks) of it, on the 10-tick grid.
+    EXPECT_EQ(std::tuple(entry->bar(), entry->beat()), std::tuple(1, 1));
+    EXPECT_NEAR(entry->position(), 40, 20);
+    EXPECT_EQ(entry->position() % 10, 0);
+    QTest::mouseClick(row.get(), Qt::LeftButton, Qt::NoModifier, p, 300);
+    EXPECT_EQ(entry->beat(), 1);
+    EXPECT_EQ(entry->position() % 240, 0) << "the inspector's grid without Command";
+    EXPECT_FALSE(row->withCommandKey());
+}
+
 TEST_F(ExpertRowTest, ShiftCreateMakesAChordToneBlockInOneUndoStep) {
     const auto before = state();
     row->createNoteWithShiftKey(true);
