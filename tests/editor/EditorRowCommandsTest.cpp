@@ -92,8 +92,12 @@ TEST_F(RowCommands, TheExpertMenuOffersTheRowsCommandsOnlyOnAnEditablePianoRoll)
     track->setWriteEnabled(true);
     EXPECT_TRUE(click());
 
+    // Opened as the user opens it, and chosen from while it shows.
     row->setSelectedContainers({note});
-    emit menu->aboutToShow();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 30), row->mapToGlobal(QPoint(30, 30)));
+    QApplication::sendEvent(row, &event);
+    flush();
+    ASSERT_TRUE(menu->isVisible());
     std::map<std::string, std::pair<QString, bool>> items;
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) items[a->data().toString().toStdString()] = {a->text(), a->isEnabled()};
@@ -104,6 +108,7 @@ TEST_F(RowCommands, TheExpertMenuOffersTheRowsCommandsOnlyOnAnEditablePianoRoll)
     EXPECT_TRUE(items.count("showPhrasePalette:"));
     for (QAction* a : menu->actions())
         if (a->data().toString() == "delete:") a->trigger();
+    menu->hide();
     flush();
     EXPECT_TRUE(track->contents().empty());
     EXPECT_EQ(undo->undoActionName(), "Delete(Note)");
