@@ -58,7 +58,11 @@ bool isRoutedCommand(const std::string& name) {
                                         "tieNotes:",        "tripretNotes:",     "swingNotes:",
                                         "changeRest:",      "changePart:",       "reverseStroke:",
                                         "showChordPalette:", "showEditorPalette:",
-                                        "sentencePlay:"};
+                                        "sentencePlay:",
+                                        // the setting sheets and the voicing sheet
+                                        "sentenceSetting:", "instrumentSetting:", "newInstrument:",
+                                        "orderInstrument:", "addBars:", "delBars:", "changeProg:",
+                                        "changeTempo:", "voicingNotes:"};
     for (const char* n : editorNames)
         if (name == n) return true;
     // ---- Phrase saving and capturing ----
@@ -312,6 +316,17 @@ void MyAppDelegate::buildMenus() {
         {"swingNotes:", tr("Swing")},          {"changeRest:", tr("Note / Rest")},
         {"changePart:", tr("Change Part")},    {"reverseStroke:", tr("Reverse Stem")}};
     for (const auto& [name, title] : noteItems) addCommand(notes, name, title, routed(name));
+    // The setting sheets of the shown sentence, its focused track and the
+    // selected beat; the voicing sheet of the focused note row.
+    editor->addSeparator();
+    const std::pair<const char*, QString> sheetItems[] = {
+        {"sentenceSetting:", tr("Sentence Setting…")},   {"instrumentSetting:", tr("Instrument Setting…")},
+        {"newInstrument:", tr("New Instrument…")},       {"orderInstrument:", tr("Instrument Order…")},
+        {"addBars:", tr("Add Bars…")},                   {"delBars:", tr("Delete Bars…")},
+        {"changeProg:", tr("Insert Program Change…")},   {"changeTempo:", tr("Insert Tempo…")},
+        {"voicingNotes:", tr("Voicing…")}};
+    for (const auto& [name, title] : sheetItems) addCommand(editor, name, title, routed(name));
+    editor->addSeparator();
     addCommand(editor, "allStuffMute:0", tr("&Collapse All Tracks"), routed("allStuffMute:0"));
     addCommand(editor, "allStuffMute:1", tr("&Expand All Tracks"), routed("allStuffMute:1"));
     editor->addSeparator();

@@ -1273,77 +1273,77 @@ void KxSentenceEditor::closeToolWindow(const std::string& action) {
 
 QMenu* KxSentenceEditor::contextMenuForChordTrack() {
     if (!isWindowLoaded()) return nullptr;
-    if (_chordTrackMenu) return _chordTrackMenu;
-    _chordTrackMenu = new QMenu(window());
-    static constexpr struct {
-        const char* title;
-        const char* action;
-    } items[] = {{"Cut", "cut:"}, {"Copy", "copy:"}, {"Paste", "paste:"}, {"Delete", "delete:"},
-                 {"Select All", "selectAll:"}};
-    for (const auto& item : items) {
-        QAction* a = _chordTrackMenu->addAction(tr(item.title));
-        a->setData(QString::fromLatin1(item.action));
-        QObject::connect(a, &QAction::triggered, _chordTrackMenu, [this, action = std::string(item.action)] {
-            performAction(action);
-        });
-    }
-    QObject::connect(_chordTrackMenu, &QMenu::aboutToShow, _chordTrackMenu, [this] {
-        static const std::map<std::string, const char*> plain{{"cut:", "Cut"},
-                                                              {"copy:", "Copy"},
-                                                              {"paste:", "Paste"},
-                                                              {"delete:", "Delete"},
-                                                              {"selectAll:", "Select All"}};
-        for (QAction* a : _chordTrackMenu->actions()) {
-            const std::string action = a->data().toString().toStdString();
-            QString title = tr(plain.at(action));
-            a->setEnabled(validateMenuItem(action, &title));
-            a->setText(title);
-        }
-    });
+    if (!_chordTrackMenu)
+        _chordTrackMenu = makeRowMenu({{"Cut", "cut:"},
+                                       {"Copy", "copy:"},
+                                       {"Paste", "paste:"},
+                                       {"Delete", "delete:"},
+                                       {"Select All", "selectAll:"}});
     return _chordTrackMenu;
 }
 
 // ---- Expert rows ----
 
-QMenu* KxSentenceEditor::contextMenuForExpertTrack() {
-    if (!isWindowLoaded()) return nullptr;
-    if (_expertTrackMenu) return _expertTrackMenu;
-    _expertTrackMenu = new QMenu(window());
-    // Null titles stand for separators.
-    static constexpr struct {
-        const char* title;
-        const char* action;
-    } items[] = {{"Cut", "cut:"},
-                 {"Copy", "copy:"},
-                 {"Paste", "paste:"},
-                 {"Delete", "delete:"},
-                 {"Select All", "selectAll:"},
-                 {nullptr, nullptr},
-                 {"Capture Phrase", "capturePhrase:"},
-                 {nullptr, nullptr},
-                 {"Phrase Palette", "showPhrasePalette:"},
-                 {"Notes Inspector", "showEditorPalette:"}};
+// A row's context menu: each item is validated and titled through the
+// responder chain as the menu opens, so the focused row answers first.
+// Null titles stand for separators.
+QMenu* KxSentenceEditor::makeRowMenu(std::initializer_list<MenuItem> items) {
+    auto* menu = new QMenu(window());
     for (const auto& item : items) {
         if (!item.title) {
-            _expertTrackMenu->addSeparator();
+            menu->addSeparator();
             continue;
         }
-        QAction* a = _expertTrackMenu->addAction(tr(item.title));
+        QAction* a = menu->addAction(tr(item.title));
         a->setData(QString::fromLatin1(item.action));
         a->setProperty("plainTitle", QString::fromLatin1(item.title));
-        QObject::connect(a, &QAction::triggered, _expertTrackMenu, [this, action = std::string(item.action)] {
+        QObject::connect(a, &QAction::triggered, menu, [this, action = std::string(item.action)] {
             performAction(action);
         });
     }
-    QObject::connect(_expertTrackMenu, &QMenu::aboutToShow, _expertTrackMenu, [this] {
-        for (QAction* a : _expertTrackMenu->actions()) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+        for (QAction* a : menu->actions()) {
             if (a->isSeparator()) continue;
             QString title = tr(a->property("plainTitle").toString().toLatin1().constData());
             a->setEnabled(validateMenuItem(a->data().toString().toStdString(), &title));
             a->setText(title);
         }
     });
+    return menu;
+}
+
+QMenu* KxSentenceEditor::contextMenuForExpertTrack() {
+    if (!isWindowLoaded()) return nullptr;
+    if (!_expertTrackMenu)
+        _expertTrackMenu = makeRowMenu({{"Cut", "cut:"},
+                                        {"Copy", "copy:"},
+                                        {"Paste", "paste:"},
+                                        {"Delete", "delete:"},
+                                        {"Select All", "selectAll:"},
+                                        {nullptr, nullptr},
+                                        {"Capture Phrase", "capturePhrase:"},
+                                        {nullptr, nullptr},
+                                        {"Phrase Palette", "showPhrasePalette:"},
+                                        {"Notes Inspector", "showEditorPalette:"}});
     return _expertTrackMenu;
+}
+
+QMenu* KxSentenceEditor::contextMenuForNoteTrack() {
+    if (!isWindowLoaded()) return nullptr;
+    if (!_noteTrackMenu)
+        _noteTrackMenu = makeRowMenu({{"Cut", "cut:"},
+                                      {"Copy", "copy:"},
+                                      {"Paste", "paste:"},
+                                      {"Delete", "delete:"},
+                                      {"Select All", "selectAll:"},
+                                      {nullptr, nullptr},
+                                      {"Voicing...", "voicingNotes:"},
+                                      {nullptr, nullptr},
+                                      {"Insert Program Change...", "changeProg:"},
+                                      {"Insert Tempo...", "changeTempo:"},
+                                      {nullptr, nullptr},
+                                      {"Notes Inspector", "showEditorPalette:"}});
+    return _noteTrackMenu;
 }
 
 bool KxSentenceEditor::inLiveResize() const {

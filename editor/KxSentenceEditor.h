@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +208,7 @@ public:
     // phrases into notes and the tool windows, validated and titled through
     // the responder chain when it opens.
     QMenu* contextMenuForExpertTrack() override;
+    QMenu* contextMenuForNoteTrack() override;
     bool inLiveResize() const override;
     // ---- end ----
     // Whether a play position of the player is drawn, and where (chord-strip
@@ -346,6 +348,12 @@ private:
     QPointer<QMenu> _chordTrackMenu;
     // ---- Expert rows ----
     QPointer<QMenu> _expertTrackMenu;
+    QPointer<QMenu> _noteTrackMenu;
+    struct MenuItem {
+        const char* title;
+        const char* action;
+    };
+    QMenu* makeRowMenu(std::initializer_list<MenuItem> items);
     // ---- end ----
     // ---- Setting sheets ----
     std::unique_ptr<KxSentenceEditorSheets> _sheets;

@@ -6,6 +6,9 @@
 #include <QTest>
 
 #include "EditorTestSupport.h"
+#include "editor/KxVoicingSheet.h"
+#include "platform/Pasteboard.h"
+#include "views/KxNoteTrackView.h"
 #include "model/KxTrack.h"
 #include "views/KxClefTrackView.h"
 #include "views/KxTrackView.h"
@@ -115,31 +118,98 @@ TEST_F(RowCommands, TheExpertMenuOffersTheRowsCommandsOnlyOnAnEditablePianoRoll)
 }
 
 // The expert header draws nothing while the window is being resized.
-TEST_F(RowCommands, TheExpertHeaderWaitsForTheEndOfALiveResize) {
+TEST_F(RowCommands, HeadersAndRowsWaitForTheEndOfALiveResize) {
+    for (int viewType : {0, 2}) {
+        SCOPED_TRACE(viewType);
+        auto s = sentence("A", 4, 4, 4);
+        auto track = addTrack(*s, viewType, 1, "Lead");
+        MyDocument* doc = open({s});
+        KxSentenceEditor* e = openEditor(doc);
+        ASSERT_TRUE(e);
+        auto* header = dynamic_cast<KxClefTrackView*>(track->clefView());
+        auto* row = dynamic_cast<KxTrackView*>(track->noteView());
+        ASSERT_TRUE(header && row);
+        auto marks = [](QWidget* view, auto draw) {
+            QImage image(view->size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            draw(painter);
+            painter.end();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+            return n;
+        };
+        auto headerMarks = [&] { return marks(header, [&](QPainter& p) { header->render(p); }); };
+        auto rowMarks = [&] { return marks(row, [&](QPainter& p) { row->render(p); }); };
+        EXPECT_GT(headerMarks(), 1000) << "staff and title";
+        EXPECT_GT(rowMarks(), 500) << "staff lines";
+        e->window()->resize(e->window()->size() + QSize(40, 0));
+        ASSERT_TRUE(e->sentenceWindow()->inLiveResize());
+        EXPECT_EQ(headerMarks(), 0);
+        EXPECT_EQ(rowMarks(), 0);
+        e->sentenceWindow()->endLiveResize();
+        EXPECT_GT(headerMarks(), 1000);
+        EXPECT_GT(rowMarks(), 500);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A note row's secondary click opens the editor's note menu; its voicing item
+// follows the note clipboard and opens the voicing sheet from that row.
+TEST_F(RowCommands, TheNoteMenuOpensTheVoicingSheetOnceNotesAreCopied) {
     auto s = sentence("A", 4, 4, 4);
-    auto track = addTrack(*s, 2, 1, "Lead");
+    auto track = addTrack(*s, 0);
     MyDocument* doc = open({s});
     KxSentenceEditor* e = openEditor(doc);
     ASSERT_TRUE(e);
-    auto* header = dynamic_cast<KxClefTrackView*>(track->clefView());
-    ASSERT_TRUE(header);
-    auto marks = [&] {
-        QImage image(header->size(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        header->render(painter);
-        painter.end();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-        return n;
+    e->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e->window()));
+    vd::UndoManager* undo = s->undoManager();
+    undo->disableUndoRegistration();
+    track->setNoteDisp(false);
+    track->setWriteEnabled(true);
+    auto note = addNote(*track, "C ", 5, 1, 0, 0, 960);
+    undo->enableUndoRegistration();
+    auto* row = dynamic_cast<KxTrackView*>(track->noteView());
+    ASSERT_TRUE(row);
+    row->setFocus();
+    flush();
+    vd::Pasteboard::general().clearContents();
+
+    QMenu* menu = e->contextMenuForNoteTrack();
+    ASSERT_TRUE(menu);
+    auto voicingItem = [&]() -> QAction* {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 30), row->mapToGlobal(QPoint(30, 30)));
+        QApplication::sendEvent(row, &event);
+        flush();
+        for (QAction* a : menu->actions())
+            if (a->data().toString() == "voicingNotes:") return menu->isVisible() ? a : nullptr;
+        return nullptr;
     };
-    EXPECT_GT(marks(), 1000) << "tint, staff and title";
-    e->window()->resize(e->window()->size() + QSize(40, 0));
-    ASSERT_TRUE(e->sentenceWindow()->inLiveResize());
-    EXPECT_EQ(marks(), 0);
-    e->sentenceWindow()->endLiveResize();
-    EXPECT_GT(marks(), 1000);
+    QAction* item = voicingItem();
+    ASSERT_TRUE(item) << "the menu shows with a voicing item";
+    EXPECT_FALSE(item->isEnabled()) << "nothing copied";
+    menu->hide();
+    flush();
+
+    row->setSelectedBeats({0, 1, 2, 3});
+    row->setSelectedContainers({note});
+    e->performAction("copy:");
+    flush();
+    ASSERT_TRUE(vd::Pasteboard::general().hasType("Note"));
+    item = voicingItem();
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    menu->hide();
+    flush();
+    ASSERT_TRUE(e->voicingSheet());
+    EXPECT_TRUE(e->voicingSheet()->isVisible());
+    EXPECT_EQ(static_cast<KxTrackView*>(e->voicingSourceView()), row);
+    e->voicingSheet()->reject();
+    flush();
 }
 
 }  // namespace
