@@ -32,6 +32,9 @@ public:
 
     // The defaults; the velocity coefficient comes from "InitialVelocity".
     KxNoteContainer();
+    // For the decoder, which sets every field: the user's initial velocity
+    // is not looked up for each of the many notes of a song being read.
+    explicit KxNoteContainer(vd::ArchiveDecoding) {}
     KxNoteContainer(const KxNoteContainer&) = delete;
     KxNoteContainer& operator=(const KxNoteContainer&) = delete;
 

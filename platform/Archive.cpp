@@ -690,6 +690,9 @@ bool ArchiveReader::expectTag(char t, const char* what) {
 }
 
 bool ArchiveReader::readHeader() {
+    static_assert(kInlineInt32 == kSmallInt32 && kInlineInt32Low == kSmallInt32Low &&
+                  kInlineInt32Low + 63 == kSmallInt32High && kInlineInt8 == kSmallInt8 &&
+                  kInlineUInt8 == kSmallUInt8 && kInlineByteHigh == kSmallByteHigh);
     if (_data.size() > _limits.maxBytes) {
         fail("the archive is larger than allowed");
         return false;
@@ -948,6 +951,10 @@ ArchiveReader::Result ArchiveReader::unarchive(std::span<const std::uint8_t> dat
                                                const ArchiveLimits& limits) {
     ArchiveReader r(data, registry, limits);
     Result result;
+    // The objects of one file are made and mostly freed together: they come
+    // out of large blocks instead of one heap block each.
+    ArchiveArena arena;
+    ArchiveArena::Scope arenaScope(arena);
     if (r.readHeader()) {
         // The header tells how many objects follow; each takes at least two
         // bytes, which bounds what a damaged header can make the reader hold.
@@ -1064,11 +1071,34 @@ bool ArchiveReader::readUnsigned(char t, std::uint64_t hi, std::uint64_t& v, con
         if (!readUnsigned(char(Code), std::numeric_limits<Type>::max(), v, What)) return Type{}; \
         return Type(v);                                                                  \
     }
-VD_DECODE_SIGNED(decodeInt8, std::int8_t, TInt8, "an 8-bit value")
-VD_DECODE_UNSIGNED(decodeUInt8, std::uint8_t, TUInt8, "an unsigned 8-bit value")
+VD_DECODE_SIGNED(readInt8, std::int8_t, TInt8, "an 8-bit value")
+VD_DECODE_UNSIGNED(readUInt8, std::uint8_t, TUInt8, "an unsigned 8-bit value")
 VD_DECODE_SIGNED(decodeInt16, std::int16_t, TInt16, "a 16-bit integer")
 VD_DECODE_UNSIGNED(decodeUInt16, std::uint16_t, TUInt16, "an unsigned 16-bit integer")
-VD_DECODE_SIGNED(decodeInt32, std::int32_t, TInt32, "a 32-bit integer")
+std::int32_t ArchiveReader::readInt32() {
+    // A place or a duration in ticks (format 2): the tag and one or two
+    // bytes, read here without the general path. Two bytes hold at most 14
+    // bits, always in the range; a second byte of 0 is not the shortest
+    // form and is left to the general path to refuse.
+    if (_format == kArchiveFormat2 && _error.empty() && _data.size() - _pos >= 3 && _data[_pos] == TInt32) {
+        const std::uint8_t b1 = _data[_pos + 1];
+        if (!(b1 & 0x80)) {
+            _pos += 2;
+            return std::int32_t(unzigzag(b1));
+        }
+        const std::uint8_t b2 = _data[_pos + 2];
+        if (b2 != 0 && !(b2 & 0x80)) {
+            _pos += 3;
+            return std::int32_t(unzigzag(std::uint64_t(b1 & 0x7F) | std::uint64_t(b2) << 7));
+        }
+    }
+    std::int64_t v = 0;
+    if (!readSigned(char(TInt32), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                    v, "a 32-bit integer"))
+        return 0;
+    return std::int32_t(v);
+}
+
 VD_DECODE_UNSIGNED(decodeUInt32, std::uint32_t, TUInt32, "an unsigned 32-bit integer")
 VD_DECODE_SIGNED(decodeInt64, std::int64_t, TInt64, "a 64-bit integer")
 VD_DECODE_UNSIGNED(decodeUInt64, std::uint64_t, TUInt64, "an unsigned 64-bit integer")
@@ -1160,6 +1190,20 @@ ArchiveValue ArchiveReader::decodeBackReferenceValue() {
 std::string ArchiveReader::decodeString() {
     // Read straight into the string (no value made first), with the checks
     // that reading it as a value makes.
+    // A short plain-ASCII string (a note name) of format 2 first: its tag,
+    // a one-byte length and its bytes.
+    if (_format == kArchiveFormat2 && _error.empty() && _depth < _limits.maxDepth && _data.size() - _pos >= 2 &&
+        _data[_pos] == TString && _data[_pos + 1] < 0x80) {
+        const std::size_t len = _data[_pos + 1];
+        const std::uint8_t* text = _data.data() + _pos + 2;
+        if (len <= _limits.maxLength && len <= _data.size() - _pos - 2 &&
+            std::all_of(text, text + len, [](std::uint8_t c) { return c < 0x80; })) {
+            _allowBackRef = false;
+            if (!charge(textCost(len))) return {};
+            _pos += 2 + len;
+            return std::string(reinterpret_cast<const char*>(text), len);
+        }
+    }
     std::uint8_t t = 0;
     if (!take(&t, 1)) return {};
     _allowBackRef = false;

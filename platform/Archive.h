@@ -29,10 +29,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "platform/ArchiveArena.h"
 #include "platform/Geometry.h"
 
 namespace vd {
@@ -74,7 +76,8 @@ public:
                        const std::string& superclass = {}, std::size_t objectSize = 0);
     template <class T>
     bool registerClass(const std::string& name, int version, const std::string& superclass = {}) {
-        return registerClass(name, version, [] { return std::make_shared<T>(); }, superclass, sizeof(T));
+        // Decoded objects come out of the decode's arena (ArchiveArena.h).
+        return registerClass(name, version, [] { return ArchiveArena::make<T>(); }, superclass, sizeof(T));
     }
     bool isRegistered(const std::string& name) const;
     int version(const std::string& name) const;  // -1 when unknown
@@ -410,11 +413,28 @@ public:
 
     // Each read checks the stored type code; a mismatch fails the decode and
     // reads as zero.
-    std::int8_t decodeInt8();
-    std::uint8_t decodeUInt8();
+    // The small values that most fields hold sit in their type code alone
+    // (format 2): those are read here in place, the rest out of line.
+    std::int8_t decodeInt8() {
+        const std::uint8_t t = peekCompact();
+        if (t < kInlineInt8 || t > kInlineInt8 + kInlineByteHigh) return readInt8();
+        ++_pos;
+        return std::int8_t(t - kInlineInt8);
+    }
+    std::uint8_t decodeUInt8() {
+        const std::uint8_t t = peekCompact();
+        if (t < kInlineUInt8 || t > kInlineUInt8 + kInlineByteHigh) return readUInt8();
+        ++_pos;
+        return std::uint8_t(t - kInlineUInt8);
+    }
     std::int16_t decodeInt16();
     std::uint16_t decodeUInt16();
-    std::int32_t decodeInt32();
+    std::int32_t decodeInt32() {
+        const std::uint8_t t = peekCompact();
+        if (t < kInlineInt32 || t >= kInlineInt32 + 64) return readInt32();
+        ++_pos;
+        return std::int32_t(t - kInlineInt32) + kInlineInt32Low;
+    }
     std::uint32_t decodeUInt32();
     std::int64_t decodeInt64();
     std::uint64_t decodeUInt64();
@@ -482,6 +502,21 @@ public:
 private:
     ArchiveReader(std::span<const std::uint8_t> data, const ArchiveRegistry& registry, const ArchiveLimits& limits)
         : _data(data), _registry(registry), _limits(limits) {}
+    // The type codes that hold a value (format 2; Archive.cpp checks that
+    // they are the writer's).
+    static constexpr std::uint8_t kInlineInt32 = 0x80;  // -16..47
+    static constexpr int kInlineInt32Low = -16;
+    static constexpr std::uint8_t kInlineInt8 = 0xC0;   // 0..15
+    static constexpr std::uint8_t kInlineUInt8 = 0xD0;  // 0..15
+    static constexpr int kInlineByteHigh = 15;
+    // The next type code when it may hold a value in place: format 2, no
+    // failure so far and data left; else 0, which holds none.
+    std::uint8_t peekCompact() const {
+        return _format == kArchiveFormat2 && _pos < _data.size() && _error.empty() ? _data[_pos] : 0;
+    }
+    std::int8_t readInt8();
+    std::uint8_t readUInt8();
+    std::int32_t readInt32();
     bool take(void* out, std::size_t n);
     bool expectTag(char t, const char* what);
     bool readU32(std::uint32_t& v);
@@ -505,12 +540,39 @@ private:
     std::size_t _expectedObjects = 0;
     // The object of a value as T, taken out of the value (no count change).
     template <class T>
-    static std::shared_ptr<T> takeObjectAs(ArchiveValue& v) {
+    std::shared_ptr<T> takeObjectAs(ArchiveValue& v) {
         auto* o = const_cast<ArchiveValue::Object*>(v.object());
         if (!o) return nullptr;
-        T* p = dynamic_cast<T*>(o->get());
+        T* p = castObject<T>(o->get());
         return p ? std::shared_ptr<T>(std::move(*o), p) : nullptr;
     }
+    // dynamic_cast<T*>, remembered for the few pairs of classes that a file
+    // repeats hundreds of thousands of times: for one class of object the
+    // cast moves the pointer by the same distance, or always fails.
+    template <class T>
+    T* castObject(Archivable* a) {
+        if constexpr (std::is_same_v<T, Archivable>) {
+            return a;
+        } else {
+            const std::type_info* from = &typeid(*a);
+            const std::type_info* to = &typeid(T);
+            for (const Cast& c : _casts)
+                if (c.from == from && c.to == to)
+                    return c.fails ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(a) + c.offset);
+            T* p = dynamic_cast<T*>(a);
+            _casts[_nextCast++ % std::size(_casts)] =
+                Cast{from, to, p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(a) : 0, p == nullptr};
+            return p;
+        }
+    }
+    struct Cast {
+        const std::type_info* from = nullptr;
+        const std::type_info* to = nullptr;
+        std::ptrdiff_t offset = 0;
+        bool fails = false;
+    };
+    Cast _casts[8];
+    std::size_t _nextCast = 0;
     ArchiveValue decodeBackReferenceValue();
 
     struct ClassEntry {

@@ -8,6 +8,7 @@
 #include "TrackTestSupport.h"
 #include "model/KxBarInfo.h"
 #include "model/KxPhraseLibrary.h"
+#include "platform/UserDefaults.h"
 #include "theory/KxNoteRange.h"
 #include "theory/KxPercussionInfo.h"
 #include "theory/KxStaff.h"
@@ -106,6 +107,9 @@ TEST(ModelArchiveTest, NoteContainerReadsTheFieldsOfItsVersion) {
         {1, false, 60, 0, 0, false}, {2, true, 60, 0, 0, false}, {3, true, 70, 0, 0, false},
         {4, true, 70, 5, 0, false},  {5, true, 70, 5, 2, false}, {6, true, 70, 5, 2, true},
     };
+    // The user's initial velocity is for new notes: read ones keep what the
+    // file holds, or the old default where it holds none.
+    vd::UserDefaults::standard().setInteger("InitialVelocity", 90);
     for (const auto& k : cases) {
         auto data = archiveStored(stored("KxNoteContainer", StoredNote{}.fields(k.version)),
                                   versions({{"KxNoteContainer", k.version}}));
@@ -119,6 +123,7 @@ TEST(ModelArchiveTest, NoteContainerReadsTheFieldsOfItsVersion) {
         EXPECT_EQ(n->shift(), 0);
         EXPECT_EQ(n->note()->noteName(), "D ");
     }
+    vd::UserDefaults::standard().removeObjectForKey("InitialVelocity");
 
     // A pattern container is stored under its own name with the note
     // container's fields, read by the version recorded for the note container.

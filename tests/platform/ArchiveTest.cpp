@@ -243,6 +243,32 @@ TEST_F(ArchiveTest, DecodingStaysWithinItsMemoryLimit) {
 }
 
 // Format 2 keeps every value in one form only and in its range.
+TEST_F(ArchiveTest, Int32ValuesAtEveryWidthOfTheCompactFormRoundTrip) {
+    const std::int32_t values[] = {0,     -16,  47,    -17,   48,   -64, 63, -65, 64, -8192, 8191, -8193, 8192,
+                                   -1000, 1000, 65535, -65536, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max()};
+    for (int format : {kArchiveFormat1, kArchiveFormat2}) {
+        for (std::int32_t v : values) {
+            auto node = std::make_shared<Node>();
+            node->value = v;
+            std::string err;
+            auto result = read(ArchiveWriter::archivedData(node, &err, registry, {}, format));
+            ASSERT_TRUE(result.ok()) << result.error;
+            EXPECT_EQ(result.root.objectAs<Node>()->value, v) << "format " << format;
+        }
+    }
+    // Two bytes of which the last is 0 are not the shortest form of 48.
+    auto node = std::make_shared<Node>();
+    node->value = 48;
+    auto data = write(node);
+    const std::vector<std::uint8_t> shortest = {'i', 0x60};
+    auto at = std::search(data.begin(), data.end(), shortest.begin(), shortest.end());
+    ASSERT_NE(at, data.end());
+    at[1] = 0xE0;
+    data.insert(at + 2, 0x00);
+    EXPECT_NE(read(data).error.find("malformed number"), std::string::npos);
+}
+
 TEST_F(ArchiveTest, MalformedCompactNumbersAreRejected) {
     auto overlong = write(ArchiveValue::integer(0));
     ASSERT_EQ(overlong.back(), 0);  // 'n', 'q', zigzag 0

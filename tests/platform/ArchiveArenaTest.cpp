@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/Archive.h"
+#include "platform/ArchiveArena.h"
+#include "tests/support/ArchiveFixtures.h"
+
+using namespace vd;
+
+namespace {
+
+// Every allocation is aligned, keeps its bytes while others are written and
+// freed, and every block goes back once the last allocation in it is freed,
+// in whatever order; large ones and those made with no arena current too.
+TEST(ArchiveArenaTest, AllocationsKeepTheirBytesAndEveryBlockGoesBack) {
+    const std::size_t before = ArchiveArena::liveBlocks();
+    struct Piece {
+        unsigned char* p;
+        std::size_t size;
+        unsigned char fill;
+    };
+    std::vector<Piece> pieces;
+    std::mt19937 random(7);
+    {
+        ArchiveArena arena;
+        ArchiveArena::Scope scope(arena);
+        const std::size_t sizes[] = {1, 8, 24, 100, 333, 1000, ArchiveArena::kLargestBlock / 4, 5000};
+        const std::size_t alignments[] = {1, 4, 8, 16};
+        for (int i = 0; i < 6000; ++i) {
+            const std::size_t size = sizes[std::size_t(i) % std::size(sizes)];
+            const std::size_t align = alignments[std::size_t(i / 3) % std::size(alignments)];
+            auto* p = static_cast<unsigned char*>(ArchiveArena::allocateHere(size, align));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u) << i;
+            const auto fill = static_cast<unsigned char>(random());
+            std::memset(p, fill, size);
+            pieces.push_back({p, size, fill});
+        }
+        EXPECT_GT(ArchiveArena::liveBlocks(), before + 1) << "more than one block was filled";
+    }
+    // One made with no arena current has a block of its own.
+    auto* alone = static_cast<unsigned char*>(ArchiveArena::allocateHere(40, 8));
+    std::memset(alone, 0xAB, 40);
+    pieces.push_back({alone, 40, 0xAB});
+
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    for (const auto& piece : pieces) {
+        ASSERT_TRUE(std::all_of(piece.p, piece.p + piece.size, [&](unsigned char b) { return b == piece.fill; }))
+            << "an allocation of " << piece.size << " bytes was overwritten";
+        ArchiveArena::release(piece.p);
+    }
+    EXPECT_EQ(ArchiveArena::liveBlocks(), before);
+}
+
+// Decoded objects outlive the reader and its arena, are let go on another
+// thread (as playback or the clipboard may), and their memory goes back.
+TEST(ArchiveArenaTest, DecodedObjectsOutliveTheirDecodeAndMayBeFreedOnAnotherThread) {
+    ArchiveRegistry registry;
+    vdtest::registerFixtures(registry);
+    auto root = std::make_shared<vdtest::Node>();
+    for (int i = 0; i < 5000; ++i) {
+        auto c = std::make_shared<vdtest::Node>();
+        c->value = i;
+        c->name = "a name long enough to be held on the heap " + std::to_string(i);
+        c->setParent(root);
+        root->children.push_back(c);
+    }
+    std::string error;
+    const auto data = ArchiveWriter::archivedData(ArchiveValue(root), &error, registry);
+    ASSERT_EQ(error, "");
+
+    const std::size_t before = ArchiveArena::liveBlocks();
+    std::shared_ptr<vdtest::Node> decoded;
+    {
+        auto result = ArchiveReader::unarchive(data, registry);
+        ASSERT_TRUE(result.ok()) << result.error;
+        decoded = result.root.objectAs<vdtest::Node>();
+    }
+    EXPECT_EQ(ArchiveArena::current(), nullptr) << "the decode's arena is no longer current";
+    ASSERT_TRUE(decoded);
+    EXPECT_GT(ArchiveArena::liveBlocks(), before);
+    // One child kept elsewhere keeps its block; the rest go with the root.
+    auto kept = decoded->children[4321];
+    std::thread([d = std::move(decoded)]() mutable { d.reset(); }).join();
+    EXPECT_EQ(kept->value, 4321);
+    EXPECT_EQ(kept->name, "a name long enough to be held on the heap 4321");
+    EXPECT_GT(ArchiveArena::liveBlocks(), before);
+    std::thread([k = std::move(kept)]() mutable { k.reset(); }).join();
+    EXPECT_EQ(ArchiveArena::liveBlocks(), before);
+
+    // A decode that fails frees what it made.
+    auto damaged = data;
+    damaged.resize(damaged.size() / 2);
+    EXPECT_FALSE(ArchiveReader::unarchive(damaged, registry).ok());
+    EXPECT_EQ(ArchiveArena::liveBlocks(), before);
+}
+
+}  // namespace
