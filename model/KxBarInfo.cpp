@@ -12,11 +12,20 @@ bool KxBarInfo::contains(const KxContainer* container) const {
 }
 
 void KxBarInfo::addContents(const std::shared_ptr<KxContainer>& container) {
-    if (!container || contains(container.get())) return;
-    auto it = std::find_if(_barContents.begin(), _barContents.end(), [&](const auto& c) {
-        return c->inGclef() == container->inGclef() && container->startsBefore(*c);
-    });
-    _barContents.insert(it, container);
+    if (!container) return;
+    // One pass finds whether the container is listed already and where it
+    // goes: before the first of its clef that it starts before (the index
+    // of a song being read is built this way, note by note).
+    const bool inGclef = container->inGclef();
+    const int bar = container->bar(), beat = container->beat(), position = container->position();
+    auto at = _barContents.end();
+    for (auto it = _barContents.begin(); it != _barContents.end(); ++it) {
+        const KxContainer& c = **it;
+        if (&c == container.get()) return;
+        if (at != _barContents.end() || c.inGclef() != inGclef) continue;
+        if (bar != c.bar() ? bar < c.bar() : beat != c.beat() ? beat < c.beat() : position < c.position()) at = it;
+    }
+    _barContents.insert(at, container);
 }
 
 void KxBarInfo::removeContents(const KxContainer* container) {

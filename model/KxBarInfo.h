@@ -25,6 +25,10 @@ public:
     void setTrack(KxTrack* track) { _track = track; }
     const Contents& barContents() const { return _barContents; }
     void setBarContents(Contents contents) { _barContents = std::move(contents); }
+    // Empties the list, keeping its room for the contents to come.
+    void clearContents() { _barContents.clear(); }
+    // Room for n more contents.
+    void reserveContents(std::size_t n) { _barContents.reserve(_barContents.size() + n); }
 
     // Inserts before the first entry of the same clef half that starts
     // strictly later; an entry already listed is not added twice.

@@ -597,26 +597,51 @@ void KxTrack::reorderContents() {
 }
 
 bool KxTrack::contentsInOrder() const {
-    return std::is_sorted(_contents.begin(), _contents.end(),
-                          [this](const auto& a, const auto& b) { return comesBefore(*a, *b); });
+    // What is_sorted with comesBefore answers, with each tick counted once.
+    int previousTick = 0, previousKind = 0;
+    for (std::size_t i = 0; i < _contents.size(); ++i) {
+        const KxContainer& c = *_contents[i];
+        const int tick = tickOf(c), kind = c.kind();
+        if (i > 0 && (tick < previousTick || (tick == previousTick && kind > previousKind))) return false;
+        previousTick = tick;
+        previousKind = kind;
+    }
+    return true;
 }
 
 void KxTrack::repairBarInfo() {
     const int bars = _sentence ? _sentence->noOfBars() : int(_barInfoArray.size());
     for (int bar = 1; bar <= std::min(bars, int(_barInfoArray.size())); ++bar)
-        _barInfoArray[std::size_t(bar - 1)]->setBarContents({});
+        _barInfoArray[std::size_t(bar - 1)]->clearContents();
     // Rebuilding the index registers nothing: undo and redo repair again
     // (repairBarInfo_undo). Only the removals are undone one by one.
+    // The bars of each container are found first, so that every entry's
+    // list is made once at its final size (a song of many notes has as many
+    // lists to fill).
     ContainerList aside;
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(_contents.size());
+    std::vector<std::size_t> counts(_barInfoArray.size());
     for (const auto& c : _contents) {
         if (c->bar() <= bars) {
-            enterInIndex(c);
+            int first = 0, last = 0;
+            indexBars(*c, first, last);
+            first = std::max(first, 1);
+            last = std::min(last, int(_barInfoArray.size()));
+            spans.emplace_back(first, last);
+            for (int bar = first; bar <= last; ++bar) ++counts[std::size_t(bar - 1)];
         } else {
             std::fprintf(stderr, "repair RemoveOverBar content %s %s %d\n",
                          _sentence ? _sentence->sentenceName().c_str() : "", _title.c_str(), c->bar());
             aside.push_back(c);
+            spans.emplace_back(1, 0);
         }
     }
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        if (counts[i]) _barInfoArray[i]->reserveContents(counts[i]);
+    for (std::size_t k = 0; k < _contents.size(); ++k)
+        for (int bar = spans[k].first; bar <= spans[k].second; ++bar)
+            _barInfoArray[std::size_t(bar - 1)]->addContents(_contents[k]);
     for (const auto& c : aside) removeContents(c);
 }
 
