@@ -238,7 +238,7 @@ TEST_F(DrumMapSource, TheTablesDropPositionsMapToAboveAndOn) {
 
 // ---- In the editor ----
 
-class DrumsetSheets : public EditorTest {
+class DrumsetSheets : public EditorOnSentence {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
@@ -255,27 +255,10 @@ protected:
     }
 
     void openOn(std::shared_ptr<KxSentence> sentence) {
-        s = std::move(sentence);
-        doc = open({s});
-        routeApart(doc);
-        editor = openEditor(doc);
-        ASSERT_TRUE(editor && editor->sheets());
-        editor->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
-        undo()->removeAllActions();
+        EditorOnSentence::openOn(std::move(sentence));
+        ASSERT_TRUE(editor->sheets());
     }
-    vd::UndoManager* undo() const { return doc->undoManager(); }
     KxSentenceEditorSheets& sheets() const { return *editor->sheets(); }
-    KxTrackView* focus(const KxTrack* t) {
-        for (KxTrackView* r : editor->rows())
-            if (r->instrument() == t) {
-                r->setFocus(Qt::OtherFocusReason);
-                flush();
-                return r;
-            }
-        ADD_FAILURE() << "no row";
-        return nullptr;
-    }
     template <class Sheet>
     Sheet* run(const char* action) {
         editor->performAction(action);
@@ -366,9 +349,6 @@ protected:
         return table->visualRect(table->model()->index(row, 1)).center();
     }
 
-    MyDocument* doc = nullptr;
-    KxSentenceEditor* editor = nullptr;
-    std::shared_ptr<KxSentence> s;
     vd::FakeMidiBackend* fake_ = nullptr;
     std::uint32_t dest_ = 0;
 };

@@ -23,23 +23,16 @@ using namespace editortest;
 
 namespace {
 
-class MenuValidation : public EditorTest {
+class MenuValidation : public EditorOnSentence {
 protected:
-    MyDocument* doc = nullptr;
-    KxSentenceEditor* editor = nullptr;
-    std::shared_ptr<KxSentence> s;
     std::shared_ptr<KxTrack> melody;
 
     void SetUp() override {
         EditorTest::SetUp();
-        s = sentence("Verse", 4, 4, 4);
-        melody = addTrack(*s, 0, 1, "Melody");
-        doc = open({s});
-        routeApart(doc);
-        editor = openEditor(doc);
-        ASSERT_TRUE(editor);
-        editor->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+        auto verse = sentence("Verse", 4, 4, 4);
+        melody = addTrack(*verse, 0, 1, "Melody");
+        openOn(verse);
+        if (HasFatalFailure()) return;
         unfocus();
     }
     void TearDown() override {
@@ -47,22 +40,6 @@ protected:
         EditorTest::TearDown();
     }
 
-    KxTrackView* rowOf(const KxTrack* t) const {
-        for (KxTrackView* r : editor->rows())
-            if (r->instrument() == t) return r;
-        return nullptr;
-    }
-    // The row of the track takes the keyboard, with one beat selected (-1: none).
-    KxTrackView* focus(const KxTrack* t, int beat = -1) {
-        KxTrackView* row = rowOf(t);
-        EXPECT_TRUE(row);
-        if (!row) return nullptr;
-        row->setFocus(Qt::OtherFocusReason);
-        row->setSelectedBeats(beat >= 0 ? std::set<int>{beat} : std::set<int>{});
-        flush();
-        EXPECT_EQ(QApplication::focusWidget(), row);
-        return row;
-    }
     // No row of the window has the keyboard.
     void unfocus() {
         editor->window()->centralWidget()->setFocus();

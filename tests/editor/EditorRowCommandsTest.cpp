@@ -17,30 +17,47 @@ using namespace editortest;
 
 namespace {
 
-using RowCommands = EditorTest;
+// One track of a view type shown in piano roll in an active editor, its
+// notes added without undo, its row focused.
+class RowCommands : public EditorTest {
+protected:
+    struct Shown {
+        std::shared_ptr<KxSentence> s;
+        std::shared_ptr<KxTrack> track;
+        KxSentenceEditor* e = nullptr;
+        KxTrackView* row = nullptr;
+        vd::UndoManager* undo = nullptr;
+        std::vector<std::shared_ptr<KxNoteContainer>> notes;
+    };
+    Shown showRow(int viewType, bool writable, std::initializer_list<const char*> quarterNotes) {
+        Shown r;
+        r.s = sentence("A", 4, 4, 4);
+        r.track = addTrack(*r.s, viewType);
+        r.e = openEditor(open({r.s}));
+        if (!r.e) return r;
+        r.e->window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(r.e->window()));
+        r.undo = r.s->undoManager();
+        r.undo->disableUndoRegistration();
+        r.track->setNoteDisp(false);
+        r.track->setWriteEnabled(writable);
+        int beat = 0;
+        for (const char* name : quarterNotes) r.notes.push_back(addNote(*r.track, name, 5, 1, beat++, 0, 960));
+        r.undo->enableUndoRegistration();
+        r.row = dynamic_cast<KxTrackView*>(r.track->noteView());
+        if (r.row) r.row->setFocus();
+        flush();
+        return r;
+    }
+};
 
 // The focused row answers its menu commands and the remote's duration key
 // through the editor's responder chain, as one undo step of the document.
 TEST_F(RowCommands, MenuCommandsAndTheRemoteDurationKeyReachTheFocusedRow) {
-    auto s = sentence("A", 4, 4, 4);
-    auto track = addTrack(*s, 0);
-    MyDocument* doc = open({s});
-    KxSentenceEditor* e = openEditor(doc);
-    ASSERT_TRUE(e);
-    e->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(e->window()));
-    vd::UndoManager* undo = s->undoManager();
-    ASSERT_TRUE(undo);
-    undo->disableUndoRegistration();
-    track->setNoteDisp(false);
-    track->setWriteEnabled(true);
-    auto first = addNote(*track, "C ", 5, 1, 0, 0, 960);
-    auto second = addNote(*track, "E ", 5, 1, 1, 0, 960);
-    undo->enableUndoRegistration();
-    KxTrackView* row = track->noteView() ? dynamic_cast<KxTrackView*>(track->noteView()) : nullptr;
-    ASSERT_TRUE(row);
-    row->setFocus();
-    flush();
+    auto [s, track, e, row, undo, notes] = showRow(0, true, {"C ", "E "});
+    ASSERT_TRUE(e && row && undo);
+    auto first = notes[0];
+    auto second = notes[1];
     row->setSelectedContainers({first, second});
 
     EXPECT_TRUE(e->validateMenuItem("tieNotes:"));
@@ -61,23 +78,9 @@ TEST_F(RowCommands, MenuCommandsAndTheRemoteDurationKeyReachTheFocusedRow) {
 // An expert row's secondary click opens the editor's expert menu, whose
 // items validate and act through the focused row.
 TEST_F(RowCommands, TheExpertMenuOffersTheRowsCommandsOnlyOnAnEditablePianoRoll) {
-    auto s = sentence("A", 4, 4, 4);
-    auto track = addTrack(*s, 2);
-    MyDocument* doc = open({s});
-    KxSentenceEditor* e = openEditor(doc);
-    ASSERT_TRUE(e);
-    e->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(e->window()));
-    vd::UndoManager* undo = s->undoManager();
-    undo->disableUndoRegistration();
-    track->setNoteDisp(false);
-    track->setWriteEnabled(false);
-    auto note = addNote(*track, "C ", 5, 1, 0, 0, 960);
-    undo->enableUndoRegistration();
-    auto* row = dynamic_cast<KxTrackView*>(track->noteView());
-    ASSERT_TRUE(row);
-    row->setFocus();
-    flush();
+    auto [s, track, e, row, undo, notes] = showRow(2, false, {"C "});
+    ASSERT_TRUE(e && row);
+    auto note = notes[0];
 
     QMenu* menu = e->contextMenuForExpertTrack();
     ASSERT_TRUE(menu);
@@ -159,23 +162,9 @@ TEST_F(RowCommands, HeadersAndRowsWaitForTheEndOfALiveResize) {
 // A note row's secondary click opens the editor's note menu; its voicing item
 // follows the note clipboard and opens the voicing sheet from that row.
 TEST_F(RowCommands, TheNoteMenuOpensTheVoicingSheetOnceNotesAreCopied) {
-    auto s = sentence("A", 4, 4, 4);
-    auto track = addTrack(*s, 0);
-    MyDocument* doc = open({s});
-    KxSentenceEditor* e = openEditor(doc);
-    ASSERT_TRUE(e);
-    e->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(e->window()));
-    vd::UndoManager* undo = s->undoManager();
-    undo->disableUndoRegistration();
-    track->setNoteDisp(false);
-    track->setWriteEnabled(true);
-    auto note = addNote(*track, "C ", 5, 1, 0, 0, 960);
-    undo->enableUndoRegistration();
-    auto* row = dynamic_cast<KxTrackView*>(track->noteView());
-    ASSERT_TRUE(row);
-    row->setFocus();
-    flush();
+    auto [s, track, e, row, undo, notes] = showRow(0, true, {"C "});
+    ASSERT_TRUE(e && row);
+    auto note = notes[0];
     vd::Pasteboard::general().clearContents();
 
     QMenu* menu = e->contextMenuForNoteTrack();

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <set>
 
 #include "app/KxDocWindowController.h"
 #include "app/KxDocumentController.h"
@@ -152,6 +153,43 @@ protected:
         std::vector<std::pair<int, int>> out;
         for (KxClefTrackView* h : e.headers()) out.push_back({h->geometry().top(), h->geometry().height()});
         return out;
+    }
+};
+
+// An active editor on one sentence, the document's MIDI parts routed apart,
+// whose rows take the keyboard.
+class EditorOnSentence : public EditorTest {
+protected:
+    MyDocument* doc = nullptr;
+    KxSentenceEditor* editor = nullptr;
+    std::shared_ptr<KxSentence> s;
+
+    void openOn(std::shared_ptr<KxSentence> sentence) {
+        s = std::move(sentence);
+        doc = open({s});
+        routeApart(doc);
+        editor = openEditor(doc);
+        ASSERT_TRUE(editor);
+        editor->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+        undo()->removeAllActions();
+    }
+    vd::UndoManager* undo() const { return doc->undoManager(); }
+    KxTrackView* rowOf(const KxTrack* t) const {
+        for (KxTrackView* r : editor->rows())
+            if (r->instrument() == t) return r;
+        return nullptr;
+    }
+    // The track's row takes the keyboard, with one beat selected (-1: none).
+    KxTrackView* focus(const KxTrack* t, int beat = -1) {
+        KxTrackView* row = rowOf(t);
+        EXPECT_TRUE(row);
+        if (!row) return nullptr;
+        row->setFocus(Qt::OtherFocusReason);
+        row->setSelectedBeats(beat >= 0 ? std::set<int>{beat} : std::set<int>{});
+        flush();
+        EXPECT_EQ(QApplication::focusWidget(), row);
+        return row;
     }
 };
 

@@ -26,41 +26,14 @@ using namespace editortest;
 namespace {
 
 // An editor on one sentence whose rows can take the keyboard.
-class Sheets : public EditorTest {
+class Sheets : public EditorOnSentence {
 protected:
-    MyDocument* doc = nullptr;
-    KxSentenceEditor* editor = nullptr;
-    std::shared_ptr<KxSentence> s;
-
     void openOn(std::shared_ptr<KxSentence> sentence) {
-        s = std::move(sentence);
-        doc = open({s});
-        routeApart(doc);
-        editor = openEditor(doc);
-        ASSERT_TRUE(editor && editor->sheets());
-        editor->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
-        undo()->removeAllActions();
+        EditorOnSentence::openOn(std::move(sentence));
+        ASSERT_TRUE(editor->sheets());
     }
-    vd::UndoManager* undo() const { return doc->undoManager(); }
     KxSentenceEditorSheets& sheets() const { return *editor->sheets(); }
 
-    KxTrackView* rowOf(const KxTrack* t) const {
-        for (KxTrackView* r : editor->rows())
-            if (r->instrument() == t) return r;
-        return nullptr;
-    }
-    // Makes the track's row the focused one with one beat selected (-1: none).
-    KxTrackView* focus(const KxTrack* t, int beat = -1) {
-        KxTrackView* row = rowOf(t);
-        EXPECT_TRUE(row);
-        if (!row) return nullptr;
-        row->setFocus(Qt::OtherFocusReason);
-        row->setSelectedBeats(beat >= 0 ? std::set<int>{beat} : std::set<int>{});
-        flush();
-        EXPECT_EQ(QApplication::focusWidget(), row);
-        return row;
-    }
     // The sheet the action opened.
     template <class Sheet>
     Sheet* run(const char* action) {
