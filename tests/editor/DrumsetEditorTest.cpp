@@ -20,6 +20,7 @@
 #include "midi/output/KxMIDIManager.h"
 #include "model/KxContainer.h"
 #include "platform/FakeMidiBackend.h"
+#include "tests/support/FakeMidiManager.h"
 #include "platform/HostClock.h"
 #include "theory/KxPercussionInfo.h"
 #include "theory/KxStaff.h"
@@ -242,16 +243,11 @@ class DrumsetSheets : public EditorOnSentence {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        auto fake = std::make_unique<vd::FakeMidiBackend>();
-        fake_ = fake.get();
-        dest_ = fake_->addDestination("Drum Machine");
-        KxMIDIManager::useBackend(std::move(fake));
-        vd::MainThread::defaultQueue().drain();
+        fake_ = testsupport::installFakeMidi({{"Drum Machine", &dest_}});
     }
     void TearDown() override {
         EditorTest::TearDown();
-        KxMIDIManager::useBackend(nullptr);
-        vd::MainThread::defaultQueue().drain();
+        testsupport::removeFakeMidi();
     }
 
     void openOn(std::shared_ptr<KxSentence> sentence) {

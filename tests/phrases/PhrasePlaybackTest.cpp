@@ -15,6 +15,7 @@
 #include "midi/smf/model/KxSMF.h"
 #include "model/KxPerformance.h"
 #include "platform/FakeMidiBackend.h"
+#include "tests/support/FakeMidiManager.h"
 #include "platform/MainThread.h"
 
 namespace {
@@ -26,15 +27,10 @@ protected:
     void SetUp() override {
         SongFixture::SetUp();
         vd::MainThread::setCurrentThreadAsMain();
-        auto fake = std::make_unique<vd::FakeMidiBackend>();
-        midi = fake.get();
-        dest = midi->addDestination("Synth");
-        KxMIDIManager::useBackend(std::move(fake));
-        vd::MainThread::defaultQueue().drain();
+        midi = testsupport::installFakeMidi({{"Synth", &dest}});
     }
     void TearDown() override {
-        KxMIDIManager::useBackend(nullptr);
-        vd::MainThread::defaultQueue().drain();
+        testsupport::removeFakeMidi();
     }
 
     vd::FakeMidiBackend* midi = nullptr;

@@ -21,6 +21,7 @@
 #include "phrases/ui/KxPhraseListView.h"
 #include "phrases/ui/KxPhrasePalette.h"
 #include "platform/FakeMidiBackend.h"
+#include "tests/support/FakeMidiManager.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -35,12 +36,7 @@ protected:
     void SetUp() override {
         PhraseLibraryFixture::SetUp();
         vd::MainThread::setCurrentThreadAsMain();
-        auto fake = std::make_unique<vd::FakeMidiBackend>();
-        midi = fake.get();
-        rhythmOut = midi->addDestination("Drums");
-        bassOut = midi->addDestination("Bass");
-        KxMIDIManager::useBackend(std::move(fake));
-        vd::MainThread::defaultQueue().drain();
+        midi = testsupport::installFakeMidi({{"Drums", &rhythmOut}, {"Bass", &bassOut}});
         vd::UserDefaults::standard().setInteger("RyhthmPlayBackTrack", 9);
         vd::UserDefaults::standard().setInteger("BassPlayBackTrack", 3);
         doc.info->setDestId(std::int32_t(rhythmOut), 9);
@@ -52,8 +48,7 @@ protected:
     void TearDown() override {
         palette.reset();
         KxEditorSession::shared().close(editor);
-        KxMIDIManager::useBackend(nullptr);
-        vd::MainThread::defaultQueue().drain();
+        testsupport::removeFakeMidi();
         PhraseLibraryFixture::TearDown();
     }
     KxPhrasePalette& open() {

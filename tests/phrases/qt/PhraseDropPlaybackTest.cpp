@@ -21,6 +21,7 @@
 #include "phrases/ui/KxPhraseListView.h"
 #include "phrases/ui/KxPhrasePalette.h"
 #include "platform/FakeMidiBackend.h"
+#include "tests/support/FakeMidiManager.h"
 #include "platform/MainThread.h"
 #include "platform/qt/QtMimeData.h"
 #include "model/KxPhraseDrag.h"
@@ -60,19 +61,14 @@ protected:
     void SetUp() override {
         PhraseLibraryFixture::SetUp();
         vd::MainThread::setCurrentThreadAsMain();
-        auto fake = std::make_unique<vd::FakeMidiBackend>();
-        midi = fake.get();
-        bassOut = midi->addDestination("Bass");
-        KxMIDIManager::useBackend(std::move(fake));
-        vd::MainThread::defaultQueue().drain();
+        midi = testsupport::installFakeMidi({{"Bass", &bassOut}});
     }
     void TearDown() override {
         if (track) track->setNoteView(nullptr);
         row.reset();
         palette.reset();
         KxEditorSession::shared().close(paletteEditor);
-        KxMIDIManager::useBackend(nullptr);
-        vd::MainThread::defaultQueue().drain();
+        testsupport::removeFakeMidi();
         PhraseLibraryFixture::TearDown();
     }
 
