@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -35,6 +36,9 @@ constexpr std::uint8_t kSmallUInt8 = 0xD0;  // 0xD0..0xDF
 constexpr int kSmallByteHigh = 15;
 constexpr std::uint8_t kSmallObject = 0xE0;  // 0xE0..0xFF
 constexpr std::uint32_t kSmallObjectClasses = 32;
+
+static_assert(kSmallInt32 == 0x80 && kSmallInt32Low == -16 && kSmallInt32High == 47 && kSmallInt8 == 0xC0 &&
+              kSmallUInt8 == 0xD0 && kSmallByteHigh == 15);
 
 std::uint64_t zigzag(std::int64_t v) { return (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63); }
 std::int64_t unzigzag(std::uint64_t u) { return std::int64_t(u >> 1) ^ -std::int64_t(u & 1); }
@@ -165,14 +169,16 @@ void ArchiveWriter::fail(const std::string& message) {
 void ArchiveWriter::putU32(std::uint32_t v) { put(&v, 4); }
 
 void ArchiveWriter::putVarint(std::uint64_t v) {
-    std::uint8_t buf[10];
-    std::size_t n = 0;
+    // Written in place when the longest form fits, as it nearly always does.
+    if (_stream.size() - _size < 10) grow(10);
+    std::uint8_t* out = _stream.data() + _size;
+    std::uint8_t* p = out;
     while (v >= 0x80) {
-        buf[n++] = std::uint8_t(v | 0x80);
+        *p++ = std::uint8_t(v | 0x80);
         v >>= 7;
     }
-    buf[n++] = std::uint8_t(v);
-    put(buf, n);
+    *p++ = std::uint8_t(v);
+    _size += std::size_t(p - out);
 }
 
 void ArchiveWriter::putCount(std::uint32_t v) {
@@ -183,6 +189,16 @@ void ArchiveWriter::putCount(std::uint32_t v) {
 void ArchiveWriter::charge(std::size_t bytes) {
     _memory += bytes;
     if (_memory > _limits.maxMemory) fail("opening the archive would take more memory than allowed");
+}
+
+std::uint32_t ArchiveWriter::classOf(const std::string& name) {
+    if (_classes.size() <= 64) {
+        for (std::uint32_t i = 0; i < _classes.size(); ++i) {
+            const std::string& known = _classes[i].name;
+            if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size()) == 0) return i;
+        }
+    }
+    return classIndex(name);
 }
 
 std::uint32_t ArchiveWriter::classIndex(const std::string& name) {
@@ -217,12 +233,12 @@ void ArchiveWriter::putUnsigned(char t, std::uint64_t v) {
     putVarint(v);
 }
 
-void ArchiveWriter::encodeInt8(std::int8_t v) {
+void ArchiveWriter::encodeInt8Tagged(std::int8_t v) {
     if (_format != kArchiveFormat1 && v >= 0 && v <= kSmallByteHigh) return tag(char(kSmallInt8 + v));
     tag(TInt8);
     put(&v, 1);
 }
-void ArchiveWriter::encodeUInt8(std::uint8_t v) {
+void ArchiveWriter::encodeUInt8Tagged(std::uint8_t v) {
     if (_format != kArchiveFormat1 && v <= kSmallByteHigh) return tag(char(kSmallUInt8 + v));
     tag(TUInt8);
     put(&v, 1);
@@ -235,7 +251,7 @@ void ArchiveWriter::encodeUInt16(std::uint16_t v) {
     if (_format == kArchiveFormat1) { tag(TUInt16); put(&v, 2); return; }
     putUnsigned(TUInt16, v);
 }
-void ArchiveWriter::encodeInt32(std::int32_t v) {
+void ArchiveWriter::encodeInt32Tagged(std::int32_t v) {
     if (_format == kArchiveFormat1) { tag(TInt32); put(&v, 4); return; }
     if (v >= kSmallInt32Low && v <= kSmallInt32High) return tag(char(kSmallInt32 + (v - kSmallInt32Low)));
     putSigned(TInt32, v);
@@ -344,6 +360,7 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
         fail("objects are nested more than " + std::to_string(_limits.maxDepth) + " levels deep");
         return;
     }
+    if (value.isNil()) return tag(TNil);
     struct DepthGuard {
         int& d;
         explicit DepthGuard(int& depth) : d(depth) { ++d; }
@@ -458,9 +475,7 @@ void ArchiveWriter::encodeObjectFields(const Archivable* o, bool allowBack) {
     // leads back to it is written as a reference.
     _inProgress.push_back(true);
     const std::string name = o->archiveClassName();
-    std::uint32_t cls = 0;
-    if (!_classes.empty() && _classes[_lastClass].name == name) cls = _lastClass;
-    else cls = _lastClass = classIndex(name);
+    const std::uint32_t cls = classOf(name);
     if (failed()) return;
     // What the object's reader would refuse is noted, for the caller to
     // refuse (a test may want such bytes).
@@ -502,36 +517,58 @@ inline std::size_t slotOf(const void* o, std::size_t slots) {
 
 // Filled to at most four fifths: an object costs 15 bytes of table, which
 // keeps the table well below the size of the bytes written for the objects.
+namespace {
+std::atomic<int> writersAtWork{0};
+std::atomic<std::uint32_t> lastWriterGeneration{0};
+}  // namespace
+
+void ArchiveWriter::ObjectTable::claimMarks() {
+    _counted = true;
+    if (writersAtWork.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+    std::uint32_t generation = lastWriterGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+    // A mark of 0 is no mark: after wrapping round, generation 0 is skipped.
+    if (generation == 0) generation = lastWriterGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+    _generation = std::uint64_t(generation) << 32;
+}
+
+ArchiveWriter::ObjectTable::~ObjectTable() {
+    if (_counted) writersAtWork.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void ArchiveWriter::ObjectTable::reserve(std::size_t objects) {
+    if (_generation) return;
     const std::size_t slots = std::max<std::size_t>(512, objects + objects / 4 + 1);
-    if (slots > _keys.size()) rehash(slots);
+    if (slots > _slots.size()) rehash(slots);
 }
 
 void ArchiveWriter::ObjectTable::rehash(std::size_t slots) {
-    std::vector<const Archivable*> keys(slots, nullptr);
-    std::vector<std::uint32_t> ids(slots, 0);
-    for (std::size_t i = 0; i < _keys.size(); ++i) {
-        if (!_keys[i]) continue;
-        std::size_t at = slotOf(_keys[i], slots);
-        while (keys[at])
+    std::vector<Slot> fresh(slots, Slot{nullptr, 0});
+    for (const Slot& s : _slots) {
+        if (!s.key) continue;
+        std::size_t at = slotOf(s.key, slots);
+        while (fresh[at].key)
             if (++at == slots) at = 0;
-        keys[at] = _keys[i];
-        ids[at] = _ids[i];
+        fresh[at] = s;
     }
-    _keys = std::move(keys);
-    _ids = std::move(ids);
+    _slots = std::move(fresh);
 }
 
 std::uint32_t ArchiveWriter::ObjectTable::findOrAdd(const Archivable* o) {
-    if ((std::size_t(_count) + 1) * 5 > _keys.size() * 4) rehash(std::max<std::size_t>(512, _keys.size() * 2));
-    const std::size_t slots = _keys.size();
+    if (_generation) {
+        std::uint64_t& mark = o->_writerMark.value;
+        if ((mark & ~std::uint64_t(0xFFFFFFFFu)) == _generation) return std::uint32_t(mark);
+        mark = _generation | _count;
+        return _count++;
+    }
+    if ((std::size_t(_count) + 1) * 5 > _slots.size() * 4) rehash(std::max<std::size_t>(512, _slots.size() * 2));
+    const std::size_t slots = _slots.size();
+    Slot* table = _slots.data();
     std::size_t at = slotOf(o, slots);
-    while (const Archivable* k = _keys[at]) {
-        if (k == o) return _ids[at];
+    while (const Archivable* k = table[at].key) {
+        if (k == o) return table[at].id;
         if (++at == slots) at = 0;
     }
-    _keys[at] = o;
-    _ids[at] = _count;
+    table[at] = Slot{o, _count};
     return _count++;
 }
 
@@ -559,6 +596,7 @@ ArchiveWriter::Written ArchiveWriter::write(const ArchiveValue& root, const Arch
         return result;
     }
     ArchiveWriter w(registry, limits, format);
+    w._objects.claimMarks();
     w._stream.reserve(std::min<std::size_t>(std::max<std::size_t>(sizeHint, 64 << 10), limits.maxBytes) +
                       kHeaderRoom);
     w._stream.resize(std::min<std::size_t>(w._stream.capacity(), kHeaderRoom + (64 << 10)));

@@ -58,6 +58,19 @@ public:
     // default (no answer) says the class cannot tell, and whoever needs to
     // know that the data opens again must then read it back.
     virtual std::optional<std::string> archiveFault() const { return std::nullopt; }
+
+private:
+    friend class ArchiveWriter;
+    // The number the writer now at work gave this object, with that
+    // writer's generation, so that finding an object written before takes
+    // no table. A copy is another object and starts unnumbered.
+    struct WriterMark {
+        std::uint64_t value = 0;
+        WriterMark() = default;
+        WriterMark(const WriterMark&) {}
+        WriterMark& operator=(const WriterMark&) { return *this; }
+    };
+    mutable WriterMark _writerMark;
 };
 
 // The classes an archive may hold, with their versions and superclasses.
@@ -272,11 +285,23 @@ public:
                          const ArchiveLimits& limits = {}, int format = kCurrentArchiveFormat,
                          std::size_t sizeHint = 0, std::size_t objectHint = 0);
 
-    void encodeInt8(std::int8_t v);
-    void encodeUInt8(std::uint8_t v);
+    // The small values that format 2 holds in the type code alone go
+    // straight into the buffer here; the rest take the general path.
+    void encodeInt8(std::int8_t v) {
+        if (v >= 0 && v <= kImmediateByteHigh && immediate()) return putImmediate(std::uint8_t(kImmediateInt8 + v));
+        encodeInt8Tagged(v);
+    }
+    void encodeUInt8(std::uint8_t v) {
+        if (v <= kImmediateByteHigh && immediate()) return putImmediate(std::uint8_t(kImmediateUInt8 + v));
+        encodeUInt8Tagged(v);
+    }
     void encodeInt16(std::int16_t v);
     void encodeUInt16(std::uint16_t v);
-    void encodeInt32(std::int32_t v);
+    void encodeInt32(std::int32_t v) {
+        if (v >= kImmediateInt32Low && v <= kImmediateInt32High && immediate())
+            return putImmediate(std::uint8_t(kImmediateInt32 + (v - kImmediateInt32Low)));
+        encodeInt32Tagged(v);
+    }
     void encodeUInt32(std::uint32_t v);
     void encodeInt64(std::int64_t v);
     void encodeUInt64(std::uint64_t v);
@@ -316,7 +341,23 @@ public:
 private:
     ArchiveWriter(const ArchiveRegistry& registry, const ArchiveLimits& limits, int format)
         : _registry(registry), _limits(limits), _format(format) {}
+    // The immediate type codes of format 2 (the reader's, checked against
+    // them where both are defined).
+    static constexpr std::uint8_t kImmediateInt32 = 0x80;
+    static constexpr int kImmediateInt32Low = -16, kImmediateInt32High = 47;
+    static constexpr std::uint8_t kImmediateInt8 = 0xC0;
+    static constexpr std::uint8_t kImmediateUInt8 = 0xD0;
+    static constexpr int kImmediateByteHigh = 15;
+    // Whether an immediate value may go into the buffer as one byte now.
+    bool immediate() const { return _format != kArchiveFormat1 && _size < _stream.size(); }
+    void putImmediate(std::uint8_t code) { _stream.data()[_size++] = code; }
+    void encodeInt8Tagged(std::int8_t v);
+    void encodeUInt8Tagged(std::uint8_t v);
+    void encodeInt32Tagged(std::int32_t v);
     std::uint32_t classIndex(const std::string& name);
+    // The class index of an object's class name: the classes seen so far are
+    // few, so they are compared in place before the table is asked.
+    std::uint32_t classOf(const std::string& name);
     // The stream is one buffer: _size bytes written, the rest of the
     // buffer's length (made in large steps) still to be written.
     void put(const void* p, std::size_t n) {
@@ -363,23 +404,36 @@ private:
     // The objects written so far and their numbers: an open-addressing
     // table (keys and numbers side by side), small enough that a large song
     // does not need more memory for it than for its bytes.
+    // One writer at a time numbers the objects in the objects themselves
+    // (Archivable::_writerMark, under a generation of its own); a writer
+    // that starts while another is at work (on another thread, or inside an
+    // object's encodeWithCoder) keeps its numbers in the table instead and
+    // leaves the marks alone.
     class ObjectTable {
     public:
+        ~ObjectTable();
+        // Numbers in the objects when no other writer is at work.
+        void claimMarks();
         void reserve(std::size_t objects);
         // The number of o, or count() (and o entered under it) when new.
         std::uint32_t findOrAdd(const Archivable* o);
         std::uint32_t count() const { return _count; }
 
     private:
+        // Key and number side by side: one look-up touches one cache line.
+        struct Slot {
+            const Archivable* key;
+            std::uint32_t id;
+        };
         void rehash(std::size_t slots);
-        std::vector<const Archivable*> _keys;
-        std::vector<std::uint32_t> _ids;
+        std::vector<Slot> _slots;
         std::uint32_t _count = 0;
+        std::uint64_t _generation = 0;  // 0: numbers in the table
+        bool _counted = false;          // counted among the writers at work
     } _objects;
     std::vector<bool> _inProgress;
     std::size_t _unchecked = 0;
     std::string _objectFault;
-    std::uint32_t _lastClass = 0;
     bool _allowBackRef = false;
     int _depth = 0;
     std::size_t _memory = 0;  // what the reader will charge for the values written

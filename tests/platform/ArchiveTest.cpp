@@ -481,3 +481,60 @@ TEST_F(ArchiveTest, TheFormCheckTakesWhatIsWrittenAndCatchesDamage) {
         }
     }
 }
+
+namespace {
+
+// A record whose writing does what an encodeWithCoder may do in the middle
+// of an archiving: archive a graph of its own (a second writer at work
+// while the first is), and write a copy of an object already written.
+class WritesInside : public Archivable {
+public:
+    std::shared_ptr<Node> tree;
+    ArchiveRegistry* registry = nullptr;
+    mutable std::vector<std::uint8_t> inner;
+    std::string archiveClassName() const override { return "WritesInside"; }
+    void encodeWithCoder(ArchiveWriter& c) const override {
+        inner = ArchiveWriter::archivedData(tree, nullptr, *registry);
+        c.encodeObject(tree);
+        c.encodeObject(std::make_shared<Node>(*tree->children[2]->link));
+    }
+    void initWithCoder(ArchiveReader& c) override {
+        tree = c.decodeObjectOfType<Node>();
+        c.decodeObjectOfType<Node>();
+    }
+};
+
+}  // namespace
+
+// Identity is what the writer decides by: an object met again is a
+// reference, a copy is another object, and a writer that starts inside
+// another neither loses the outer one its numbers nor takes them for its own.
+TEST_F(ArchiveTest, AWriterInsideAnotherAndCopiesMadeWhileWritingKeepIdentity) {
+    registry.registerClass<WritesInside>("WritesInside", 0);
+    auto tree = sampleTree();
+    auto shared = std::make_shared<Node>();
+    shared->name = "shared";
+    tree->children[2]->link = shared;
+    auto inside = std::make_shared<WritesInside>();
+    inside->tree = tree;
+    inside->registry = &registry;
+    const auto alone = write(tree);
+
+    // The node that the tree links to is written (and numbered) before the
+    // record.
+    const auto data = write(ArchiveValue::List{ArchiveValue(shared), ArchiveValue(inside)});
+    EXPECT_EQ(inside->inner, alone);
+    auto result = read(data);
+    ASSERT_TRUE(result.ok()) << result.error;
+    const auto& list = *result.root.list();
+    auto first = list[0].objectAs<Node>();
+    auto back = list[1].objectAs<WritesInside>();
+    ASSERT_TRUE(first && back && back->tree);
+    EXPECT_EQ(back->tree->children[2]->link.get(), first.get());
+    // The linked node, the record, the tree (4 nodes) and the copy, which is
+    // not the original.
+    EXPECT_EQ(result.objects.size(), 7u);
+
+    // Written again, the same graph gives the same bytes.
+    EXPECT_EQ(write(ArchiveValue::List{ArchiveValue(shared), ArchiveValue(inside)}), data);
+}
