@@ -7,6 +7,10 @@
 #include <limits>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vd {
 
 namespace {
@@ -965,18 +969,103 @@ bool ArchiveReader::skipValue(std::uint8_t t) {
             fail("the archive holds too many objects");
             return false;
         }
-        // Most fields are small integers held in their type code alone.
+        // Most fields are small integers held in their type code alone, and
+        // most others a nil, a number, a near reference, a short text or an
+        // object of one of the first classes: those are passed over here
+        // (objects inside this one without a call, one level deeper each),
+        // the rest and anything amiss by skipValue, which fails as the
+        // reader would.
         const std::uint8_t* d = _data.data();
         const std::size_t size = _data.size();
+        std::size_t pos = _pos;
+        int inner = 0;  // objects open inside this one
+        // A variable-length number of up to five bytes at pos, in its one
+        // valid form; false (pos unchanged) for anything else.
+        auto shortVarint = [&](std::uint64_t& v) {
+            v = 0;
+            for (std::size_t i = 0; i < 5 && pos + i < size; ++i) {
+                const std::uint8_t b = d[pos + i];
+                v |= std::uint64_t(b & 0x7F) << (7 * i);
+                if (!(b & 0x80)) {
+                    if (b == 0 && i > 0) return false;
+                    pos += i + 1;
+                    return true;
+                }
+            }
+            return false;
+        };
         for (;;) {
-            if (_pos == size) {
+#ifdef __SSE2__
+            // Sixteen bytes at a time while they are all immediate integers
+            // (0x80 to 0xDF: below -32 as signed bytes).
+            if (!fixed) {
+                while (pos + 16 <= size) {
+                    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+                    const unsigned others =
+                        ~unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-32)))) & 0xFFFFu;
+                    if (others) {
+                        pos += unsigned(__builtin_ctz(others));
+                        break;
+                    }
+                    pos += 16;
+                }
+            }
+#endif
+            if (pos == size) {
+                _pos = pos;
+                _depth -= inner;
                 fail("the archive is truncated");
                 return false;
             }
-            const std::uint8_t f = d[_pos++];
-            if (f == TEnd) return true;
-            if (!fixed && f >= kSmallInt32 && f < kSmallObject) continue;
-            if (!skipValue(f)) return false;
+            const std::uint8_t f = d[pos++];
+            if (f == TEnd) {
+                if (inner) {
+                    --inner;
+                    --_depth;
+                    continue;
+                }
+                _pos = pos;
+                return true;
+            }
+            if (!fixed) {
+                if (f >= kSmallInt32 && f < kSmallObject) continue;
+                // Every value but a scalar is one level down, as for the reader.
+                const bool levelBelow = _depth < _limits.maxDepth;
+                if (levelBelow) {
+                    if (f == TNil) continue;
+                    if (f >= kSmallObject && f - kSmallObject < _classes.size() &&
+                        _seenObjects < _limits.maxObjects) {
+                        ++_seenObjects;
+                        ++_depth;
+                        ++inner;
+                        continue;
+                    }
+                }
+                const std::size_t at = pos;
+                std::uint64_t v = 0;
+                if (f == TInt32 || f == TUInt32 || f == TInt16 || f == TUInt16 || f == TInt64 || f == TUInt64) {
+                    if (shortVarint(v)) continue;
+                } else if (f == TRef && levelBelow) {
+                    if (shortVarint(v) && v < _seenObjects) continue;
+                } else if (f == TString && levelBelow) {
+                    // A short text of plain ASCII.
+                    if (shortVarint(v) && v <= 64 && v <= _limits.maxLength && v <= size - pos) {
+                        std::uint8_t high = 0;
+                        for (std::size_t i = 0; i < v; ++i) high |= d[pos + i];
+                        if (!(high & 0x80)) {
+                            pos += std::size_t(v);
+                            continue;
+                        }
+                    }
+                }
+                pos = at;
+            }
+            _pos = pos;
+            if (!skipValue(f)) {
+                _depth -= inner;
+                return false;
+            }
+            pos = _pos;
         }
     }
     default:

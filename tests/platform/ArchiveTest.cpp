@@ -538,3 +538,74 @@ TEST_F(ArchiveTest, AWriterInsideAnotherAndCopiesMadeWhileWritingKeepIdentity) {
     // Written again, the same graph gives the same bytes.
     EXPECT_EQ(write(ArchiveValue::List{ArchiveValue(shared), ArchiveValue(inside)}), data);
 }
+
+namespace {
+
+// Long runs of small integers around a text, a one-byte and a two-byte
+// number and an object held directly in a field: the forms that the form
+// check passes over in bulk.
+class Wide : public Archivable {
+public:
+    std::string name = "wide";
+    std::shared_ptr<Wide> child;
+    std::shared_ptr<Wide> again;
+    std::string archiveClassName() const override { return "Wide"; }
+    void encodeWithCoder(ArchiveWriter& c) const override {
+        for (int i = 0; i < 40; ++i) c.encodeInt32(i % 48);
+        c.encodeObject(name);
+        c.encodeObject(child);
+        c.encodeInt32(100);
+        c.encodeInt32(100000);
+        c.encodeObject(again);
+        for (int i = 0; i < 20; ++i) c.encodeUInt8(std::uint8_t(i % 16));
+    }
+    void initWithCoder(ArchiveReader& c) override {
+        for (int i = 0; i < 40; ++i) c.decodeInt32();
+        name = c.decodeString();
+        child = c.decodeObjectOfType<Wide>();
+        c.decodeInt32();
+        c.decodeInt32();
+        again = c.decodeObjectOfType<Wide>();
+        for (int i = 0; i < 20; ++i) c.decodeUInt8();
+    }
+};
+
+}  // namespace
+
+TEST_F(ArchiveTest, TheFormCheckAgreesWithTheReaderOnRunsNestingAndDamage) {
+    registry.registerClass<Wide>("Wide", 0);
+    auto top = std::make_shared<Wide>();
+    top->child = std::make_shared<Wide>();
+    top->child->child = std::make_shared<Wide>();
+    top->name = "d\xC3\xA9";
+    top->again = top->child->child;
+    const auto data = write(ArchiveValue::List{ArchiveValue(top), ArchiveValue(top->child)});
+    ASSERT_EQ(ArchiveReader::verify(data, registry), "");
+
+    // The nesting limit holds for values inside objects inside objects.
+    for (int depth = 1; depth <= 8; ++depth) {
+        ArchiveLimits limits;
+        limits.maxDepth = depth;
+        EXPECT_EQ(ArchiveReader::verify(data, registry, limits) == "", read(data, limits).ok()) << "depth " << depth;
+    }
+    for (std::size_t n = 0; n < data.size(); ++n)
+        EXPECT_NE(ArchiveReader::verify({data.data(), n}, registry), "") << "prefix of " << n << " bytes";
+    // A reference to an object further back than any stored.
+    const std::size_t streamStart = 14 + (4 + 4 + 8) + 4;  // one class, "Wide"
+    auto far = data;
+    const auto ref = std::find(far.begin() + std::ptrdiff_t(streamStart), far.end(), std::uint8_t('r'));
+    ASSERT_NE(ref, far.end());
+    *(ref + 1) = 0x7F;
+    EXPECT_NE(ArchiveReader::verify(far, registry), "");
+    EXPECT_FALSE(read(far).ok());
+
+    // Damage in the stream (the header counts objects, which only the check
+    // compares): whatever the reader takes, the check takes.
+    for (std::size_t i = streamStart; i < data.size(); ++i) {
+        for (std::uint8_t x : {0x01, 0x40, 0x80, 0xFF}) {
+            auto bad = data;
+            bad[i] ^= x;
+            if (read(bad).ok()) EXPECT_EQ(ArchiveReader::verify(bad, registry), "") << "byte " << i;
+        }
+    }
+}
