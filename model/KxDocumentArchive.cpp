@@ -14,6 +14,7 @@
 #include "model/KxMidiInfo.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxPerformance.h"
+#include "model/KxPhraseContainerBase.h"
 #include "model/KxPhraseProtocol.h"
 #include "model/KxPrintInfo.h"
 #include "model/KxSentence.h"
@@ -207,37 +208,66 @@ std::vector<const KxSentence*> sentencesWritten(const KxDocumentArchive::Content
     return out;
 }
 
-// What the readers of sentences and tracks refuse across objects, which no
-// object can answer for alone: a track in two sentences, a note container
-// in two tracks. Empty when neither happens.
+// What the readers of sentences, phrases and tracks refuse across objects,
+// which no object can answer for alone: a track in two sentences (or in a
+// sentence and a phrase, which adopts its tracks as a sentence does), a note
+// container in two tracks (as content or in a phrase's rendering, which its
+// track adopts too). Empty when none of these happens.
 std::string sharingFault(const std::vector<const KxSentence*>& sentences) {
     std::unordered_set<const KxTrack*> tracks;
     std::vector<const KxTrack*> all;
+    auto adopt = [&](const KxTrack* t) {
+        if (!t) return true;
+        if (!tracks.insert(t).second) return false;
+        all.push_back(t);
+        return true;
+    };
     for (const KxSentence* s : sentences) {
-        auto adopt = [&](const KxTrack* t) { return !t || tracks.insert(t).second; };
         bool sound = adopt(s->chordTrack());
         for (const auto& t : s->instruments()) sound = adopt(t.get()) && sound;
         if (!sound) return "sentence: a track belongs to two sentences";
-        if (s->chordTrack()) all.push_back(s->chordTrack());
-        for (const auto& t : s->instruments())
-            if (t) all.push_back(t.get());
     }
+    // The phrases that phrase containers play, each once however many play
+    // it; their tracks are looked at in turn (the list grows as it is read).
+    std::unordered_set<const void*> phrases;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (const auto& c : all[i]->contents()) {
+            if (!c || c->containerClass() != KxContainerClass::Phrase) continue;
+            const auto phrase = static_cast<const KxPhraseContainerBase&>(*c).phrase();
+            if (!phrase || !phrases.insert(phrase.get()).second) continue;
+            bool sound = adopt(phrase->chordTrack());
+            for (const auto& t : phrase->instruments()) sound = adopt(t.get()) && sound;
+            if (!sound) return "sentence: a track belongs to two sentences";
+        }
+    }
+    // Every note container a track adopts: its contents and what its phrase
+    // containers rendered.
+    auto members = [](const KxTrack* t, const auto& visit) {
+        for (const auto& c : t->contents()) {
+            if (!c || c->containerClass() == KxContainerClass::Chord) continue;
+            visit(static_cast<const KxNoteContainer&>(*c));
+            if (c->containerClass() == KxContainerClass::Phrase)
+                for (const auto& r : static_cast<const KxPhraseContainerBase&>(*c).capturedContents())
+                    if (r) visit(*r);
+        }
+    };
     // A note container names the track that holds it, so only one that
     // names another track can be in two: those alone are counted.
-    std::unordered_map<const KxContainer*, const KxTrack*> odd;
+    std::unordered_map<const KxNoteContainer*, const KxTrack*> odd;
     for (const KxTrack* t : all)
-        for (const auto& c : t->contents())
-            if (c && c->containerClass() != KxContainerClass::Chord &&
-                static_cast<const KxNoteContainer&>(*c).track() != t)
-                odd.emplace(c.get(), nullptr);
+        members(t, [&](const KxNoteContainer& n) {
+            if (n.track() != t) odd.emplace(&n, nullptr);
+        });
     if (odd.empty()) return {};
+    bool twice = false;
     for (const KxTrack* t : all) {
-        for (const auto& c : t->contents()) {
-            auto it = c && c->containerClass() != KxContainerClass::Chord ? odd.find(c.get()) : odd.end();
-            if (it == odd.end()) continue;
-            if (it->second && it->second != t) return "track: a container belongs to two tracks";
+        members(t, [&](const KxNoteContainer& n) {
+            auto it = odd.find(&n);
+            if (it == odd.end()) return;
+            if (it->second && it->second != t) twice = true;
             it->second = t;
-        }
+        });
+        if (twice) return "track: a container belongs to two tracks";
     }
     return {};
 }
@@ -284,7 +314,7 @@ std::vector<std::uint8_t> KxDocumentArchive::archivedData(const Contents& conten
     // Every object was checked against its reader as it was written; what
     // remains is what lies across objects and the form of the bytes, which
     // a pass over them checks without making anything. An object whose class
-    // cannot answer for itself (a phrase, an export configuration) makes
+    // cannot answer for itself (one the program does not make itself) makes
     // the whole file read back, as it always was.
     if (why.empty() && !written.objectFault.empty()) {
         why = "it would not open again (" + written.objectFault + ")";

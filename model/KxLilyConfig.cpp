@@ -1,5 +1,8 @@
 #include "model/KxLilyConfig.h"
 
+#include <algorithm>
+#include <typeinfo>
+
 #include "model/LilyInfo.h"
 #include "model/LilyStaff.h"
 #include "model/ModelArchive.h"
@@ -30,6 +33,23 @@ void KxLilyConfig::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObject(optionalString(_subTitle));
 }
 
+namespace {
+// Each octave value picks one of the two columns of the panel's matrix.
+const char* octaveFault(int octBb, int octEb) {
+    if (octBb < 0 || octBb > 1 || octEb < 0 || octEb > 1) return "LilyPond configuration: octave choice is neither 0 nor 1";
+    return nullptr;
+}
+}  // namespace
+
+std::optional<std::string> KxLilyConfig::archiveFault() const {
+    if (typeid(*this) != typeid(KxLilyConfig)) return std::nullopt;
+    if (const char* fault = octaveFault(_octBb, _octEb)) return std::string(fault);
+    // A missing entry or staff reads as an object of the wrong class.
+    auto anyNull = [](const auto& list) { return std::any_of(list.begin(), list.end(), [](const auto& e) { return !e; }); };
+    if (anyNull(_lilyArray) || anyNull(_lilyStaffArray)) return std::string("a list holds an object of the wrong class");
+    return std::string();
+}
+
 void KxLilyConfig::initWithCoder(vd::ArchiveReader& coder) {
     const int version = coder.versionForClassName(kClassName);
     if (version < 0 || version > kArchiveVersion)
@@ -53,9 +73,7 @@ void KxLilyConfig::initWithCoder(vd::ArchiveReader& coder) {
     if (version >= 2) subTitle = decodeOptionalString(coder, "LilyPond configuration: the subtitle");
     if (coder.failed()) return;
 
-    // Each octave value picks one of the two columns of the panel's matrix.
-    if (octBb < 0 || octBb > 1 || octEb < 0 || octEb > 1)
-        return coder.fail("LilyPond configuration: octave choice is neither 0 nor 1");
+    if (const char* fault = octaveFault(octBb, octEb)) return coder.fail(fault);
 
     _configName = std::move(configName);
     _pluginName = std::move(pluginName);

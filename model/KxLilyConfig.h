@@ -68,6 +68,7 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
     std::optional<std::string> _configName;

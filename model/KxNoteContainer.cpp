@@ -356,14 +356,18 @@ const char* noteContainerFault(int bar, int beat, int position, int duration, in
 }
 }  // namespace
 
+std::string KxNoteContainer::noteFieldsFault() const {
+    const char* fault = noteContainerFault(_bar, _beat, _position, _duration, _kind, _part, _tie, _slur, _accent,
+                                           _balken, _triplet, _vcoeff, _prgChange, _bank00, _bank32, _dynamic,
+                                           _pitchBendLength);
+    return fault ? fault : "";
+}
+
 std::optional<std::string> KxNoteContainer::archiveFault() const {
     // A subclass may read more than these fields: it answers for itself.
     if (typeid(*this) != typeid(KxNoteContainer) && typeid(*this) != typeid(KxPatternContainer))
         return std::nullopt;
-    const char* fault = noteContainerFault(_bar, _beat, _position, _duration, _kind, _part, _tie, _slur, _accent,
-                                           _balken, _triplet, _vcoeff, _prgChange, _bank00, _bank32, _dynamic,
-                                           _pitchBendLength);
-    return std::string(fault ? fault : "");
+    return noteFieldsFault();
 }
 
 void KxNoteContainer::initWithCoder(vd::ArchiveReader& coder) {

@@ -151,6 +151,10 @@ public:
     std::optional<std::string> archiveFault() const override;
 
 protected:
+    // Why the reader refuses the note container's own fields as they stand
+    // (a subclass adds its own); empty when it takes them.
+    std::string noteFieldsFault() const;
+
     // Copies the fields a copy takes into a fresh container of the same class.
     void copyFieldsTo(KxNoteContainer& copy) const;
     // Whether the track's staff row shows a sentence.

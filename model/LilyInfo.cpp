@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 #include "model/KxContainer.h"
 #include "model/KxSentence.h"
@@ -124,6 +125,31 @@ void LilyInfo::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObject(optionalString(_repeatID));
 }
 
+const char* LilyInfo::fieldFault(int startBar, int endBar, int repeatcount, const std::array<int, 10>& marks) {
+    // The writers index the sentence's bars from these and repeat as often
+    // as the count says.
+    if (startBar < 0 || endBar < startBar || endBar >= KxContainer::kMaxBar)
+        return "LilyPond entry: bar range out of order or out of range";
+    if (repeatcount < 1 || repeatcount > kMaxRepeatCount) return "LilyPond entry: repeat count out of range";
+    if (std::any_of(marks.begin(), marks.end(), [](int m) { return m < 0 || m > KxContainer::kMaxBar; }))
+        return "LilyPond entry: mark outside the bars";
+    if (marks[7] > 1) return "LilyPond entry: the upbeat flag is neither 0 nor 1";
+    return nullptr;
+}
+
+std::optional<std::string> LilyInfo::archiveFault() const {
+    if (typeid(*this) != typeid(LilyInfo)) return std::nullopt;
+    if (!_sourceSentence) return std::string("LilyPond entry: no sentence");
+    const std::array<int, 10> marks{_dc, _segno, _ds, _toCoda, _coda, _fine, _endBarLine, _auftakt, _breakLine,
+                                    _breakPage};
+    if (const char* fault = fieldFault(_startBar, _endBar, _repeatcount, marks)) return std::string(fault);
+    // A missing ending reads as an object of the wrong class; an entry among
+    // its own endings the writer refuses as an object that contains itself.
+    if (std::any_of(_alternatives.begin(), _alternatives.end(), [](const auto& a) { return !a; }))
+        return std::string("a list holds an object of the wrong class");
+    return std::string();
+}
+
 void LilyInfo::initWithCoder(vd::ArchiveReader& coder) {
     auto sentence = coder.decodeObjectOfType<KxSentence>();
     auto staff = coder.decodeObjectOfType<KxTrack>();
@@ -138,14 +164,7 @@ void LilyInfo::initWithCoder(vd::ArchiveReader& coder) {
     if (coder.failed()) return;
 
     if (!sentence) return coder.fail("LilyPond entry: no sentence");
-    // The writers index the sentence's bars from these and repeat as often
-    // as the count says.
-    if (startBar < 0 || endBar < startBar || endBar >= KxContainer::kMaxBar)
-        return coder.fail("LilyPond entry: bar range out of order or out of range");
-    if (repeatcount < 1 || repeatcount > kMaxRepeatCount) return coder.fail("LilyPond entry: repeat count out of range");
-    if (std::any_of(marks.begin(), marks.end(), [](int m) { return m < 0 || m > KxContainer::kMaxBar; }))
-        return coder.fail("LilyPond entry: mark outside the bars");
-    if (marks[7] > 1) return coder.fail("LilyPond entry: the upbeat flag is neither 0 nor 1");
+    if (const char* fault = fieldFault(startBar, endBar, repeatcount, marks)) return coder.fail(fault);
     // An entry among its own endings would make copying, updating and
     // writing go round for ever. The decoder hands back this very entry
     // (still without endings) where the file refers back to it, so the cycle

@@ -6,6 +6,7 @@
 // its sentence and its selected track; inside a document they are the
 // document's own objects.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,8 +97,12 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
+    // Why the reader refuses these values; null when it takes them.
+    static const char* fieldFault(int startBar, int endBar, int repeatcount, const std::array<int, 10>& marks);
+
     std::shared_ptr<KxSentence> _sourceSentence;
     int _selectedStaffIndex = -1;
     std::shared_ptr<KxTrack> _selectedStaff;

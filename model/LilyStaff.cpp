@@ -1,5 +1,7 @@
 #include "model/LilyStaff.h"
 
+#include <typeinfo>
+
 #include "model/KxTrack.h"
 #include "model/ModelArchive.h"
 
@@ -51,6 +53,23 @@ void LilyStaff::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeInt32(_octShift);
 }
 
+const char* LilyStaff::fieldFault(int type, int melodyTrack, int leftHandTrack, int octShift) {
+    // The tracks are parts plus one and pick tracks by part; the type picks
+    // the writer.
+    if (type < kMelody || type > kChordCompornent) return "LilyPond staff: unknown type";
+    if (melodyTrack < 0 || melodyTrack > KxTrack::kPartCount || leftHandTrack < 0 ||
+        leftHandTrack > KxTrack::kPartCount)
+        return "LilyPond staff: track outside the 32 parts";
+    if (octShift < -1 || octShift > 1) return "LilyPond staff: octave shift outside -1 to 1";
+    return nullptr;
+}
+
+std::optional<std::string> LilyStaff::archiveFault() const {
+    if (typeid(*this) != typeid(LilyStaff)) return std::nullopt;
+    const char* fault = fieldFault(_type, _melodyTrack, _leftHandTrack, _octShift);
+    return std::string(fault ? fault : "");
+}
+
 void LilyStaff::initWithCoder(vd::ArchiveReader& coder) {
     auto name = decodeOptionalString(coder, "LilyPond staff: the name");
     auto instrumentName = decodeOptionalString(coder, "LilyPond staff: the instrument name");
@@ -62,13 +81,7 @@ void LilyStaff::initWithCoder(vd::ArchiveReader& coder) {
     const int octShift = coder.decodeInt32();
     if (coder.failed()) return;
 
-    // The tracks are parts plus one and pick tracks by part; the type picks
-    // the writer.
-    if (type < kMelody || type > kChordCompornent) return coder.fail("LilyPond staff: unknown type");
-    if (melodyTrack < 0 || melodyTrack > KxTrack::kPartCount || leftHandTrack < 0 ||
-        leftHandTrack > KxTrack::kPartCount)
-        return coder.fail("LilyPond staff: track outside the 32 parts");
-    if (octShift < -1 || octShift > 1) return coder.fail("LilyPond staff: octave shift outside -1 to 1");
+    if (const char* fault = fieldFault(type, melodyTrack, leftHandTrack, octShift)) return coder.fail(fault);
 
     _name = std::move(name);
     _instrumentName = std::move(instrumentName);

@@ -67,8 +67,12 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
 private:
+    // Why the reader refuses these values; null when it takes them.
+    static const char* fieldFault(int type, int melodyTrack, int leftHandTrack, int octShift);
+
     std::optional<std::string> _name;
     std::optional<std::string> _instrumentName;
     int _type = kMelody;

@@ -1,5 +1,7 @@
 #include "palette/KxProgression.h"
 
+#include <typeinfo>
+
 #include "theory/KxChord.h"
 
 void KxProgression::setChordobj(std::shared_ptr<KxChord> chord, int index) {
@@ -19,6 +21,11 @@ void KxProgression::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObject(_name);
     for (const auto& chord : _chordArray) coder.encodeObject(chord);
     coder.encodeObject(_comment ? vd::ArchiveValue(*_comment) : vd::ArchiveValue());
+}
+
+std::optional<std::string> KxProgression::archiveFault() const {
+    if (typeid(*this) != typeid(KxProgression)) return std::nullopt;
+    return std::string();
 }
 
 void KxProgression::initWithCoder(vd::ArchiveReader& coder) {

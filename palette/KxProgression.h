@@ -40,6 +40,8 @@ public:
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     // Version 1 archives carry no comment.
     void initWithCoder(vd::ArchiveReader& coder) override;
+    // The reader takes whatever values the fields hold.
+    std::optional<std::string> archiveFault() const override;
 
 private:
     int _mode = 0;

@@ -20,6 +20,8 @@
 #include "model/ModelArchive.h"
 #include "phrases/KxPhraseContainer.h"
 #include "phrases/KxPhraseIndex.h"
+#include "phrases/KxRFillPhrase.h"
+#include "phrases/KxRWBassPhrase.h"
 #include "platform/HostClock.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -476,6 +478,33 @@ std::optional<std::string> KxPhrase::validate(int type, const std::string& key, 
     return std::nullopt;
 }
 
+namespace {
+// Why the reader refuses a phrase of these tracks; null when it takes them.
+const char* tracksFault(const std::shared_ptr<KxTrack>& chordTrack, const std::vector<std::shared_ptr<KxTrack>>& instruments) {
+    if (!chordTrack || instruments.size() != 1 || !instruments[0] || instruments[0] == chordTrack)
+        return "phrase: it needs a chord track and exactly one instrument track";
+    for (const auto& c : chordTrack->contents())
+        if (!c || c->containerClass() != KxContainerClass::Chord) return "phrase: the chord track holds notes";
+    for (const auto& c : instruments[0]->contents())
+        if (!c || c->containerClass() == KxContainerClass::Chord || c->containerClass() == KxContainerClass::Phrase)
+            return "phrase: the pattern holds a chord or another phrase";
+    return nullptr;
+}
+}  // namespace
+
+std::optional<std::string> KxPhrase::archiveFault() const {
+    // The kinds of phrase read no more than these fields; any other class
+    // answers for itself.
+    const auto& type = typeid(*this);
+    if (type != typeid(KxPhrase) && type != typeid(KxRWBassPhrase) && type != typeid(KxRFillPhrase))
+        return std::nullopt;
+    if (auto why = validate(_instrumentType, _rootKey, _numeratorOfTimeSig, _denominatorOfTimeSig, _tempo, _noOfBars,
+                            _duration, _progNo, _progB00, _progB32, _rehearsaltrackName))
+        return why;
+    const char* fault = tracksFault(_chordTrack, _instruments);
+    return std::string(fault ? fault : "");
+}
+
 void KxPhrase::initWithCoder(vd::ArchiveReader& coder) {
     const int version = coder.versionForClassName(kClassName);
     std::string style = coder.decodeString();
@@ -506,13 +535,7 @@ void KxPhrase::initWithCoder(vd::ArchiveReader& coder) {
     if (auto why = validate(instrumentType, key, numerator, denominator, tempo, bars, duration, prog, b00, b32,
                             rehearsal))
         return coder.fail(*why);
-    if (!chordTrack || instruments.size() != 1 || !instruments[0] || instruments[0] == chordTrack)
-        return coder.fail("phrase: it needs a chord track and exactly one instrument track");
-    for (const auto& c : chordTrack->contents())
-        if (c->containerClass() != KxContainerClass::Chord) return coder.fail("phrase: the chord track holds notes");
-    for (const auto& c : instruments[0]->contents())
-        if (c->containerClass() == KxContainerClass::Chord || c->containerClass() == KxContainerClass::Phrase)
-            return coder.fail("phrase: the pattern holds a chord or another phrase");
+    if (const char* fault = tracksFault(chordTrack, instruments)) return coder.fail(fault);
 
     _phraseStyle = std::move(style);
     _phraseName = std::move(name);

@@ -152,6 +152,7 @@ public:
     std::string archiveClassName() const override { return kClassName; }
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
     // Checks the shape of a decoded phrase: a message, or nothing when valid.
     static std::optional<std::string> validate(int instrumentType, const std::string& key, int numerator,

@@ -1,5 +1,7 @@
 #include "phrases/KxPhraseContainer.h"
 
+#include <typeinfo>
+
 #include "model/KxPatternContainer.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
@@ -138,6 +140,18 @@ void KxPhraseContainer::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeObjectList(r->contents);
     coder.encodeObject(integerList(capturedContentsIndex()));
     coder.encodeInt8(_needsProgChange ? 1 : 0);
+}
+
+std::optional<std::string> KxPhraseContainer::archiveFault() const {
+    if (typeid(*this) != typeid(KxPhraseContainer)) return std::nullopt;
+    if (std::string fault = noteFieldsFault(); !fault.empty()) return fault;
+    for (const auto& r : rendering()->contents) {
+        // A missing entry reads as an object of the wrong class.
+        if (!r) return std::string("a list holds an object of the wrong class");
+        if (r->containerClass() == KxContainerClass::Phrase)
+            return std::string("phrase container: a rendering holds a phrase container");
+    }
+    return std::string();
 }
 
 void KxPhraseContainer::initWithCoder(vd::ArchiveReader& coder) {

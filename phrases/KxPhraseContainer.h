@@ -72,6 +72,7 @@ public:
 
     void encodeWithCoder(vd::ArchiveWriter& coder) const override;
     void initWithCoder(vd::ArchiveReader& coder) override;
+    std::optional<std::string> archiveFault() const override;
 
     // An index rebuilt from a rendering's own places: each bar's first container.
     static std::vector<std::pair<int, std::size_t>> indexOf(const Rendered& contents);

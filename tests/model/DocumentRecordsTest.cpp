@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SentenceTestSupport.h"
 #include "model/DocumentArchive.h"
 #include "model/KxBarInfo.h"
@@ -584,6 +586,53 @@ TEST_F(DocumentArchiveTest, ASongThatWouldNotOpenIsRefusedWithoutReadingItBack) 
     contents.sentences = {sentence, second};
     second->instruments()[1]->addContents(melody->contents().front());
     EXPECT_NE(refusal(contents).find("a container belongs to two tracks"), std::string::npos);
+}
+
+// Export configurations answer for themselves as they are written: a song
+// holding them is not read back, yet what their readers refuse is refused.
+TEST_F(DocumentArchiveTest, ExportConfigurationsAreCheckedWithoutReadingTheSongBack) {
+    auto config = std::make_shared<KxLilyConfig>();
+    auto entry = std::make_shared<LilyInfo>(sentence);
+    entry->setAlternatives({std::make_shared<LilyInfo>(sentence)});
+    auto staff = std::make_shared<LilyStaff>(LilyStaff::kMelody, "Melody");
+    config->setLilyArray({entry});
+    config->setLilyStaffArray({staff});
+    KxDocumentArchive::Contents contents;
+    contents.sentences = {sentence};
+    contents.lilyConfigs = {config};
+    const auto written = vd::ArchiveWriter::write(KxDocumentArchive::documentDictionary(contents));
+    EXPECT_EQ(written.objectFault, "");
+    EXPECT_EQ(written.uncheckedObjects, 0u);
+    std::string error;
+    EXPECT_TRUE(KxDocumentArchive::decode(KxDocumentArchive::archivedData(contents, &error), error)) << error;
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil, mend;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"staff type", [&] { staff->setType(99); }, [&] { staff->setType(LilyStaff::kMelody); }, "unknown type"},
+        {"staff track", [&] { staff->setMelodyTrack(40); }, [&] { staff->setMelodyTrack(0); }, "32 parts"},
+        {"octave shift", [&] { staff->setOctShift(2); }, [&] { staff->setOctShift(0); }, "octave shift"},
+        {"octave choice", [&] { config->setOctBb(2); }, [&] { config->setOctBb(0); }, "octave choice"},
+        {"repeat count", [&] { entry->alternatives()[0]->setRepeatcount(0); },
+         [&] { entry->alternatives()[0]->setRepeatcount(1); }, "repeat count"},
+        {"a missing staff", [&] { config->setLilyStaffArray({staff, nullptr}); },
+         [&] { config->setLilyStaffArray({staff}); }, "wrong class"},
+    };
+    for (const auto& c : cases) {
+        c.spoil();
+        error.clear();
+        EXPECT_TRUE(KxDocumentArchive::archivedData(contents, &error).empty()) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        // What the writer refuses, its reader refuses too.
+        auto bytes = vd::ArchiveWriter::archivedData(KxDocumentArchive::documentDictionary(contents));
+        std::string readError;
+        EXPECT_FALSE(KxDocumentArchive::decode(bytes, readError)) << c.what;
+        c.mend();
+    }
+    EXPECT_FALSE(KxDocumentArchive::archivedData(contents, &error).empty()) << error;
 }
 
 TEST_F(DocumentArchiveTest, ALilyPondEntryOwnedTwiceIsRefused) {

@@ -2,9 +2,12 @@
 // walking bass and the fill with a fixed draw of random numbers, the index,
 // the options, stored renderings and degenerate phrases.
 
+#include <functional>
 #include <thread>
 
 #include "PhraseTestSupport.h"
+#include "model/DocumentArchive.h"
+#include "model/KxDocumentArchive.h"
 #include "model/ModelArchive.h"
 
 namespace {
@@ -281,3 +284,61 @@ TEST_F(PhraseRender, TransposingTheTrackBringsASharedPhraseIntoTheKeyOnce) {
 }
 
 }  // namespace
+
+// Phrases and phrase containers answer for themselves as a song is saved: a
+// song that plays phrases is not read back, yet what their readers refuse,
+// alone or across objects, is refused with the reader's reason.
+TEST_F(PhraseRender, ASongWithPhrasesIsCheckedWithoutReadingItBack) {
+    registerDocumentArchiveClasses();
+    makeSong({" 0-I", " 0-IV", " 0-V", " 0-I"});
+    auto phrase = twoBarLoop();
+    auto fill = makePhrase<KxRFillPhrase>(1, {" 0-I"});
+    place(phrase, 1, 2);
+    place(fill, 3, 1);
+    place(phrase, 4, 1);
+    KxDocumentArchive::Contents contents;
+    contents.sentences = {sentence};
+    const auto written = vd::ArchiveWriter::write(KxDocumentArchive::documentDictionary(contents));
+    EXPECT_EQ(written.objectFault, "");
+    EXPECT_EQ(written.uncheckedObjects, 0u);
+    std::string error;
+    auto opened = KxDocumentArchive::decode(KxDocumentArchive::archivedData(contents, &error), error);
+    ASSERT_TRUE(opened) << error;
+
+    auto withPhraseTrack = std::make_shared<KxSentence>("C ", 0, 4, 4, 4);
+    auto withRenderedNote = std::make_shared<KxSentence>("C ", 0, 4, 4, 4);
+    KxTrack& pattern = *phrase->instrumentTrack();
+    auto rendered = static_cast<KxPhraseContainer&>(*expert->contents()[0]).capturedContents()[0];
+    struct Case {
+        const char* what;
+        std::function<void()> spoil, mend;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a program above 127", [&] { phrase->setProgNo(200); }, [&] { phrase->setProgNo(0); }, "program or bank"},
+        {"a fill without its pattern track", [&] { fill->setInstruments({}); },
+         [&] { fill->setInstruments({std::make_shared<KxTrack>()}); }, "exactly one instrument track"},
+        {"a phrase's track in a sentence too",
+         [&] {
+             withPhraseTrack->addInstrument(phrase->instruments()[0], withPhraseTrack->instruments().back());
+             contents.sentences = {sentence, withPhraseTrack};
+         },
+         [&] { pattern.setSentence(phrase.get()); }, "a track belongs to two sentences"},
+        {"a rendered note in another track",
+         [&] {
+             withRenderedNote->instruments().back()->addContents(rendered);
+             contents.sentences = {sentence, withRenderedNote};
+         },
+         [&] { rendered->setTrack(expert.get()); }, "a container belongs to two tracks"},
+    };
+    for (const auto& c : cases) {
+        c.spoil();
+        error.clear();
+        EXPECT_TRUE(KxDocumentArchive::archivedData(contents, &error).empty()) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        c.mend();
+        contents.sentences = {sentence};
+    }
+    error.clear();
+    EXPECT_FALSE(KxDocumentArchive::archivedData(contents, &error).empty()) << error;
+}
