@@ -18,8 +18,11 @@ namespace {
 constexpr char kMagic[8] = {'V', 'R', 'D', 'N', 'A', 'R', 'C', 'H'};
 
 // The writer's room for the header in front of the value stream, so that the
-// header mostly goes in place at the end.
+// header mostly goes in place at the end: what the last header took (the
+// same song saved again names the same classes, and then nothing moves), or
+// a room that most class tables fit.
 constexpr std::size_t kHeaderRoom = 1024;
+std::atomic<std::size_t> lastHeaderSize{0};
 
 // Type codes of the value stream.
 enum Tag : std::uint8_t {
@@ -349,7 +352,7 @@ void ArchiveWriter::encodeObject(const std::string& s) {
         return;
     }
     putText(s);
-    if (_size - kHeaderRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
+    if (_size - _headerRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
 }
 
 void ArchiveWriter::encodeObject(const ArchiveValue& value) {
@@ -441,7 +444,7 @@ void ArchiveWriter::encodeObject(const ArchiveValue& value) {
         void operator()(const ArchiveValue::Object& o) { w.encodeObjectFields(o.get(), allowBack); }
     };
     std::visit(Visitor{*this, allowBack}, value.variant());
-    if (_size - kHeaderRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
+    if (_size - _headerRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
 }
 
 void ArchiveWriter::encodeArchivable(const Archivable* o, bool allowBack) {
@@ -455,7 +458,7 @@ void ArchiveWriter::encodeArchivable(const Archivable* o, bool allowBack) {
     ++_depth;
     encodeObjectFields(o, allowBack);
     --_depth;
-    if (_size - kHeaderRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
+    if (_size - _headerRoom > _limits.maxBytes) fail("the archive would be larger than allowed");
 }
 
 void ArchiveWriter::encodeObjectFields(const Archivable* o, bool allowBack) {
@@ -601,10 +604,12 @@ ArchiveWriter::Written ArchiveWriter::write(const ArchiveValue& root, const Arch
     }
     ArchiveWriter w(registry, limits, format);
     w._objects.claimMarks();
+    const std::size_t remembered = lastHeaderSize.load(std::memory_order_relaxed);
+    w._headerRoom = remembered ? remembered : kHeaderRoom;
     w._stream.reserve(std::min<std::size_t>(std::max<std::size_t>(sizeHint, 64 << 10), limits.maxBytes) +
-                      kHeaderRoom);
-    w._stream.resize(std::min<std::size_t>(w._stream.capacity(), kHeaderRoom + (64 << 10)));
-    w._size = kHeaderRoom;
+                      w._headerRoom);
+    w._stream.resize(std::min<std::size_t>(w._stream.capacity(), w._headerRoom + (64 << 10)));
+    w._size = w._headerRoom;
     w._objects.reserve(std::min<std::size_t>(std::max<std::size_t>(objectHint, 1024), limits.maxObjects));
     w.encodeObject(root);
     if (!w._error.empty()) {
@@ -630,7 +635,8 @@ ArchiveWriter::Written ArchiveWriter::write(const ArchiveValue& root, const Arch
     }
     std::uint32_t objects = w._objects.count();
     append(&objects, 4);
-    const std::size_t streamSize = w._size - kHeaderRoom;
+    const std::size_t streamSize = w._size - w._headerRoom;
+    lastHeaderSize.store(header.size(), std::memory_order_relaxed);
     if (header.size() + streamSize > limits.maxBytes) {
         result.error = "the archive would be larger than allowed";
         return result;
@@ -640,12 +646,13 @@ ArchiveWriter::Written ArchiveWriter::write(const ArchiveValue& root, const Arch
     // moves the stream once.
     std::vector<std::uint8_t> out = std::move(w._stream);
     out.resize(w._size);
-    if (header.size() <= kHeaderRoom) {
-        const std::size_t gap = kHeaderRoom - header.size();
+    const std::size_t room = w._headerRoom;
+    if (header.size() <= room) {
+        const std::size_t gap = room - header.size();
         std::memcpy(out.data() + gap, header.data(), header.size());
         if (gap) out.erase(out.begin(), out.begin() + std::ptrdiff_t(gap));
     } else {
-        out.insert(out.begin(), header.begin() + std::ptrdiff_t(kHeaderRoom), header.end());
+        out.insert(out.begin(), header.begin() + std::ptrdiff_t(room), header.end());
         std::memcpy(out.data(), header.data(), header.size());
     }
     result.data = std::move(out);

@@ -399,6 +399,7 @@ private:
     int _format;
     std::vector<std::uint8_t> _stream;
     std::size_t _size = 0;
+    std::size_t _headerRoom = 0;  // the bytes left in front of the stream for the header
     std::vector<ClassEntry> _classes;
     std::unordered_map<std::string, std::uint32_t> _classIndex;
     // The objects written so far and their numbers: an open-addressing

@@ -609,3 +609,21 @@ TEST_F(ArchiveTest, TheFormCheckAgreesWithTheReaderOnRunsNestingAndDamage) {
         }
     }
 }
+
+// The room left for the header follows the last archive written: a longer
+// or a shorter class table than last time still gives the same bytes.
+TEST_F(ArchiveTest, HeadersLongerAndShorterThanTheLastOneGiveTheSameBytes) {
+    auto scalars = std::make_shared<Scalars>();
+    auto derived = std::make_shared<DerivedScalars>();
+    const ArchiveValue small(sampleTree());
+    const ArchiveValue large(ArchiveValue::List{ArchiveValue(sampleTree()), ArchiveValue(scalars), ArchiveValue(derived)});
+    const auto smallFirst = write(small);
+    const auto largeAfterSmall = write(large);
+    const auto smallAfterLarge = write(small);
+    EXPECT_EQ(smallAfterLarge, smallFirst);
+    EXPECT_EQ(write(large), largeAfterSmall);
+    for (const auto* data : {&smallFirst, &largeAfterSmall}) {
+        EXPECT_TRUE(read(*data).ok());
+        EXPECT_EQ(ArchiveReader::verify(*data, registry), "");
+    }
+}
