@@ -227,21 +227,32 @@ std::string sharingFault(const std::vector<const KxSentence*>& sentences) {
         for (const auto& t : s->instruments()) sound = adopt(t.get()) && sound;
         if (!sound) return "sentence: a track belongs to two sentences";
     }
-    // The phrases that phrase containers play, each once however many play
-    // it; their tracks are looked at in turn (the list grows as it is read).
+    // One pass over every track's note containers: the phrases that phrase
+    // containers play, each once however many play it, add their tracks to
+    // the list as it is read; and a note container names the track that
+    // holds it, so only one that names another track can be in two: those
+    // alone are noted. A phrase container's rendering its track adopts too.
     std::unordered_set<const void*> phrases;
+    std::unordered_map<const KxNoteContainer*, const KxTrack*> odd;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        for (const auto& c : all[i]->contents()) {
-            if (!c || c->containerClass() != KxContainerClass::Phrase) continue;
-            const auto phrase = static_cast<const KxPhraseContainerBase&>(*c).phrase();
+        const KxTrack* t = all[i];
+        for (const auto& c : t->contents()) {
+            if (!c) continue;
+            const KxContainerClass kind = c->containerClass();
+            if (kind == KxContainerClass::Chord) continue;
+            const auto& n = static_cast<const KxNoteContainer&>(*c);
+            if (n.track() != t) odd.emplace(&n, nullptr);
+            if (kind != KxContainerClass::Phrase) continue;
+            const auto& block = static_cast<const KxPhraseContainerBase&>(n);
+            for (const auto& r : block.capturedContents())
+                if (r && r->track() != t) odd.emplace(r.get(), nullptr);
+            const auto phrase = block.phrase();
             if (!phrase || !phrases.insert(phrase.get()).second) continue;
             bool sound = adopt(phrase->chordTrack());
-            for (const auto& t : phrase->instruments()) sound = adopt(t.get()) && sound;
+            for (const auto& pt : phrase->instruments()) sound = adopt(pt.get()) && sound;
             if (!sound) return "sentence: a track belongs to two sentences";
         }
     }
-    // Every note container a track adopts: its contents and what its phrase
-    // containers rendered.
     auto members = [](const KxTrack* t, const auto& visit) {
         for (const auto& c : t->contents()) {
             if (!c || c->containerClass() == KxContainerClass::Chord) continue;
@@ -251,13 +262,6 @@ std::string sharingFault(const std::vector<const KxSentence*>& sentences) {
                     if (r) visit(*r);
         }
     };
-    // A note container names the track that holds it, so only one that
-    // names another track can be in two: those alone are counted.
-    std::unordered_map<const KxNoteContainer*, const KxTrack*> odd;
-    for (const KxTrack* t : all)
-        members(t, [&](const KxNoteContainer& n) {
-            if (n.track() != t) odd.emplace(&n, nullptr);
-        });
     if (odd.empty()) return {};
     bool twice = false;
     for (const KxTrack* t : all) {
