@@ -1040,7 +1040,7 @@ bool ArchiveReader::skipValue(std::uint8_t t) {
                 const bool levelBelow = _depth < _limits.maxDepth;
                 if (levelBelow) {
                     if (f == TNil) continue;
-                    if (f >= kSmallObject && f - kSmallObject < _classes.size() &&
+                    if (f >= kSmallObject && std::size_t(f - kSmallObject) < _classes.size() &&
                         _seenObjects < _limits.maxObjects) {
                         ++_seenObjects;
                         ++_depth;
