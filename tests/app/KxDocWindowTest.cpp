@@ -819,7 +819,9 @@ TEST_F(DocWindow, Screenshot) {
     const QRect last = rowArea(order(doc), 6);
     const QRect viewport(order(doc)->viewport()->mapTo(w, QPoint(0, 0)), order(doc)->viewport()->size());
     const QRect belowOrder = last.translated(0, last.height() + 2).intersected(viewport);
-    if (!belowOrder.isEmpty()) EXPECT_LT(vdtest::inkShare(shot, belowOrder), 0.001) << "no eighth entry";
+    if (!belowOrder.isEmpty()) {
+        EXPECT_LT(vdtest::inkShare(shot, belowOrder), 0.001) << "no eighth entry";
+    }
 }
 
 }  // namespace
