@@ -48,15 +48,13 @@ QStringList items(const QComboBox* box) {
 
 // A 4/4 sentence of two bars over C major, a melody row (treble staff) and
 // target staves, all editable piano rolls unless a case says otherwise.
-class Voicing : public EditorTest {
+class Voicing : public EditorOnSentence {
 protected:
-    std::shared_ptr<KxSentence> s = sentence("S", 4, 4, 2);
     std::shared_ptr<KxTrack> melody;
-    MyDocument* doc = nullptr;
-    KxSentenceEditor* editor = nullptr;
 
     void SetUp() override {
         EditorTest::SetUp();
+        s = sentence("S", 4, 4, 2);
         for (const auto& c : s->chordTrack()->contents())
             static_cast<KxChordContainer&>(*c).setChord(std::make_shared<KxChord>(" 0-I", "C "));
         melody = editable(addTrack(*s, 0, kTreble, "Melody"));
@@ -71,19 +69,9 @@ protected:
         t->setWriteEnabled(writable);
         return t;
     }
-    void openEditorWindow() {
-        doc = open({s});
-        editor = openEditor(doc);
-        ASSERT_TRUE(editor);
-        editor->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
-        undo()->removeAllActions();
-    }
-    vd::UndoManager* undo() const { return doc->undoManager(); }
+    void openEditorWindow() { openOn(s); }
     KxNoteTrackView* rowOf(const KxTrack* t) const {
-        for (KxTrackView* r : editor->rows())
-            if (r->instrument() == t) return qobject_cast<KxNoteTrackView*>(r);
-        return nullptr;
+        return qobject_cast<KxNoteTrackView*>(EditorOnSentence::rowOf(t));
     }
     int indexOf(const KxTrack* t) const {
         for (std::size_t i = 0; i < s->instruments().size(); ++i)
