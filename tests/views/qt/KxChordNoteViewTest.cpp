@@ -52,13 +52,7 @@ public:
         track->setStaffType(KxTrackGeometry::kGrandStaff, false);
         editor.shown = sentence.get();
         row = std::make_unique<ChordNoteRow>();
-        row->setSentenceEdtior(&editor);
-        row->setInstrument(track.get());
-        track->setNoteView(row.get());
-        row->initEntryContainer();
-        row->resize(KxTrackGeometry::sentenceWidth(1, numerator, denominator, bars), int(row->height()));
-        track->setNoteDisp(false);
-        track->setWriteEnabled(true);
+        attachRow(*row, *track, editor, numerator, denominator, bars);
         settle();
     }
     void settle() {
@@ -91,15 +85,8 @@ public:
     }
     template <class F>
     void expectOneUndoStep(const std::string& name, F&& command) {
-        settle();
-        const auto before = state();
-        command();
-        sentence->undo.endUserAction();
-        EXPECT_EQ(sentence->undo.undoCount(), 1u) << name;
-        EXPECT_EQ(sentence->undo.undoActionName(), name);
-        EXPECT_NE(state(), before) << name << " changed nothing";
-        sentence->undo.undo();
-        EXPECT_EQ(state(), before) << name << " is not undone exactly";
+        expectOneUndoStepOf(sentence->undo, [this] { return state(); }, [this] { settle(); }, name,
+                            std::forward<F>(command));
     }
     std::string title(const std::string& action, vd::CommandResponder::Answer* answer = nullptr) {
         std::string t;

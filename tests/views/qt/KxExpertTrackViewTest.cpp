@@ -56,13 +56,7 @@ protected:
         track = sentence->addTrack(2);
         editor.shown = sentence.get();
         row = std::make_unique<KxExpertTrackView>();
-        row->setSentenceEdtior(&editor);
-        row->setInstrument(track.get());
-        track->setNoteView(row.get());
-        row->initEntryContainer();
-        row->resize(KxTrackGeometry::sentenceWidth(1, 4, 4, 8), int(row->height()));
-        track->setNoteDisp(false);
-        track->setWriteEnabled(true);
+        attachRow(*row, *track, editor, 4, 4, 8);
         settle();
     }
     void TearDown() override {

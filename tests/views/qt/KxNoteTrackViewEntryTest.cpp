@@ -77,13 +77,7 @@ public:
         case Row::Expert: row = std::make_unique<KxExpertTrackView>(); break;
         case Row::Rhythm: row = std::make_unique<KxRhythmTrackView>(); break;
         }
-        row->setSentenceEdtior(&editor);
-        row->setInstrument(track.get());
-        track->setNoteView(row.get());
-        row->initEntryContainer();
-        row->resize(KxTrackGeometry::sentenceWidth(1, numerator, denominator, bars), int(row->height()));
-        track->setNoteDisp(false);
-        track->setWriteEnabled(true);
+        attachRow(*row, *track, editor, numerator, denominator, bars);
         settle();
     }
     void SetUp() override {

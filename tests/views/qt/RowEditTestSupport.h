@@ -43,6 +43,35 @@ public:
     std::vector<std::string> calls;
 };
 
+// Puts a row on the track as the editor does: the row draws the track in an
+// editable piano roll, as wide as the sentence.
+inline void attachRow(KxTrackView& row, KxTrack& track, KxSentenceEditorInterface& editor, int numerator,
+                      int denominator, int bars) {
+    row.setSentenceEdtior(&editor);
+    row.setInstrument(&track);
+    track.setNoteView(&row);
+    row.initEntryContainer();
+    row.resize(KxTrackGeometry::sentenceWidth(1, numerator, denominator, bars), int(row.height()));
+    track.setNoteDisp(false);
+    track.setWriteEnabled(true);
+}
+
+// Runs a command as one user action and checks that it made exactly one
+// undo step of that name, which brings the state back byte for byte.
+// settle() makes what was built so far no user's step.
+template <class State, class Settle, class F>
+void expectOneUndoStepOf(vd::UndoManager& undo, State state, Settle settle, const std::string& name, F&& command) {
+    settle();
+    const auto before = state();
+    command();
+    undo.endUserAction();
+    EXPECT_EQ(undo.undoCount(), 1u) << name;
+    EXPECT_EQ(undo.undoActionName(), name);
+    EXPECT_NE(state(), before) << name << " changed nothing";
+    undo.undo();
+    EXPECT_EQ(state(), before) << name << " is not undone exactly";
+}
+
 // Public: the tables of cases reach the fixture from lambdas.
 class EditRowTest : public ::testing::Test {
 public:
@@ -52,13 +81,7 @@ public:
         track = sentence->addTrack(0);
         editor.shown = sentence.get();
         row = std::make_unique<RecordingRow>();
-        row->setSentenceEdtior(&editor);
-        row->setInstrument(track.get());
-        track->setNoteView(row.get());
-        row->initEntryContainer();
-        row->resize(KxTrackGeometry::sentenceWidth(1, numerator, denominator, bars), int(row->height()));
-        track->setNoteDisp(false);
-        track->setWriteEnabled(true);
+        attachRow(*row, *track, editor, numerator, denominator, bars);
         settle();
     }
     void SetUp() override {
@@ -86,19 +109,10 @@ public:
     std::vector<std::uint8_t> state() { return modeltest::archive(vd::ArchiveValue(track)); }
     int tick(const KxContainer& c) const { return sentence->convertFrombar(c.bar(), c.beat(), c.position()); }
 
-    // Runs a command as one user action and checks that it made exactly one
-    // undo step of that name, which brings the track back byte for byte.
     template <class F>
     void expectOneUndoStep(const std::string& name, F&& command) {
-        settle();
-        const auto before = state();
-        command();
-        sentence->undo.endUserAction();
-        EXPECT_EQ(sentence->undo.undoCount(), 1u) << name;
-        EXPECT_EQ(sentence->undo.undoActionName(), name);
-        EXPECT_NE(state(), before) << name << " changed nothing";
-        sentence->undo.undo();
-        EXPECT_EQ(state(), before) << name << " is not undone exactly";
+        expectOneUndoStepOf(sentence->undo, [this] { return state(); }, [this] { settle(); }, name,
+                            std::forward<F>(command));
     }
 
     FakeSentenceEditor editor;
