@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PhraseLibraryFixture.h"
 #include "PhraseTestSupport.h"
 #include "model/KxPatternContainer.h"
 #include "model/KxPhraseConversion.h"
@@ -362,23 +363,8 @@ TEST(PhraseAudition, EachAuditionSendsOneProgramAndLeavesThePhraseAlone) {
 }
 
 // The library folder under a home of the test's own.
-class PhraseLibraryTest : public ::testing::Test {
+class PhraseLibraryTest : public PhraseLibraryFixture {
 protected:
-    void SetUp() override {
-        registerPhraseArchiveClasses();
-        const char* home = std::getenv("HOME");
-        _oldHome = home ? home : "";
-        _home = fs::temp_directory_path() / ("verdanto-phrase-library-" + std::to_string(::getpid()));
-        fs::remove_all(_home);
-        ::setenv("HOME", _home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-        library = KxPhraseLibrary::libraryFolder();
-        fs::create_directories(library);
-    }
-    void TearDown() override {
-        ::setenv("HOME", _oldHome.c_str(), 1);
-        fs::remove_all(_home);
-    }
     fs::path write(const fs::path& path, const std::vector<std::uint8_t>& data) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary)
@@ -390,10 +376,6 @@ protected:
         p->setPhraseStyle(style);
         return archived(V(std::shared_ptr<KxPhrase>(p)));
     }
-
-    fs::path library;
-    fs::path _home;
-    std::string _oldHome;
 };
 
 TEST_F(PhraseLibraryTest, TheCatalogListsTheNumberedPhraseFilesInOrder) {
