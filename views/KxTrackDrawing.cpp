@@ -121,6 +121,17 @@ void drawCurves(YUpPainter& painter, const Row& row) {
     p.restore();
 }
 
+// The beat lines' spacing and how many beats make a bar: the print grid's
+// even spacing, the editor's even beat width, or a quarter at the zoom.
+static std::pair<int, int> beatGrid(const Row& row, KxSentenceProtocol* s) {
+    if (row.printBeatSpacing > 0)
+        return {std::max(2, row.printBeatSpacing - row.printBeatSpacing % 2),
+                s ? std::max(1, s->numeratorOfTimeSig()) : 4};
+    if (s && row.geometry) return {row.geometry->evenBeatWidth(), std::max(1, s->numeratorOfTimeSig())};
+    return {int(std::trunc((row.geometry ? row.geometry->magnification() : 1.0) * KxTrackGeometry::quarterNoteWidth)),
+            4};
+}
+
 void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     KxTrack* track = trackOf(row);
     KxSentenceProtocol* s = sentenceOf(row);
@@ -128,16 +139,7 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     const bool staffKind = print || !track || track->createKind() < 6;
     const bool grand = track && track->staffType() == KxTrackGeometry::kGrandStaff;
     const bool pianoRoll = track && !track->isNoteDisp();
-    int beat = 0, numerator = 4;
-    if (print) {
-        beat = std::max(2, row.printBeatSpacing - row.printBeatSpacing % 2);
-        if (s) numerator = std::max(1, s->numeratorOfTimeSig());
-    } else if (s && row.geometry) {
-        beat = row.geometry->evenBeatWidth();
-        numerator = std::max(1, s->numeratorOfTimeSig());
-    } else {
-        beat = int(std::trunc((row.geometry ? row.geometry->magnification() : 1.0) * KxTrackGeometry::quarterNoteWidth));
-    }
+    const auto [beat, numerator] = beatGrid(row, s);
     if (staffKind) {
         for (int y : KxTrackGeometry::lowerStaffLines) hline(painter, y, 0, row.width - 1, Qt::black, 1);
         if (grand)
@@ -164,16 +166,7 @@ void drawDrumStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     const bool print = row.printBeatSpacing > 0;
     const bool laneKind = print || !track || track->createKind() < 6;
     const bool pianoRoll = track && !track->isNoteDisp();
-    int beat = 0, numerator = 4;
-    if (print) {
-        beat = std::max(2, row.printBeatSpacing - row.printBeatSpacing % 2);
-        if (s) numerator = std::max(1, s->numeratorOfTimeSig());
-    } else if (s && row.geometry) {
-        beat = row.geometry->evenBeatWidth();
-        numerator = std::max(1, s->numeratorOfTimeSig());
-    } else {
-        beat = int(std::trunc((row.geometry ? row.geometry->magnification() : 1.0) * KxTrackGeometry::quarterNoteWidth));
-    }
+    const auto [beat, numerator] = beatGrid(row, s);
     const int bottom = KxTrackGeometry::drumLaneBottom, step = KxTrackGeometry::drumLaneSpacing;
     const int top = bottom + step * KxTrackGeometry::drumLaneCount;
     if (laneKind)
