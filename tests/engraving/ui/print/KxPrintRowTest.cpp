@@ -42,12 +42,8 @@ protected:
         return image;
     }
     std::shared_ptr<KxNoteContainer> note(int bar, int vcoeff) {
-        auto c = std::make_shared<KxNoteContainer>();
-        c->setKind(KxContainer::kNote);
+        auto c = modeltest::makeNote(*track, bar, 0, 0, 960, KxContainer::kNote, "C ", 5);
         c->setVcoeff(vcoeff);
-        c->setTrack(track.get());
-        c->setBar_noUndo(bar, 0, 0, 960);
-        c->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 100, KxNote::kPlain));
         track->addContents(c);
         return c;
     }
@@ -195,15 +191,7 @@ TEST(PrintRows, SoundSettingsAndPitchBendsLeaveNoMarkButDynamicsDo) {
     editor.shown = &sentence;
     auto track = sentence.addTrack(0);
     track->setStaffType(KxTrackGeometry::kTrebleStaff, false);
-    auto add = [&](int kind, int bar) {
-        auto c = std::make_shared<KxNoteContainer>();
-        c->setKind(kind);
-        c->setTrack(track.get());
-        c->setBar_noUndo(bar, 0, 0, 960);
-        c->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 100, KxNote::kPlain));
-        track->addContents(c);
-        return c;
-    };
+    auto add = [&](int kind, int bar) { return modeltest::addNote(*track, bar, 0, 0, 960, kind, "C ", 5); };
     auto bent = add(KxContainer::kNote, 1);
     auto inkOfPrintedStaff = [&] {
         KxPrintView view({600, 800}, 160);
