@@ -29,6 +29,9 @@ public:
     void clearContents() { _barContents.clear(); }
     // Room for n more contents.
     void reserveContents(std::size_t n) { _barContents.reserve(_barContents.size() + n); }
+    // At the end, unchecked: for a caller that knows the container belongs
+    // there and is not listed yet.
+    void appendContents(const std::shared_ptr<KxContainer>& container) { _barContents.push_back(container); }
 
     // Inserts before the first entry of the same clef half that starts
     // strictly later; an entry already listed is not added twice.

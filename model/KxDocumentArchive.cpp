@@ -375,17 +375,24 @@ void KxDocumentArchive::repairSentence(KxSentence& s) {
         }
     }
     for (const auto& t : KxSentence::TrackList(s.instruments())) {
+        // What a sound file holds: the index as read is the one rebuilding
+        // would make, and is kept.
+        if (t->contentsAndIndexInOrder()) {
+            t->recapturePatternContainer();
+            continue;
+        }
+        const bool withinBars = std::all_of(t->contents().begin(), t->contents().end(),
+                                            [bars](const auto& c) { return c->bar() <= bars; });
+        const bool inOrder = withinBars && t->contentsInOrder();
         // One index entry of its own per bar, whatever the data held (an
         // entry may have been shared with another track).
         std::vector<std::shared_ptr<KxBarInfo>> entries(static_cast<std::size_t>(bars));
         for (auto& e : entries) e = std::make_shared<KxBarInfo>();
         t->setBarInfoArray(std::move(entries));
-        const bool withinBars = std::all_of(t->contents().begin(), t->contents().end(),
-                                            [bars](const auto& c) { return c->bar() <= bars; });
         if (withinBars) {
             // What a file mostly holds: only the order may need mending, and
             // the index is then built once from the ordered contents.
-            if (!t->contentsInOrder()) t->reorderContents();
+            if (!inOrder) t->reorderContents();
             t->repairBarInfo();
         } else {
             // What lies beyond the last bar goes first: its tick may not be

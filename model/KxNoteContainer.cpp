@@ -431,8 +431,12 @@ void KxNoteContainer::initWithCoder(vd::ArchiveReader& coder) {
     _triplet = triplet;
     _inGclef = inGclef;
     _reverse = reverse;
-    _kind = kind;
-    kindChangeCount.fetch_add(1, std::memory_order_release);
+    // Only a change of kind tells the lists derived from kinds to look
+    // again; a song's notes mostly read the kind they were made with.
+    if (kind != _kind) {
+        _kind = kind;
+        kindChangeCount.fetch_add(1, std::memory_order_release);
+    }
     _dynamic = dynamic;
     _swing = swing;
     _vcoeff = vcoeff;

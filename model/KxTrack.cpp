@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <ranges>
+#include <tuple>
 #include <cstdio>
 #include <typeinfo>
 #include <unordered_set>
@@ -441,11 +442,15 @@ bool KxTrack::sameLane(const KxContainer& a, const KxContainer& b) {
 }
 
 void KxTrack::indexBars(const KxContainer& c, int& first, int& last) const {
-    first = last = c.bar();
+    indexBars(c.bar(), c.beat(), c.position(), c.noteDuration(), first, last);
+}
+
+void KxTrack::indexBars(int bar, int beat, int position, int duration, int& first, int& last) const {
+    first = last = bar;
     if (!_sentence) return;
     int endBar = 0, endBeat = 0, endPosition = 0;
-    _sentence->convertDuration(_sentence->convertFrombar(c.bar(), c.beat(), c.position() + c.noteDuration()), endBar,
-                               endBeat, endPosition);
+    _sentence->convertDuration(_sentence->convertFrombar(bar, beat, position + duration), endBar, endBeat,
+                               endPosition);
     // A container ending exactly on a bar line is not in the next bar.
     if (endBar > first && endBeat == 0 && endPosition == 0) --endBar;
     last = std::max(first, endBar);
@@ -609,6 +614,67 @@ bool KxTrack::contentsInOrder() const {
     return true;
 }
 
+namespace {
+// The latest start an index entry lists for one clef.
+struct LatestStart {
+    int bar = 0, beat = 0, position = 0;
+    bool any = false;
+    // Whether a container starting at the place goes after everything of
+    // the clef listed so far (or ties with the latest).
+    int compare(int cBar, int cBeat, int cPosition) const {
+        if (!any) return 1;
+        const auto c = std::tie(cBar, cBeat, cPosition);
+        const auto l = std::tie(bar, beat, position);
+        return c > l ? 1 : c == l ? 0 : -1;
+    }
+};
+}  // namespace
+
+bool KxTrack::contentsAndIndexInOrder() const {
+    const int bars = _sentence ? _sentence->noOfBars() : int(_barInfoArray.size());
+    if (int(_barInfoArray.size()) != bars) return false;
+    for (const auto& entry : _barInfoArray)
+        if (!entry || entry.use_count() != 1 || typeid(*entry) != typeid(KxBarInfo)) return false;
+    // One walk in contents order, each container's fields read once (a song
+    // has hundreds of thousands): each lies inside the sentence, in the
+    // order of comesBefore, and is the next one its entries list, at the
+    // end of its clef as addContents puts it.
+    std::vector<std::size_t> listed(_barInfoArray.size());
+    std::vector<LatestStart> latest(_barInfoArray.size() * 2);
+    int previousTick = 0, previousKind = 0;
+    bool first = true;
+    for (const auto& c : _contents) {
+        const int cBar = c->bar(), cBeat = c->beat(), cPosition = c->position();
+        if (cBar > bars) return false;
+        const int tick = tickOf(cBar, cBeat, cPosition), kind = c->kind();
+        if (!first && (tick < previousTick || (tick == previousTick && kind > previousKind))) return false;
+        first = false;
+        previousTick = tick;
+        previousKind = kind;
+        const bool gclef = c->inGclef();
+        int firstBar = 0, lastBar = 0;
+        indexBars(cBar, cBeat, cPosition, c->noteDuration(), firstBar, lastBar);
+        firstBar = std::max(firstBar, 1);
+        lastBar = std::min(lastBar, bars);
+        for (int bar = firstBar; bar <= lastBar; ++bar) {
+            const auto& list = _barInfoArray[std::size_t(bar - 1)]->barContents();
+            std::size_t& at = listed[std::size_t(bar - 1)];
+            LatestStart& l = latest[std::size_t(bar - 1) * 2 + (gclef ? 1 : 0)];
+            const int order = l.compare(cBar, cBeat, cPosition);
+            if (order < 0 || at >= list.size() || list[at] != c) return false;
+            // A container listed twice would be listed once.
+            if (order == 0)
+                for (std::size_t i = 0; i < at; ++i)
+                    if (list[i] == c) return false;
+            ++at;
+            l = {cBar, cBeat, cPosition, true};
+        }
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (listed[i] != _barInfoArray[i]->barContents().size()) return false;
+    return true;
+}
+
 void KxTrack::repairBarInfo() {
     const int bars = _sentence ? _sentence->noOfBars() : int(_barInfoArray.size());
     for (int bar = 1; bar <= std::min(bars, int(_barInfoArray.size())); ++bar)
@@ -639,9 +705,27 @@ void KxTrack::repairBarInfo() {
     }
     for (std::size_t i = 0; i < counts.size(); ++i)
         if (counts[i]) _barInfoArray[i]->reserveContents(counts[i]);
-    for (std::size_t k = 0; k < _contents.size(); ++k)
-        for (int bar = spans[k].first; bar <= spans[k].second; ++bar)
-            _barInfoArray[std::size_t(bar - 1)]->addContents(_contents[k]);
+    // Contents in order mostly start after everything of their clef that an
+    // entry lists already: they then go to its end, which addContents would
+    // find only by visiting every container listed. The latest start listed
+    // per entry and clef tells; any other container takes the full way.
+    std::vector<LatestStart> latest(_barInfoArray.size() * 2);
+    for (std::size_t k = 0; k < _contents.size(); ++k) {
+        if (spans[k].first > spans[k].second) continue;
+        const auto& c = _contents[k];
+        const int cBar = c->bar(), cBeat = c->beat(), cPosition = c->position();
+        const std::size_t clef = c->inGclef() ? 1 : 0;
+        for (int bar = spans[k].first; bar <= spans[k].second; ++bar) {
+            LatestStart& l = latest[std::size_t(bar - 1) * 2 + clef];
+            KxBarInfo& entry = *_barInfoArray[std::size_t(bar - 1)];
+            if (l.compare(cBar, cBeat, cPosition) > 0) {
+                entry.appendContents(c);
+                l = {cBar, cBeat, cPosition, true};
+            } else {
+                entry.addContents(c);
+            }
+        }
+    }
     for (const auto& c : aside) removeContents(c);
 }
 

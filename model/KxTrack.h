@@ -160,6 +160,12 @@ public:
     // Whether the contents already stand in the order reorderContents puts
     // them in.
     bool contentsInOrder() const;
+    // Whether the contents lie inside the sentence in the order of
+    // reorderContents and the index is what repairBarInfo makes of them:
+    // one entry per bar that only this track holds, each listing its bars'
+    // contents in the index order. A track read from a sound file answers
+    // yes, and then needs no repair.
+    bool contentsAndIndexInOrder() const;
     void repairBarInfo();
     void repairBarInfo_undo();
     std::shared_ptr<KxContainer> nextContent(const KxContainer* container) const;
@@ -276,6 +282,7 @@ private:
     ContainerList selectInBar(int bar, int beat, int position, int part, const bool* inGclef, int kind) const;
     // Bars [first, last] that list a container under the index rule.
     void indexBars(const KxContainer& container, int& first, int& last) const;
+    void indexBars(int bar, int beat, int position, int duration, int& first, int& last) const;
     // Where a container was listed in the index, so that undo puts it back
     // exactly there.
     using IndexPlaces = std::vector<std::pair<std::shared_ptr<KxBarInfo>, std::size_t>>;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace vd {
 
 // A block's count of live objects starts at a bias that no number of
@@ -13,6 +15,7 @@ namespace vd {
 // whoever brings the count to zero, the arena or a release, frees it.
 struct ArchiveArena::Block {
     std::atomic<std::size_t> live;
+    std::size_t mappedBytes = 0;  // 0: taken with operator new
 };
 
 namespace {
@@ -26,12 +29,43 @@ char* alignUp(char* p, std::size_t alignment) {
     return reinterpret_cast<char*>((v + alignment - 1) & ~std::uintptr_t(alignment - 1));
 }
 
+// A full-sized block is a huge page of its own where the system allows it:
+// a song's objects fill tens of megabytes at once, and faulting them in
+// 4 KiB at a time cost more than reading the file.
+void* mapHugeBlock() {
+    constexpr std::size_t size = ArchiveArena::kLargestBlock;
+    void* raw = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(raw);
+    char* aligned = alignUp(start, size);
+    if (aligned > start) ::munmap(start, std::size_t(aligned - start));
+    if (char* tail = aligned + size; tail < start + 2 * size) ::munmap(tail, std::size_t(start + 2 * size - tail));
+#ifdef MADV_HUGEPAGE
+    ::madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+    return aligned;
+}
+
 }  // namespace
 
+void ArchiveArena::freeBlock(Block* b) noexcept {
+    const std::size_t mapped = b->mappedBytes;
+    b->~Block();
+    if (mapped) ::munmap(b, mapped);
+    else ::operator delete(b);
+    blocksAlive.fetch_sub(1, std::memory_order_relaxed);
+}
+
 ArchiveArena::Block* ArchiveArena::newBlock(std::size_t bytes) {
+    if (bytes == kLargestBlock) {
+        if (void* memory = mapHugeBlock()) {
+            blocksAlive.fetch_add(1, std::memory_order_relaxed);
+            return new (memory) Block{{kOpen}, bytes};
+        }
+    }
     void* memory = ::operator new(bytes);
     blocksAlive.fetch_add(1, std::memory_order_relaxed);
-    return new (memory) Block{{kOpen}};
+    return new (memory) Block{{kOpen}, 0};
 }
 
 ArchiveArena::~ArchiveArena() { close(); }
@@ -43,11 +77,7 @@ void ArchiveArena::close() {
     _block = nullptr;
     _next = _end = nullptr;
     _handedOut = 0;
-    if (b->live.fetch_sub(off, std::memory_order_acq_rel) == off) {
-        b->~Block();
-        ::operator delete(b);
-        blocksAlive.fetch_sub(1, std::memory_order_relaxed);
-    }
+    if (b->live.fetch_sub(off, std::memory_order_acq_rel) == off) freeBlock(b);
 }
 
 void* ArchiveArena::allocate(std::size_t bytes, std::size_t alignment) {
@@ -89,11 +119,7 @@ void* ArchiveArena::allocateHere(std::size_t bytes, std::size_t alignment) {
 void ArchiveArena::release(void* p) noexcept {
     if (!p) return;
     Block* b = static_cast<Block**>(p)[-1];
-    if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        b->~Block();
-        ::operator delete(b);
-        blocksAlive.fetch_sub(1, std::memory_order_relaxed);
-    }
+    if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) freeBlock(b);
 }
 
 ArchiveArena* ArchiveArena::current() { return currentArena; }

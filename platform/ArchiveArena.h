@@ -62,11 +62,12 @@ public:
     static std::size_t liveBlocks();
 
     static constexpr std::size_t kFirstBlock = 64u << 10;
-    static constexpr std::size_t kLargestBlock = 1u << 20;
+    static constexpr std::size_t kLargestBlock = 2u << 20;
 
 private:
     struct Block;
     static Block* newBlock(std::size_t bytes);
+    static void freeBlock(Block* b) noexcept;
     // exact: the next block is made of _nextSize bytes and the size of the
     // one after is left as it is.
     void* allocate(std::size_t bytes, std::size_t alignment, bool exact);

@@ -700,4 +700,57 @@ TEST_F(DocumentArchiveTest, RepairSortsTheContentsAndDropsWhatLiesBeyondTheLastB
     for (int bar = 4; bar <= 8; ++bar) EXPECT_TRUE(track.barInfoArray()[std::size_t(bar - 1)]->barContents().empty());
 }
 
+// The index of a sound file is kept as read; one that differs from what
+// the contents make, in whatever way, is made again.
+TEST_F(DocumentArchiveTest, RepairKeepsASoundIndexAndRebuildsAnyOther) {
+    auto a = modeltest::addNote(*melody, 1, 0, 0, 960);
+    auto b = modeltest::addNote(*melody, 1, 3, 0, 1920);  // into bar 2
+    auto c = modeltest::addNote(*melody, 2, 1, 0, 960);
+    auto d = modeltest::addNote(*melody, 2, 1, 0, 960, 0, "E ");  // with c
+    auto e = modeltest::addNote(*melody, 4, 0, 0, 960);
+    using Entries = std::vector<std::shared_ptr<KxBarInfo>>;
+    using List = KxBarInfo::Contents;
+    struct Case {
+        const char* what;
+        std::function<void(Entries&)> damage;
+    };
+    const Case cases[] = {
+        {"sound", [](Entries&) {}},
+        {"a listing missing", [&](Entries& x) { x[1]->setBarContents({b, c}); }},
+        {"two in the wrong order", [&](Entries& x) { x[1]->setBarContents({c, b, d}); }},
+        {"one listed twice", [&](Entries& x) { x[0]->setBarContents({a, b, b}); }},
+        {"one entry for two bars", [](Entries& x) { x[6] = x[5]; }},
+        {"an entry too many", [](Entries& x) { x.push_back(std::make_shared<KxBarInfo>()); }},
+        {"the contents out of order", [&](Entries&) { melody->setContents({a, b, e, d, c}); }},
+    };
+    for (const Case& cs : cases) {
+        melody->setContents({a, b, c, d, e});
+        Entries entries;
+        for (int i = 0; i < 8; ++i) entries.push_back(std::make_shared<KxBarInfo>());
+        melody->setBarInfoArray(entries);
+        melody->repairBarInfo();
+        cs.damage(entries);
+        melody->setBarInfoArray(entries);
+        KxDocumentArchive::Contents contents;
+        contents.sentences = {sentence};
+        std::string error;
+        auto decoded = KxDocumentArchive::decode(KxDocumentArchive::archivedData(contents, &error), error);
+        ASSERT_TRUE(decoded) << cs.what << ": " << error;
+        const KxTrack& track = *decoded->sentences.at(0)->instruments()[1];
+        std::vector<const KxBarInfo*> read;
+        for (const auto& entry : track.barInfoArray()) read.push_back(entry.get());
+        KxDocumentArchive::repair(*decoded, &doc);
+
+        ASSERT_EQ(track.barInfoArray().size(), 8u) << cs.what;
+        const auto& t = track.contents();
+        const std::vector<List> expected{{t[0], t[1]}, {t[1], t[2], t[3]}, {}, {t[4]}, {}, {}, {}, {}};
+        bool kept = true;
+        for (std::size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(track.barInfoArray()[i]->barContents(), expected[i]) << cs.what << ", bar " << i + 1;
+            kept = kept && i < read.size() && track.barInfoArray()[i].get() == read[i];
+        }
+        EXPECT_EQ(kept, std::string(cs.what) == "sound") << cs.what;
+    }
+}
+
 }  // namespace

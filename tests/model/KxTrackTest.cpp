@@ -251,6 +251,41 @@ TEST_F(TrackTest, RepairRemovesWhatLiesBeyondTheLastBarAndLogsIt) {
     EXPECT_NE(archive(vd::ArchiveValue(track)), before) << "the damaged index stays repaired";
 }
 
+// The rebuilt index must list what entering each container on its own
+// lists, in the same order: starts in and out of order, both clefs
+// interleaved, two notes at one place, notes across bar lines, one
+// container listed twice.
+TEST_F(TrackTest, RepairBuildsTheIndexThatEnteringEachContainerBuilds) {
+    track->initTrack();
+    auto note = [&](int bar, int beat, int position, int duration, bool gclef) {
+        auto c = makeNote(*track, bar, beat, position, duration);
+        c->setInGclef(gclef);
+        return std::static_pointer_cast<KxContainer>(c);
+    };
+    const auto twice = note(2, 1, 0, 480, true);
+    const KxTrack::ContainerList contents{
+        note(1, 0, 0, 960, true),     note(1, 0, 0, 960, false),  note(1, 0, 0, 480, true),
+        note(1, 3, 480, 1440, false), note(1, 2, 0, 480, true),   note(2, 0, 0, 7680, true),
+        twice,                        note(2, 0, 240, 240, false), twice,
+        note(2, 1, 0, 480, true),     note(3, 0, 0, 960, false),  note(2, 3, 0, 960, true),
+    };
+    track->setContents(contents);
+    track->repairBarInfo();
+
+    // 4/4: a container is in the bars from its start to the bar holding
+    // its last tick.
+    std::vector<KxBarInfo> expected(track->barInfoArray().size());
+    for (const auto& c : contents) {
+        const int start = (c->bar() - 1) * 3840 + c->beat() * 960 + c->position();
+        const int last = std::max(c->bar(), (start + c->noteDuration() - 1) / 3840 + 1);
+        for (int bar = c->bar(); bar <= std::min(last, int(expected.size())); ++bar)
+            expected[std::size_t(bar - 1)].addContents(c);
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(track->barInfoArray()[i]->barContents(), expected[i].barContents()) << "bar " << i + 1;
+    EXPECT_EQ(track->barInfoAtBar(2)->barContents().size(), 6u);
+}
+
 TEST_F(TrackTest, ChordContainersAnnounceBeingAddedAndRemoved) {
     FakeEditor editor;
     sentence.editor = &editor;

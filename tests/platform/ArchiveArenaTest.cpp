@@ -29,7 +29,7 @@ TEST(ArchiveArenaTest, AllocationsKeepTheirBytesAndEveryBlockGoesBack) {
     {
         ArchiveArena arena;
         ArchiveArena::Scope scope(arena);
-        const std::size_t sizes[] = {1, 8, 24, 100, 333, 1000, ArchiveArena::kLargestBlock / 4, 5000};
+        const std::size_t sizes[] = {1, 8, 24, 100, 333, 1000, ArchiveArena::kLargestBlock / 8 + 8, 5000};
         const std::size_t alignments[] = {1, 4, 8, 16};
         for (int i = 0; i < 6000; ++i) {
             const std::size_t size = sizes[std::size_t(i) % std::size(sizes)];
