@@ -452,8 +452,6 @@ void KxNoteContainer::initWithCoder(vd::ArchiveReader& coder) {
     _stroke = 0;
     _direction = 0;
     _shift = 0;
-    _headImage.clear();
-    _accidentalImage.clear();
     _bounds = {};
     _dynamicValue.store(0, std::memory_order_relaxed);
 }

@@ -87,8 +87,6 @@ public:
     std::uint8_t pitchBendLength() const { return _pitchBendLength; }
     std::uint8_t pitchBendDepth() const { return _pitchBendDepth; }
     // Names of the notation images the note-image pass chose ("" for none).
-    const std::string& headImage() const { return _headImage; }
-    const std::string& accidentalImage() const { return _accidentalImage; }
     int shift() const { return _shift; }
     const std::optional<Bytes>& sysExData() const { return _sysExData; }
     KxTrack* track() const { return _track; }
@@ -126,8 +124,6 @@ public:
     void setDynamicValue(int v) { _dynamicValue.store(v, std::memory_order_relaxed); }
     void setTrack(KxTrack* track) { _track = track; }
     void setBounds(vd::Rect r) { _bounds = r; }
-    void setHeadImage(std::string name) { _headImage = std::move(name); }
-    void setAccidentalImage(std::string name) { _accidentalImage = std::move(name); }
 
     // ---- Other operations ----
     // Upper-case hexadecimal pairs without separators; "" without data.
@@ -172,8 +168,11 @@ protected:
     bool prepareAudition(int bar, int beat, int position, bool resetControllers, AuditionContext& context) const;
 
 private:
-    int _kind = 0;
+    // Packed: a song holds hundreds of thousands of note containers, and
+    // reading one is mostly writing its bytes.
     std::shared_ptr<KxNote> _note;
+    KxTrack* _track = nullptr;
+    int _kind = 0;
     int _bar = 0;
     int _beat = 0;
     int _position = 0;
@@ -187,23 +186,20 @@ private:
     int _balken = 0;
     int _triplet = 0;
     int _direction = 0;
+    int _dynamic = 0;
+    int _vcoeff = 0;
+    int _shift = -1;
+    // Written by the playback thread's dynamics pass while views read it.
+    std::atomic<int> _dynamicValue{0};
     bool _reverse = false;
     bool _inGclef = true;
     bool _swing = false;
-    int _dynamic = 0;
-    int _vcoeff = 0;
     std::uint8_t _prgChange = 0;
     std::uint8_t _bank00 = 0;
     std::uint8_t _bank32 = 0;
     std::uint8_t _pitchBendType = 0;
     std::uint8_t _pitchBendLength = 0;
     std::uint8_t _pitchBendDepth = 0;
-    std::string _headImage;
-    std::string _accidentalImage;
-    int _shift = -1;
     std::optional<Bytes> _sysExData;
-    KxTrack* _track = nullptr;
     vd::Rect _bounds;
-    // Written by the playback thread's dynamics pass while views read it.
-    std::atomic<int> _dynamicValue{0};
 };

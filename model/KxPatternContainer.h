@@ -1,7 +1,7 @@
 #pragma once
 // A rhythm slot whose pitches are not stored: it sounds the upper voices of
 // the chord in force on the sentence's chord track at its place. Archived as
-// a note container; its notes and images are derived again after loading.
+// a note container; its notes are derived again after loading.
 
 #include <memory>
 #include <string>
@@ -21,10 +21,6 @@ public:
 
     const Notes& notes() const { return _notes; }
     void setNotes(Notes notes) { _notes = std::move(notes); }
-    const std::vector<std::string>& headImages() const { return _headImages; }
-    void setHeadImages(std::vector<std::string> images) { _headImages = std::move(images); }
-    const std::vector<std::string>& accidentalImages() const { return _accidentalImages; }
-    void setAccidentalImages(std::vector<std::string> images) { _accidentalImages = std::move(images); }
 
     // The note container's copy with copies of the notes: no two containers
     // share a note object.
@@ -39,6 +35,4 @@ public:
 
 private:
     Notes _notes;
-    std::vector<std::string> _headImages;
-    std::vector<std::string> _accidentalImages;
 };
