@@ -188,6 +188,14 @@ void BM_OpenDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
 
+// The first open after the memory of the song built for the run went back
+// to the system: what opening a song in a freshly started program costs.
+void BM_OpenDocument_first(benchmark::State& state) {
+    openDocument(state, false);
+    state.SetLabel("goal <100 ms; before (abd9734): 295 ms");
+}
+BENCHMARK(BM_OpenDocument_first)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
 void BM_OpenDocument_format1(benchmark::State& state) {
     openDocument(state, true);
     state.SetLabel("a file saved in format 1");
