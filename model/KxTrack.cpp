@@ -1225,16 +1225,17 @@ void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
     // from the contents and rebuilt whenever a sentence is repaired. A note
     // container is marked adopted by its track (a decoded one has none
     // yet), so only the others need a set.
+    // What is kept moves up in place (no second list of the contents).
     std::unordered_set<const KxContainer*> otherMembers;
-    ContainerList adopted;
-    adopted.reserve(contents.size());
-    for (const auto& c : contents) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        auto& c = contents[i];
         bool again = false;
         if (KxNoteContainer* n = asNote(c)) {
             if (n->track() && n->track() != this) {
                 // Nothing keeps a pointer to a track that failed to read.
-                for (const auto& a : adopted)
-                    if (KxNoteContainer* m = asNote(a)) m->setTrack(nullptr);
+                for (std::size_t k = 0; k < kept; ++k)
+                    if (KxNoteContainer* m = asNote(contents[k])) m->setTrack(nullptr);
                 return coder.fail("track: a container belongs to two tracks");
             }
             again = n->track() == this;
@@ -1246,9 +1247,10 @@ void KxTrack::initWithCoder(vd::ArchiveReader& coder) {
             std::fprintf(stderr, "repair RemoveTwice content %s %d\n", title.c_str(), c->bar());
             continue;
         }
-        adopted.push_back(c);
+        if (kept != i) contents[kept] = std::move(c);
+        ++kept;
     }
-    contents = std::move(adopted);
+    contents.resize(kept);
     auto isMember = [this, &otherMembers](const std::shared_ptr<KxContainer>& c) {
         if (KxNoteContainer* n = asNote(c)) return n->track() == this;
         return otherMembers.count(c.get()) != 0;

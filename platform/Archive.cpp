@@ -1089,6 +1089,9 @@ ArchiveReader::Result ArchiveReader::unarchive(std::span<const std::uint8_t> dat
     // out of large blocks instead of one heap block each.
     ArchiveArena arena;
     ArchiveArena::Scope arenaScope(arena);
+    // Objects take several times the bytes they are read from: a large
+    // file fills full-sized blocks from the start.
+    if (data.size() >= ArchiveArena::kLargestBlock / 4) arena.useLargestBlocks();
     if (r.readHeader()) {
         // The header tells how many objects follow; each takes at least two
         // bytes, which bounds what a damaged header can make the reader hold.

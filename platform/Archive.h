@@ -443,12 +443,15 @@ private:
 
 class ArchiveReader {
 public:
+    // A song's objects number hundreds of thousands: their table is made
+    // of huge pages once it is large.
+    using ObjectList = std::vector<std::shared_ptr<Archivable>, ArchiveTableAllocator<std::shared_ptr<Archivable>>>;
     struct Result {
         ArchiveValue root;
         // Every object decoded, kept alive so that the caller can check the
         // plain back references (read with decodeBackReference) against their
         // owners before letting the rest go.
-        std::vector<std::shared_ptr<Archivable>> objects;
+        ObjectList objects;
         std::string error;  // empty when decoding succeeded
         bool ok() const { return error.empty(); }
     };
@@ -644,7 +647,7 @@ private:
     int _format = 0;
     std::vector<ClassEntry> _classes;
     mutable std::vector<std::pair<const char*, int>> _versionCache;
-    std::vector<std::shared_ptr<Archivable>> _objects;
+    ObjectList _objects;
     std::vector<bool> _inProgress;
     bool _allowBackRef = false;
     int _depth = 0;

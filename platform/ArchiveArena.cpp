@@ -29,17 +29,21 @@ char* alignUp(char* p, std::size_t alignment) {
     return reinterpret_cast<char*>((v + alignment - 1) & ~std::uintptr_t(alignment - 1));
 }
 
+constexpr std::size_t kHugePage = ArchiveArena::kLargestBlock;
+
+std::size_t wholeHugePages(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
 // A full-sized block is a huge page of its own where the system allows it:
 // a song's objects fill tens of megabytes at once, and faulting them in
-// 4 KiB at a time cost more than reading the file.
-void* mapHugeBlock() {
-    constexpr std::size_t size = ArchiveArena::kLargestBlock;
-    void* raw = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// 4 KiB at a time cost more than reading the file. size: whole huge pages.
+void* mapHuge(std::size_t size) {
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     char* start = static_cast<char*>(raw);
-    char* aligned = alignUp(start, size);
+    char* aligned = alignUp(start, kHugePage);
     if (aligned > start) ::munmap(start, std::size_t(aligned - start));
-    if (char* tail = aligned + size; tail < start + 2 * size) ::munmap(tail, std::size_t(start + 2 * size - tail));
+    if (char* tail = aligned + size; tail < start + size + kHugePage)
+        ::munmap(tail, std::size_t(start + size + kHugePage - tail));
 #ifdef MADV_HUGEPAGE
     ::madvise(aligned, size, MADV_HUGEPAGE);
 #endif
@@ -58,7 +62,7 @@ void ArchiveArena::freeBlock(Block* b) noexcept {
 
 ArchiveArena::Block* ArchiveArena::newBlock(std::size_t bytes) {
     if (bytes == kLargestBlock) {
-        if (void* memory = mapHugeBlock()) {
+        if (void* memory = mapHuge(kLargestBlock)) {
             blocksAlive.fetch_add(1, std::memory_order_relaxed);
             return new (memory) Block{{kOpen}, bytes};
         }
@@ -66,6 +70,19 @@ ArchiveArena::Block* ArchiveArena::newBlock(std::size_t bytes) {
     void* memory = ::operator new(bytes);
     blocksAlive.fetch_add(1, std::memory_order_relaxed);
     return new (memory) Block{{kOpen}, 0};
+}
+
+void* ArchiveArena::allocateTable(std::size_t bytes) {
+    if (bytes < kHugePage) return ::operator new(bytes);
+    void* memory = mapHuge(wholeHugePages(bytes));
+    if (!memory) throw std::bad_alloc();
+    return memory;
+}
+
+void ArchiveArena::releaseTable(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes < kHugePage) ::operator delete(p);
+    else ::munmap(p, wholeHugePages(bytes));
 }
 
 ArchiveArena::~ArchiveArena() { close(); }

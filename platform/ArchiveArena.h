@@ -61,6 +61,16 @@ public:
     // Blocks taken from the heap and not yet returned, in all arenas.
     static std::size_t liveBlocks();
 
+    // Makes every block of this arena full-sized from the next one on: for a
+    // decoding known to make many objects.
+    void useLargestBlocks() { _nextSize = kLargestBlock; }
+
+    // Memory for a large table that a decoding fills at once (its table of
+    // objects): whole huge pages from kLargestBlock bytes on, like the
+    // blocks; throws std::bad_alloc when there is none.
+    static void* allocateTable(std::size_t bytes);
+    static void releaseTable(void* p, std::size_t bytes) noexcept;
+
     static constexpr std::size_t kFirstBlock = 64u << 10;
     static constexpr std::size_t kLargestBlock = 2u << 20;
 
@@ -95,6 +105,21 @@ public:
     void deallocate(T* p, std::size_t) noexcept { ArchiveArena::release(p); }
     template <class U>
     bool operator==(const ArchiveArenaAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+class ArchiveTableAllocator {
+public:
+    using value_type = T;
+    ArchiveTableAllocator() = default;
+    template <class U>
+    ArchiveTableAllocator(const ArchiveTableAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(ArchiveArena::allocateTable(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { ArchiveArena::releaseTable(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const ArchiveTableAllocator<U>&) const noexcept {
         return true;
     }
 };

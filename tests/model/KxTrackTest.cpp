@@ -251,6 +251,29 @@ TEST_F(TrackTest, RepairRemovesWhatLiesBeyondTheLastBarAndLogsIt) {
     EXPECT_NE(archive(vd::ArchiveValue(track)), before) << "the damaged index stays repaired";
 }
 
+// A container listed again is read once, the others keep their order.
+TEST_F(TrackTest, ReadingKeepsEachContainerOnce) {
+    track->initTrack();
+    auto a = makeNote(*track, 1, 0, 0, 960);
+    auto b = makeNote(*track, 2, 0, 0, 960);
+    auto c = makeNote(*track, 3, 0, 0, 960);
+    track->setContents({a, b, a, c, b});
+    const auto data = archive(vd::ArchiveValue(track));
+    testing::internal::CaptureStderr();
+    auto result = unarchive(data);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result.ok()) << result.error;
+    auto read = result.root.objectAs<KxTrack>();
+    ASSERT_TRUE(read);
+    std::vector<int> bars;
+    for (const auto& r : read->contents()) {
+        bars.push_back(r->bar());
+        EXPECT_EQ(static_cast<const KxNoteContainer&>(*r).track(), read.get());
+    }
+    EXPECT_EQ(bars, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(log, "repair RemoveTwice content Piano 1\nrepair RemoveTwice content Piano 2\n");
+}
+
 // The rebuilt index must list what entering each container on its own
 // lists, in the same order: starts in and out of order, both clefs
 // interleaved, two notes at one place, notes across bar lines, one

@@ -100,3 +100,17 @@ TEST(ArchiveArenaTest, DecodedObjectsOutliveTheirDecodeAndMayBeFreedOnAnotherThr
 }
 
 }  // namespace
+
+// A table below a huge page comes from the heap, a larger one from whole
+// huge pages; both keep what is written as they grow, and go back.
+TEST(ArchiveArenaTest, TablesKeepTheirEntriesAcrossHugePages) {
+    constexpr std::uint64_t k = 2654435761u;
+    std::vector<std::uint64_t, ArchiveTableAllocator<std::uint64_t>> table;
+    const std::size_t entries = 3 * ArchiveArena::kLargestBlock / sizeof(std::uint64_t) + 5;
+    for (std::size_t i = 0; i < entries; ++i) table.push_back(i * k);
+    for (std::size_t i = 0; i < entries; i += 4093) ASSERT_EQ(table[i], i * k) << i;
+    EXPECT_EQ(table.back(), (entries - 1) * k);
+    table.resize(10);
+    table.shrink_to_fit();
+    EXPECT_EQ(table[9], 9 * k);
+}
