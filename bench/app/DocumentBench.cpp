@@ -192,7 +192,7 @@ BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
 // to the system: what opening a song in a freshly started program costs.
 void BM_OpenDocument_first(benchmark::State& state) {
     openDocument(state, false);
-    state.SetLabel("goal <100 ms; before (abd9734): 295 ms");
+    state.SetLabel("goal <100 ms; before (abd9734): 389 ms, the steady open 183 ms");
 }
 BENCHMARK(BM_OpenDocument_first)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
