@@ -444,6 +444,9 @@ std::optional<std::vector<std::shared_ptr<KxSentence>>> KxDocumentArchive::decod
         }
         sentences.push_back(std::move(s));
     }
+    // The reader's hold on every object goes first: an index entry held by
+    // its track alone is one repairing may keep.
+    result = {};
     for (const auto& s : sentences) repairSentence(*s);
     return sentences;
 }

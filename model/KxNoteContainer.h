@@ -86,7 +86,6 @@ public:
     std::uint8_t pitchBendType() const { return _pitchBendType; }
     std::uint8_t pitchBendLength() const { return _pitchBendLength; }
     std::uint8_t pitchBendDepth() const { return _pitchBendDepth; }
-    // Names of the notation images the note-image pass chose ("" for none).
     int shift() const { return _shift; }
     const std::optional<Bytes>& sysExData() const { return _sysExData; }
     KxTrack* track() const { return _track; }

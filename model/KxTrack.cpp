@@ -709,6 +709,13 @@ void KxTrack::repairBarInfo() {
     // entry lists already: they then go to its end, which addContents would
     // find only by visiting every container listed. The latest start listed
     // per entry and clef tells; any other container takes the full way.
+    // Only where every entry is the track's own, distinct and emptied above:
+    // else addContents must find what one is listed under already.
+    std::vector<const KxBarInfo*> entries;
+    for (const auto& e : _barInfoArray) entries.push_back(e.get());
+    std::sort(entries.begin(), entries.end());
+    const bool fresh =
+        int(_barInfoArray.size()) <= bars && std::adjacent_find(entries.begin(), entries.end()) == entries.end();
     std::vector<LatestStart> latest(_barInfoArray.size() * 2);
     for (std::size_t k = 0; k < _contents.size(); ++k) {
         if (spans[k].first > spans[k].second) continue;
@@ -718,7 +725,7 @@ void KxTrack::repairBarInfo() {
         for (int bar = spans[k].first; bar <= spans[k].second; ++bar) {
             LatestStart& l = latest[std::size_t(bar - 1) * 2 + clef];
             KxBarInfo& entry = *_barInfoArray[std::size_t(bar - 1)];
-            if (l.compare(cBar, cBeat, cPosition) > 0) {
+            if (fresh && l.compare(cBar, cBeat, cPosition) > 0) {
                 entry.appendContents(c);
                 l = {cBar, cBeat, cPosition, true};
             } else {

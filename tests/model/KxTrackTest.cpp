@@ -307,6 +307,15 @@ TEST_F(TrackTest, RepairBuildsTheIndexThatEnteringEachContainerBuilds) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(track->barInfoArray()[i]->barContents(), expected[i].barContents()) << "bar " << i + 1;
     EXPECT_EQ(track->barInfoAtBar(2)->barContents().size(), 6u);
+
+    // One entry standing for two bars lists a note across them once.
+    auto entries = track->barInfoArray();
+    entries[1] = entries[0];
+    track->setBarInfoArray(entries);
+    const auto across = note(1, 3, 0, 1920, true);
+    track->setContents({across});
+    track->repairBarInfo();
+    EXPECT_EQ(entries[0]->barContents(), KxBarInfo::Contents{across});
 }
 
 TEST_F(TrackTest, ChordContainersAnnounceBeingAddedAndRemoved) {
