@@ -21,9 +21,7 @@ void KxDocTableSource::reloadData() {
 
 QMimeData* KxDocTableSource::mimeDataForRows(const QModelIndexList& indexes, const char* dragType,
                                              KxDocTableView*& lastDrag) const {
-    std::vector<int> rows;
-    for (const auto& index : indexes)
-        if (index.isValid()) rows.push_back(index.row());
+    std::vector<int> rows = KxTableRows::rowsOf(indexes);
     if (rows.empty()) return nullptr;
     lastDrag = _view;
     return KxTableRows::mimeDataForRows(dragType, std::move(rows));

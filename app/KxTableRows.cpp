@@ -8,6 +8,13 @@
 
 namespace KxTableRows {
 
+std::vector<int> rowsOf(const QModelIndexList& indexes) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid()) rows.push_back(index.row());
+    return rows;
+}
+
 QString mimeType(const char* dragType) {
     return QString::fromStdString(vd::Pasteboard::mimeTypeForType(dragType));
 }

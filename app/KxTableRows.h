@@ -3,6 +3,7 @@
 // the dragged row numbers) and the checks both tables make on it. A drag
 // payload can come from any program, so it is read like a file.
 
+#include <QModelIndexList>
 #include <QString>
 #include <algorithm>
 #include <memory>
@@ -15,6 +16,9 @@ namespace KxTableRows {
 
 // The MIME type under which a drag type name travels.
 QString mimeType(const char* dragType);
+
+// The rows of the valid indexes of a drag, in the order given.
+std::vector<int> rowsOf(const QModelIndexList& indexes);
 
 // The archive of the row numbers, in row order.
 QMimeData* mimeDataForRows(const char* dragType, std::vector<int> rows);

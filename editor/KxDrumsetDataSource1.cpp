@@ -229,10 +229,7 @@ QStringList KxDrumsetDataSource1::mimeTypes() const {
 }
 
 QMimeData* KxDrumsetDataSource1::mimeData(const QModelIndexList& indexes) const {
-    std::vector<int> rows;
-    for (const QModelIndex& i : indexes)
-        if (i.isValid()) rows.push_back(i.row());
-    return writeRows(std::move(rows));
+    return writeRows(KxTableRows::rowsOf(indexes));
 }
 
 std::pair<int, KxDrumsetDataSource1::DropOperation> KxDrumsetDataSource1::proposedDrop(int row,

@@ -64,8 +64,5 @@ Qt::ItemFlags KxDrumsetDataSource2::flags(const QModelIndex& index) const {
 QStringList KxDrumsetDataSource2::mimeTypes() const { return {KxTableRows::mimeType(kDragType)}; }
 
 QMimeData* KxDrumsetDataSource2::mimeData(const QModelIndexList& indexes) const {
-    std::vector<int> rows;
-    for (const QModelIndex& i : indexes)
-        if (i.isValid()) rows.push_back(i.row());
-    return writeRows(std::move(rows));
+    return writeRows(KxTableRows::rowsOf(indexes));
 }

@@ -88,10 +88,7 @@ Qt::ItemFlags KxInstrumentDataSource::flags(const QModelIndex& index) const {
 QStringList KxInstrumentDataSource::mimeTypes() const { return {KxTableRows::mimeType(kDragType)}; }
 
 QMimeData* KxInstrumentDataSource::mimeData(const QModelIndexList& indexes) const {
-    std::vector<int> rows;
-    for (const QModelIndex& i : indexes)
-        if (i.isValid()) rows.push_back(i.row());
-    return writeRows(std::move(rows));
+    return writeRows(KxTableRows::rowsOf(indexes));
 }
 
 bool KxInstrumentDataSource::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
