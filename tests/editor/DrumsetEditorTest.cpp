@@ -239,7 +239,7 @@ TEST_F(DrumMapSource, TheTablesDropPositionsMapToAboveAndOn) {
 
 // ---- In the editor ----
 
-class DrumsetSheets : public EditorOnSentence {
+class DrumsetSheets : public EditorWithSheets {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
@@ -250,11 +250,6 @@ protected:
         testsupport::removeFakeMidi();
     }
 
-    void openOn(std::shared_ptr<KxSentence> sentence) {
-        EditorOnSentence::openOn(std::move(sentence));
-        ASSERT_TRUE(editor->sheets());
-    }
-    KxSentenceEditorSheets& sheets() const { return *editor->sheets(); }
     template <class Sheet>
     Sheet* run(const char* action) {
         editor->performAction(action);
@@ -262,10 +257,6 @@ protected:
         auto* sheet = dynamic_cast<Sheet*>(sheets().openSheet());
         EXPECT_TRUE(sheet) << action;
         return sheet;
-    }
-    static void press(KxSheet* sheet, QDialogButtonBox::StandardButton which) {
-        sheet->buttons()->button(which)->click();
-        flush();
     }
     std::shared_ptr<KxTrack> drumTrack(KxSentence& sen, DrumMap map) {
         auto t = addTrack(sen, 3, 1, "Drums");

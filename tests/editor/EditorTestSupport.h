@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +18,8 @@
 #include "app/KxSentenceTableView.h"
 #include "app/MyDocument.h"
 #include "editor/KxSentenceEditor.h"
+#include "editor/KxSentenceEditorSheets.h"
+#include "editor/KxSheet.h"
 #include "editor/KxSentenceWin.h"
 #include "model/KxMidiInfo.h"
 #include "model/KxNoteContainer.h"
@@ -190,6 +194,20 @@ protected:
         flush();
         EXPECT_EQ(QApplication::focusWidget(), row);
         return row;
+    }
+};
+
+// The same editor, whose sheets are reached through it.
+class EditorWithSheets : public EditorOnSentence {
+protected:
+    void openOn(std::shared_ptr<KxSentence> sentence) {
+        EditorOnSentence::openOn(std::move(sentence));
+        ASSERT_TRUE(editor->sheets());
+    }
+    KxSentenceEditorSheets& sheets() const { return *editor->sheets(); }
+    static void press(KxSheet* sheet, QDialogButtonBox::StandardButton which) {
+        sheet->buttons()->button(which)->click();
+        flush();
     }
 };
 

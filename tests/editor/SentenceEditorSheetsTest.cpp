@@ -26,14 +26,8 @@ using namespace editortest;
 namespace {
 
 // An editor on one sentence whose rows can take the keyboard.
-class Sheets : public EditorOnSentence {
+class Sheets : public EditorWithSheets {
 protected:
-    void openOn(std::shared_ptr<KxSentence> sentence) {
-        EditorOnSentence::openOn(std::move(sentence));
-        ASSERT_TRUE(editor->sheets());
-    }
-    KxSentenceEditorSheets& sheets() const { return *editor->sheets(); }
-
     // The sheet the action opened.
     template <class Sheet>
     Sheet* run(const char* action) {
@@ -44,10 +38,6 @@ protected:
         EXPECT_TRUE(sheet) << action;
         EXPECT_TRUE(sheet && sheet->windowModality() == Qt::WindowModal && sheet->parentWidget() == editor->window()) << action;
         return sheet;
-    }
-    static void press(KxSheet* sheet, QDialogButtonBox::StandardButton which) {
-        sheet->buttons()->button(which)->click();
-        flush();
     }
     // OK must end the sheet as one undo step of that name.
     void okAsOneStep(KxSheet* sheet, const char* name) {
