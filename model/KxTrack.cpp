@@ -1034,6 +1034,17 @@ void KxTrack::setCurrentSysExAtBar(int bar) {
 
 void KxTrack::staffOptimizeing(const PitchCounts& counts) { KxStaffOptimizer::optimize(*this, counts); }
 
+KxTrack::PitchCounts KxTrack::notePitchCounts() const {
+    PitchCounts counts{};
+    for (const auto& c : _contents) {
+        if (c->kind() != KxContainer::kNote || c->containerClass() == KxContainerClass::Chord) continue;
+        const auto& note = static_cast<const KxNoteContainer&>(*c).note();
+        const int pitch = note ? note->realNoteNumber() : -1;
+        if (pitch >= 0 && pitch <= 127 && counts[std::size_t(pitch)] < 0xFFFF) ++counts[std::size_t(pitch)];
+    }
+    return counts;
+}
+
 void KxTrack::reappraiseTie() { KxTieChains::reappraise(*this); }
 
 KxTrack::NoteList KxTrack::voicingNotesFromSource(const NoteContainerList& source, int index) const {

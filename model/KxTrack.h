@@ -236,6 +236,9 @@ public:
     // Chooses staff type and octave shift for the counted sounding pitches
     // (a rhythm track gets a drum map of them instead).
     void staffOptimizeing(const PitchCounts& counts);
+    // How many of the track's notes (note containers of kind note) sound
+    // each pitch.
+    PitchCounts notePitchCounts() const;
     // Clears the tie chains that cross between the clef halves.
     void reappraiseTie();
     // The voicing under one melody note of a selection, highest first; empty

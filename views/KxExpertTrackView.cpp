@@ -322,14 +322,7 @@ void KxExpertTrackView::capturePhrase() {
     // A drum row lays its lanes out for the drums now played: the captured
     // notes may use drums its map did not have.
     if (track->viewType() == 3) {
-        KxTrack::PitchCounts counts{};
-        for (const auto& c : track->contents()) {
-            if (c->kind() != KxContainer::kNote || c->containerClass() == KxContainerClass::Chord) continue;
-            const auto& note = static_cast<const KxNoteContainer&>(*c).note();
-            const int pitch = note ? note->realNoteNumber() : -1;
-            if (pitch >= 0 && pitch <= 127 && counts[std::size_t(pitch)] < 0xFFFF) ++counts[std::size_t(pitch)];
-        }
-        track->staffOptimizeing(counts);
+        track->staffOptimizeing(track->notePitchCounts());
         if (KxSentenceEditorProtocol* editor = s->sentenceEditor()) editor->setUpView(true);
     }
     update();

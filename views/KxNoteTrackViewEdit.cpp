@@ -367,17 +367,13 @@ void KxNoteTrackView::paste() {
     // rename the previous edit).
     if (!placed) return vd::Beep::beep();
 
-    KxTrack::PitchCounts counts{};
     bool below = false;
     for (const auto& c : track->contents()) {
         if (c->kind() != KxContainer::kNote || c->containerClass() == KxContainerClass::Chord) continue;
-        const auto& n = static_cast<const KxNoteContainer&>(*c);
-        const int pitch = pitchOf(n);
-        if (pitch >= 0 && pitch <= 127 && counts[std::size_t(pitch)] < 0xFFFF) ++counts[std::size_t(pitch)];
-        if (n.bounds().y < noteMargin) below = true;
+        if (static_cast<const KxNoteContainer&>(*c).bounds().y < noteMargin) below = true;
     }
     if (track->viewType() == 3 && below) {
-        track->staffOptimizeing(counts);
+        track->staffOptimizeing(track->notePitchCounts());
         if (KxSentenceEditorProtocol* editor = sentence->sentenceEditor()) editor->setUpView(true);
     }
     nameUndoStep("Paste", true);
