@@ -57,6 +57,10 @@ KxEngravingRowKind KxEngraver::rowKindOfViewType(int viewType) {
     return KxEngravingRowKind::Plain;
 }
 
+KxEngravingRowKind KxEngraver::printRowKindOfViewType(int viewType) {
+    return viewType == 1 ? KxEngravingRowKind::ChordNote : KxEngravingRowKind::Note;
+}
+
 KxTrack* KxEngraver::track() const { return _geometry.instrument(); }
 
 // ---- Drivers ----

@@ -34,9 +34,12 @@
 // rows of view type 2 and 3 never run them.
 //
 // The row kind chooses the hooks: a note row (view type 0) and a chord-note
-// row (view type 1) decide stems, heads, accidentals and ties; any other row
-// (a print row of an expert or rhythm track) gets beams and slurs only, with
-// undecided stems. Main thread only; the passes keep no state between calls.
+// row (view type 1) decide stems, heads, accidentals and ties; a plain row
+// gets beams and slurs only, with undecided stems. A printed staff is a note
+// row whatever its track's view type, but for the chord-note one
+// (printRowKindOfViewType): expert and drum staves print heads, accidentals,
+// stems and ties too, a drum staff with its heads in its lanes. Main thread
+// only; the passes keep no state between calls.
 
 #include <memory>
 #include <span>
@@ -64,6 +67,8 @@ public:
     KxEngraver(const KxTrackGeometry& geometry, KxRowEngraving& state, KxEngravingRowKind kind);
 
     static KxEngravingRowKind rowKindOfViewType(int viewType);
+    // The kind of a printed staff: chord-note for view type 1, else note.
+    static KxEngravingRowKind printRowKindOfViewType(int viewType);
 
     const KxTrackGeometry& geometry() const { return _geometry; }
     KxRowEngraving& state() const { return _state; }

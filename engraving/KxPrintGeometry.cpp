@@ -1,6 +1,13 @@
 #include "engraving/KxPrintGeometry.h"
 
 #include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
+
+namespace {
+
+constexpr int kDrumViewType = 3;
+
+}  // namespace
 
 bool KxPrintGeometry::gridOf(const KxTrackGeometry& row, int beatLength, int topBar, KxPrintGrid& grid) {
     KxSentenceProtocol* s = row.selectedSentence();
@@ -31,4 +38,10 @@ int KxPrintGeometry::printXpos(const KxTrackGeometry& row, int beatLength, int t
     KxPrintGrid grid(4, 4, 2, 1);
     if (!gridOf(row, beatLength, topBar, grid)) return 0;
     return grid.xpos(bar, beat, position);
+}
+
+KxNoteInfo KxPrintGeometry::convertHeightFromNote(const std::shared_ptr<KxNote>& note, int bar) const {
+    const KxTrack* track = instrument();
+    if (track && track->viewType() == kDrumViewType) return drumHeightFromNote(track->drumsetMap(), note);
+    return KxTrackGeometry::convertHeightFromNote(note, bar);
 }

@@ -44,6 +44,9 @@ public:
     int convertXposFrombar(int bar, int beat, int position) const override {
         return printXpos(*this, _beatLength, _topBar, bar, beat, position);
     }
+    // A drum track's notes sit in their lanes, as on the printed drum staff.
+    using KxTrackGeometry::convertHeightFromNote;
+    KxNoteInfo convertHeightFromNote(const std::shared_ptr<KxNote>& note, int bar) const override;
 
 private:
     int _topBar = 1;

@@ -128,7 +128,7 @@ KxPrintView::TrackEngraving& KxPrintView::engravingOf(KxTrack* track) {
     geometry.setBeatLength(_grid.beatLength);
     geometry.setTopBar(1);
     geometry.setRowHeight(rowHeightOf(*track));
-    KxEngraver(geometry, *e->state).engraveAll();
+    KxEngraver(geometry, *e->state, KxEngraver::printRowKindOfViewType(track->viewType())).engraveAll();
     ++_engravingRuns;
     _engravings.push_back(std::move(e));
     return *_engravings.back();

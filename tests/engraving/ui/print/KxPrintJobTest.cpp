@@ -21,6 +21,7 @@
 #include "model/KxPrintInfo.h"
 #include "tests/views/qt/ViewsTestSupport.h"
 #include "theory/KxNote.h"
+#include "theory/KxPercussionInfo.h"
 
 using namespace modeltest;
 using namespace viewstest;
@@ -49,10 +50,10 @@ int pdfPages(const QString& pdf) {
 QString pdfText(const QString& pdf) { return run(tool("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}); }
 
 // The pages as PNG images, kept in the render folder to be looked at.
-std::vector<QImage> pdfImages(const QString& pdf, const QString& name) {
+std::vector<QImage> pdfImages(const QString& pdf, const QString& name, int dpi = 100) {
     QDir().mkpath(QStringLiteral(VD_RENDER_DIR));
     const QString prefix = QStringLiteral(VD_RENDER_DIR "/") + name;
-    run(tool("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf, prefix});
+    run(tool("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), pdf, prefix});
     std::vector<QImage> pages;
     for (int p = 1; p < 100; ++p) {
         QImage image;
@@ -147,6 +148,99 @@ int darkIn(const QImage& image, QRect box) {
         for (int y = box.top(); y <= box.bottom(); ++y)
             if (qGray(image.pixel(x, y)) < 128) ++dark;
     return dark;
+}
+
+// Where a point of a row (y-up, in layout units) lands on a printed page of
+// that many dots per inch, the imageable area's corner at `margin` points.
+QPoint pagePixel(const KxPrintView& view, const QWidget* row, vd::Point p, vd::Point margin, int dpi) {
+    const KxPrintPageView& page = *view.pageViews()[0];
+    for (std::size_t i = 0; i < page.rowCount(); ++i) {
+        if (page.rowAt(i) != row) continue;
+        const vd::Rect f = page.frameAt(i);
+        const double x = margin.x + 0.5 * (f.x + p.x);
+        const double y = margin.y + 0.5 * (page.layoutSize().height - f.y - p.y);
+        return QPoint(int(std::lround(x * dpi / 72)), int(std::lround(y * dpi / 72)));
+    }
+    ADD_FAILURE() << "the row is not on the first page";
+    return {};
+}
+
+// The pixel rows of a box that hold ink: a stem inks every one of them, a
+// staff line crossing the box only one or two.
+int inkedLines(const QImage& image, QRect box) {
+    int lines = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        if (darkIn(image, QRect(box.left(), y, box.width(), 1)) > 0) ++lines;
+    return lines;
+}
+
+TEST_F(PrintSong, ExpertAndDrumStavesPrintHeadsAndStemsInNotation) {
+    make(2);
+    auto expert = addTrack(2, KxTrackGeometry::kTrebleStaff, "Sax");
+    // A4 in a space below the middle line (stem up), C5 in the space above
+    // it (stem down), two beamed eighths on beat 3.
+    note(*expert, "A ", 4, 1, 0, 0, 960);
+    note(*expert, "C ", 5, 1, 1, 0, 960);
+    note(*expert, "A ", 4, 1, 2, 0, 480);
+    note(*expert, "A ", 4, 1, 2, 480, 480);
+    note(*expert, "C#", 5, 1, 3, 0, 960);
+    auto drums = addTrack(3, KxTrackGeometry::kTrebleStaff, "Drums");
+    KxTrack::DrumMap map;
+    for (int n : {35, 36, 38, 42}) map.push_back(std::make_shared<KxPercussionInfo>(n, "Drum"));
+    drums->setDrumsetMap(map);
+    for (int beat = 0; beat < 4; ++beat) {
+        auto hit = note(*drums, "C ", 3, 1, beat, 0, 960);
+        hit->setNote_noUndo(std::make_shared<KxNote>(38, 100, KxNote::kChordVoice));  // the third lane
+    }
+    KxPrintInfo info = paperForAvail1000();
+    KxPrintView view(KxPrintJob::imageableSize(info), kHeader);
+    view.setSentenceEditor(&editor);
+    int first = 0, count = 0;
+    view.knowsPageRange(first, count);
+    ASSERT_EQ(count, 1);
+    const auto rows = staves(*view.pageViews()[0]);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1]->rowClass(), KxTrackView::RowClass::Rhythm);
+
+    const KxPrintJob::Result result = printPdf(info, QStringLiteral("expert-and-drums"));
+    ASSERT_EQ(result.pages, 1);
+    if (!toolsPresent()) GTEST_SKIP() << "poppler-utils are not installed";
+    constexpr int dpi = 200;
+    const auto images = pdfImages(pdf, QStringLiteral("print-expert-and-drums"), dpi);
+    ASSERT_EQ(images.size(), 1u);
+    const QImage& page = images[0];
+    const vd::Point margin{info.leftMargin(), info.topMargin()};
+    // A box of a row, from two of its corners in row units.
+    auto box = [&](const KxPrintTrackView* row, double x0, double y0, double x1, double y1) {
+        return QRect(pagePixel(view, row, {x0, y1}, margin, dpi), pagePixel(view, row, {x1, y0}, margin, dpi));
+    };
+
+    struct Probe {
+        const char* what;
+        int row, beat, position;
+        double y;      // the head's height on the row
+        int stem;      // 1 up, 2 down
+    };
+    const Probe probes[] = {{"A4 quarter", 0, 0, 0, 60, 1},   {"C5 quarter", 0, 1, 0, 68, 2},
+                            {"first eighth", 0, 2, 0, 60, 1}, {"second eighth", 0, 2, 480, 60, 1},
+                            {"C#5 quarter", 0, 3, 0, 68, 2},  {"drum on beat 1", 1, 0, 0, 50, 1},
+                            {"drum on beat 3", 1, 2, 0, 50, 1}};
+    for (const Probe& p : probes) {
+        const KxPrintTrackView* row = rows[std::size_t(p.row)];
+        const double x = row->convertXposFrombar(1, p.beat, p.position);
+        EXPECT_GE(darkIn(page, box(row, x + 8, p.y - 2, x + 14, p.y + 2)), 8) << p.what << ": its head";
+        const QRect stem = p.stem == 1 ? box(row, x + 13, p.y + 8, x + 15, p.y + 30)
+                                       : box(row, x + 5, p.y - 30, x + 7, p.y - 8);
+        EXPECT_GE(inkedLines(page, stem), stem.height() * 9 / 10) << p.what << ": its stem";
+    }
+    // The sharp before the C#5, and the beam over the eighths at the stems' end.
+    const double sharpX = rows[0]->convertXposFrombar(1, 3, 0);
+    EXPECT_GE(darkIn(page, box(rows[0], sharpX - 2, 64, sharpX + 4, 72)), 8) << "the sharp";
+    const double e1 = rows[0]->convertXposFrombar(1, 2, 0), e2 = rows[0]->convertXposFrombar(1, 2, 480);
+    EXPECT_GE(darkIn(page, box(rows[0], e1 + 16, 93, e2 + 12, 97)), 8) << "the beam";
+    // Between the drum hits the lane stays clear.
+    const double gap = rows[1]->convertXposFrombar(1, 0, 480);
+    EXPECT_EQ(darkIn(page, box(rows[1], gap, 46, gap + 8, 54)), 0);
 }
 
 TEST_F(PrintSong, TenBarsOfOneTrackPrintRowsOfFourFourAndTwo) {
