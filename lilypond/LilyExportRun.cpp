@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lilypond/LilyNoteWriter.h"
 #include "model/KxLilyConfig.h"
 #include "model/LilyStaff.h"
 
@@ -108,7 +109,8 @@ bool LilyExportRun::writeFiles(KxLilyConfig& config, const LilyScoreWriter::Scor
         if (!fs::remove(path, ec)) return fail("cannot remove the earlier " + name + ": " + ec.message());
     }
 
-    LilyScoreWriter writer;
+    // Read at each export, so a change of the preference counts at once.
+    LilyScoreWriter writer(LilyNoteWriter::marcatoVelocityFromDefaults());
     std::string why;
     if (!writer.writeLilyBoday(config, folder, values.needsInstName, &why)) return fail(why);
     for (std::size_t i = 0; i < config.lilyStaffArray().size(); ++i)

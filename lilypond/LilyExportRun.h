@@ -56,7 +56,8 @@ public:
     };
     // Makes the folder when nothing is there (a plain file there is refused),
     // removes the earlier outputs this export would write, then writes the
-    // part files and the ticked scores. False with the reason when anything
+    // part files (marcato from the "MarcatoVelocity" preference) and the
+    // ticked scores. False with the reason when anything
     // could not be done; what was written stays.
     bool writeFiles(KxLilyConfig& config, const LilyScoreWriter::ScoreValues& values, const Scores& scores,
                     const std::string& scoreTemplate, const std::string& folder, std::string* error);

@@ -12,6 +12,7 @@
 #include "LilySongFixture.h"
 #include "lilypond/LilyExportRun.h"
 #include "platform/FakeProcessRunner.h"
+#include "platform/UserDefaults.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -110,6 +111,26 @@ TEST_F(ExportRunTest, OnlyTheTickedScoreIsEngravedAndOnlyOurOwnFileNamesAreRemov
     EXPECT_EQ(log.rfind(LilyExportRun::kStartMarker, 0), 0u);
     EXPECT_NE(log.find("Processing `"), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - std::strlen(LilyExportRun::kEndMarker)), LilyExportRun::kEndMarker);
+}
+
+TEST_F(ExportRunTest, MarcatoFollowsTheVelocityOfThePreference) {
+    runner.setHandler(toolLike());
+    auto& defaults = vd::UserDefaults::standard();
+    // The melody has one note at velocity 100, the others at 60.
+    auto marcatosAt = [&](std::optional<int> velocity) {
+        if (velocity) defaults.setInteger("MarcatoVelocity", *velocity);
+        else defaults.removeObjectForKey("MarcatoVelocity");
+        exportWith({true, false, false});
+        std::ifstream in(folder / "melodyA.ly");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int count = 0;
+        for (auto at = text.find("-^"); at != std::string::npos; at = text.find("-^", at + 2)) ++count;
+        return count;
+    };
+    EXPECT_EQ(marcatosAt(std::nullopt), 1) << "90 when none is set";
+    EXPECT_EQ(marcatosAt(101), 0);
+    EXPECT_GT(marcatosAt(60), 1);
+    defaults.removeObjectForKey("MarcatoVelocity");
 }
 
 TEST_F(ExportRunTest, AFailedToolOrAMissingPdfIsAFailureNamedInTheSummary) {
