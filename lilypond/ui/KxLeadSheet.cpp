@@ -363,6 +363,13 @@ void KxLeadSheet::updateLilyConfig() {
     }
     _lilyConfig->setLilyArray(std::move(entries));
     if (changed) didChangeConfiguration();
+    // The configuration lost part of its music: the user hears of it before
+    // exporting it.
+    if (!dropped.empty()) {
+        QStringList lines;
+        for (const auto& line : dropped) lines << QString::fromStdString(line);
+        openAlert(tr("Endings removed"), lines.join('\n'));
+    }
 }
 
 void KxLeadSheet::didChangeConfiguration() {
@@ -935,11 +942,7 @@ void KxLeadSheet::exec() {
         _lastOutcome.failures.push_back("LilyPond is not installed");
         p->status->setText(QString::fromStdString(_lastOutcome.summary()));
         setRunButtons(false);
-        _alert = new QMessageBox(QMessageBox::Warning, tr("launch LilyPond"),
-                                 QString("%1 %2").arg(LilyExportRun::kLilypond, tr("can't launch")), QMessageBox::Ok, p);
-        _alert->setAttribute(Qt::WA_DeleteOnClose);
-        _alert->setWindowModality(Qt::WindowModal);
-        _alert->open();
+        openAlert(tr("launch LilyPond"), QString("%1 %2").arg(LilyExportRun::kLilypond, tr("can't launch")));
         emit runFinished(false);
         return;
     }
@@ -960,6 +963,14 @@ void KxLeadSheet::exec() {
         QMetaObject::invokeMethod(
             this, [this, outcome] { finishRun(outcome); }, Qt::QueuedConnection);
     });
+}
+
+void KxLeadSheet::openAlert(const QString& title, const QString& text) {
+    if (_alert) _alert->close();
+    _alert = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, _panel);
+    _alert->setAttribute(Qt::WA_DeleteOnClose);
+    _alert->setWindowModality(Qt::WindowModal);
+    _alert->open();
 }
 
 void KxLeadSheet::appendLog(const QString& piece) {

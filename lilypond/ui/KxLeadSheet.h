@@ -67,7 +67,8 @@ public:
     LilyStaff* verifyStaff() const { return _verifyStaff; }
     bool didChange() const { return _didChange; }
     bool isRunning() const { return _running; }
-    // The alert shown when the tools are missing, while it is open.
+    // The alert open on the panel, if any: the tools are missing, or endings
+    // whose sentences are gone were removed from the selected configuration.
     QMessageBox* alert() const { return _alert; }
 
     // ---- Configurations ----
@@ -148,6 +149,8 @@ private:
     bool editEntry(LilyInfo& entry, const QString& column, int value);
     void later(std::function<void()> fn);
     void setRunButtons(bool running);
+    // A window-modal warning on the panel, replacing one still open.
+    void openAlert(const QString& title, const QString& text);
     void appendLog(const QString& text);
     void finishRun(LilyExportRun::Outcome outcome);
     void joinWorker();

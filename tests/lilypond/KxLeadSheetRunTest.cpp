@@ -128,6 +128,52 @@ TEST_F(RunTest, TheToolsRunAsideWhileTheLogStreamsAndTheButtonsWait) {
     EXPECT_GT(dark, 50);
 }
 
+TEST_F(RunTest, AnEndingWhoseSentenceIsGoneIsNamedAndLeftOutOfTheExport) {
+    // The verse repeated, with the bridge and the intro as its endings.
+    auto c = config("Endings");
+    auto entry = std::make_shared<LilyInfo>(doc->sentences()[0]);
+    entry->setRepeatcount(2);
+    entry->setAlternatives({std::make_shared<LilyInfo>(doc->sentences()[1]),
+                            std::make_shared<LilyInfo>(doc->sentences()[2])});
+    auto staff = std::make_shared<LilyStaff>(LilyStaff::kMelody, "staff-01");
+    staff->setMelodyTrack(1);
+    c->setLilyArray({entry});
+    c->setLilyStaffArray({staff});
+    c->setNeedsC(true);
+    c->setNeedsBb(false);
+    c->setNeedsEb(false);
+    doc->setLilyConfigs({c});
+    doc->removeSentence(doc->sentences()[2], nullptr);  // the intro
+
+    sheet->showPanel();
+    selectConfig(0);
+    ASSERT_NE(sheet->alert(), nullptr);
+    EXPECT_TRUE(sheet->alert()->isVisible());
+    EXPECT_EQ(sheet->alert()->text(),
+              "An ending of \"Verse\" was removed: its sentence \"Intro\" is no longer in the song.");
+    sheet->alert()->accept();
+    ASSERT_EQ(sheet->lilyConfig()->lilyArray().size(), 1u);
+    EXPECT_EQ(sheet->lilyConfig()->lilyArray()[0]->alternatives().size(), 1u);
+
+    runner->setHandler([](const vd::ProcessRequest& r) {
+        if (r.program.ends_with("lilypond")) std::ofstream(fs::path(r.workingDirectory) / "score_C.pdf") << "%PDF";
+        return vd::FakeProcessRunner::exited(0);
+    });
+    QSignalSpy finished(sheet.get(), &KxLeadSheet::runFinished);
+    sheet->exec();
+    ASSERT_TRUE(waitForRun(finished));
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << p->status->text().toStdString();
+    std::ifstream in(out + "/melodyA.ly");
+    const std::string melody((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(melody.find("\"Bridge\""), std::string::npos) << melody;
+    EXPECT_EQ(melody.find("\"Intro\""), std::string::npos) << melody;
+    // Kept without the ending, the configuration opens again without a word.
+    sheet->cancel();
+    sheet->showPanel();
+    selectConfig(0);
+    EXPECT_TRUE(!sheet->alert() || !sheet->alert()->isVisible());
+}
+
 TEST_F(RunTest, StopEndsTheRunAndSaysSo) {
     runner->setHandler([](const vd::ProcessRequest& r) {
         while (!r.cancel->load()) std::this_thread::sleep_for(5ms);
