@@ -200,8 +200,10 @@ void KxLeadSheet::connectPanel() {
             if (type == kTemplateDrag) return int(LilyStaff::templates().size());
             return table->rowCount();
         });
-        table->setDeleteHandler([this, table] { deleteSelected(table); });
     }
+    // Only these four tables delete their rows.
+    for (LilyTableView* table : {p->configTable, p->lilyDataTable, p->lilyInfoTable, p->staffTable})
+        table->setDeleteHandler([this, table] { deleteSelected(table); });
 }
 
 // ---- Opening ----

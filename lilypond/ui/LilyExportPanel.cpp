@@ -1,5 +1,6 @@
 #include "lilypond/ui/LilyExportPanel.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/KxCommandTarget.h"
 #include "lilypond/ui/LilyTableView.h"
 
 namespace {
@@ -194,4 +198,37 @@ LilyExportPanel::LilyExportPanel(QWidget* parent) : QDialog(parent) {
     outer->addLayout(top, 3);
     outer->addLayout(bottom, 1);
     resize(1100, 720);
+
+    menuBar = new QMenuBar(this);
+    editMenu = menuBar->addMenu(tr("&Edit"));
+    deleteAction = editMenu->addAction(tr("&Delete"));
+    deleteAction->setData(QStringLiteral("delete:"));
+    deleteAction->setEnabled(false);
+    outer->setMenuBar(menuBar);
+    connect(editMenu, &QMenu::aboutToShow, this, [this] { validateEditMenu(); });
+    connect(deleteAction, &QAction::triggered, this, [this] {
+        if (KxCommandTarget* target = commandTarget("delete:"); target && target->validateMenuItem("delete:"))
+            target->performAction("delete:");
+    });
+    // A menu opened from the keyboard takes the focus into the menu bar; the
+    // commands still act on what had it before.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != menuBar && !qobject_cast<QMenu*>(now) && isAncestorOf(now)) _commandFocus = now;
+    });
+}
+
+KxCommandTarget* LilyExportPanel::commandTarget(const std::string& action) const {
+    QWidget* focus = focusWidget();
+    if (!focus || focus == menuBar) focus = _commandFocus;
+    for (QWidget* w = focus; w && w != this; w = w->parentWidget())
+        if (auto* target = dynamic_cast<KxCommandTarget*>(w); target && target->handlesAction(action)) return target;
+    return nullptr;
+}
+
+void LilyExportPanel::validateEditMenu() {
+    for (QAction* item : editMenu->actions()) {
+        const std::string action = item->data().toString().toStdString();
+        KxCommandTarget* target = commandTarget(action);
+        item->setEnabled(target && target->validateMenuItem(action));
+    }
 }

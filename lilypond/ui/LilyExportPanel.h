@@ -5,7 +5,13 @@
 // widgets; the export controller fills and answers them.
 
 #include <QDialog>
+#include <QPointer>
+#include <string>
 
+class KxCommandTarget;
+class QAction;
+class QMenu;
+class QMenuBar;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -26,6 +32,15 @@ public:
     static const QStringList& paperSizes();
     // The repeat counts offered (each item's data is its count).
     static const QList<int>& repeatCounts();
+
+    // The panel's own Edit menu (the application's menus wait while the
+    // panel runs modally): its commands go to the table that has, or last
+    // had, the keyboard focus in the panel, and are enabled as it says.
+    QMenuBar* menuBar;
+    QMenu* editMenu;
+    QAction* deleteAction;
+    KxCommandTarget* commandTarget(const std::string& action) const;
+    void validateEditMenu();
 
     LilyTableView* configTable;
     QPushButton* newButton;
@@ -61,4 +76,7 @@ public:
     QPushButton* stop;
     QPushButton* returnButton;
     QPushButton* print;
+
+private:
+    QPointer<QWidget> _commandFocus;
 };

@@ -84,6 +84,14 @@ void LilyTableView::dropEvent(QDropEvent* event) {
     }
 }
 
+bool LilyTableView::validateMenuItem(const std::string& action, QString*) const {
+    return action == "delete:" && _onDelete && selectionModel()->hasSelection();
+}
+
+void LilyTableView::performAction(const std::string& action) {
+    if (validateMenuItem(action)) _onDelete();
+}
+
 void LilyTableView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && _onDelete &&
         state() != QAbstractItemView::EditingState) {

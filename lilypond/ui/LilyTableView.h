@@ -3,16 +3,19 @@
 // numbers under the table's own drag type; drops land only between rows and
 // are judged by the controller, which is told the dragged run (already
 // checked against the row count of the table it came from) and the row above
-// which it falls. The delete keys remove the selected row.
+// which it falls. A table given a delete handler removes its selected row on
+// the delete keys and on Edit › Delete, which it enables only while a row is
+// selected; it answers no to the other edit commands.
 
 #include <QTableWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/KxCommandTarget.h"
 #include "app/KxTableRows.h"
 
-class LilyTableView : public QTableWidget {
+class LilyTableView : public QTableWidget, public KxCommandTarget {
     Q_OBJECT
 public:
     // Answers whether the drop is taken; perform false only asks.
@@ -33,6 +36,11 @@ public:
     bool dropMimeData(const QMimeData* data, int row, bool perform);
     // The row a drop at this point falls above: never onto a row.
     int dropRowAt(const QPoint& pos) const;
+
+    // ---- The edit commands ----
+    bool handlesAction(const std::string& action) const override { return isEditAction(action); }
+    bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
+    void performAction(const std::string& action) override;
 
 protected:
     QStringList mimeTypes() const override;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -172,6 +175,54 @@ TEST_F(RunTest, AnEndingWhoseSentenceIsGoneIsNamedAndLeftOutOfTheExport) {
     sheet->showPanel();
     selectConfig(0);
     EXPECT_TRUE(!sheet->alert() || !sheet->alert()->isVisible());
+}
+
+TEST_F(RunTest, EditDeleteIsEnabledOnASelectedRowAndTakesItsStaffOutOfTheExport) {
+    auto c = config("Two staves");
+    c->setLilyArray({std::make_shared<LilyInfo>(doc->sentences()[0])});
+    std::vector<std::shared_ptr<LilyStaff>> staves;
+    for (int part : {1, 2}) {
+        staves.push_back(std::make_shared<LilyStaff>(LilyStaff::kMelody, "staff-0" + std::to_string(part)));
+        staves.back()->setMelodyTrack(part);
+    }
+    c->setLilyStaffArray(staves);
+    c->setNeedsC(true);
+    c->setNeedsBb(false);
+    c->setNeedsEb(false);
+    doc->setLilyConfigs({c});
+    sheet->showPanel();
+    selectConfig(0);
+    p->configTab->setCurrentIndex(2);
+
+    // Edit › Delete as the menu shows it with the focus in one place.
+    auto deleteShown = [&](QWidget* focus) {
+        focus->setFocus();
+        emit p->editMenu->aboutToShow();
+        return p->deleteAction->isEnabled();
+    };
+    p->sentenceTable->selectRow(0);
+    p->staffTable->clearSelection();
+    EXPECT_FALSE(deleteShown(p->staffTable)) << "no row selected";
+    EXPECT_FALSE(deleteShown(p->sentenceTable)) << "the song's sentences are not deleted here";
+    EXPECT_FALSE(deleteShown(p->title));
+    p->staffTable->selectRow(1);
+    ASSERT_TRUE(deleteShown(p->staffTable));
+    p->deleteAction->trigger();
+    ASSERT_EQ(sheet->lilyConfig()->lilyStaffArray().size(), 1u);
+    EXPECT_EQ(sheet->lilyConfig()->lilyStaffArray()[0]->name(), "staff-01");
+    EXPECT_TRUE(sheet->didChange());
+    EXPECT_FALSE(deleteShown(p->staffTable)) << "the selection went with the row";
+
+    runner->setHandler([](const vd::ProcessRequest& r) {
+        if (r.program.ends_with("lilypond")) std::ofstream(fs::path(r.workingDirectory) / "score_C.pdf") << "%PDF";
+        return vd::FakeProcessRunner::exited(0);
+    });
+    QSignalSpy finished(sheet.get(), &KxLeadSheet::runFinished);
+    sheet->exec();
+    ASSERT_TRUE(waitForRun(finished));
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << p->status->text().toStdString();
+    EXPECT_TRUE(fs::is_regular_file(out + "/melodyA.ly"));
+    EXPECT_FALSE(fs::exists(out + "/melodyB.ly"));
 }
 
 TEST_F(RunTest, StopEndsTheRunAndSaysSo) {
