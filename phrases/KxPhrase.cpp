@@ -297,7 +297,11 @@ std::shared_ptr<KxSentence> KxPhrase::convertToSentenceFrom(const KxPhrase& p, K
 
 int KxPhrase::auditionPart() const {
     std::string key;
-    if (_rehearsaltrackName)
+    // Only one of the five settings is ever read: a key from a file that is
+    // none of them counts as no key.
+    const bool known = _rehearsaltrackName && std::find(std::begin(kRehearsalKeys), std::end(kRehearsalKeys),
+                                                        *_rehearsaltrackName) != std::end(kRehearsalKeys);
+    if (known)
         key = *_rehearsaltrackName;
     else if (_instrumentType >= 1 && _instrumentType <= 5)
         key = kRehearsalKeys[_instrumentType - 1];
@@ -460,7 +464,7 @@ void KxPhrase::encodeWithCoder(vd::ArchiveWriter& coder) const {
 
 std::optional<std::string> KxPhrase::validate(int type, const std::string& key, int numerator, int denominator,
                                               int tempo, int bars, int duration, int program, int bank00,
-                                              int bank32, const std::optional<std::string>& rehearsal) {
+                                              int bank32) {
     auto byte = [](int v) { return v >= 0 && v <= 127; };
     if (!isKeyName(key)) return "phrase: the key is not a note name";
     if (type < 0 || type > 5) return "phrase: unknown instrument type";
@@ -472,9 +476,6 @@ std::optional<std::string> KxPhrase::validate(int type, const std::string& key, 
     if (barTicks * bars > KxContainer::kMaxDuration) return "phrase: the phrase is too long";
     if (duration != barTicks * bars) return "phrase: the duration does not match the bars";
     if (!byte(program) || !byte(bank00) || !byte(bank32)) return "phrase: program or bank outside 0..127";
-    if (rehearsal && std::find(std::begin(kRehearsalKeys), std::end(kRehearsalKeys), *rehearsal) ==
-                         std::end(kRehearsalKeys))
-        return "phrase: unknown rehearsal track name";
     return std::nullopt;
 }
 
@@ -499,7 +500,7 @@ std::optional<std::string> KxPhrase::archiveFault() const {
     if (type != typeid(KxPhrase) && type != typeid(KxRWBassPhrase) && type != typeid(KxRFillPhrase))
         return std::nullopt;
     if (auto why = validate(_instrumentType, _rootKey, _numeratorOfTimeSig, _denominatorOfTimeSig, _tempo, _noOfBars,
-                            _duration, _progNo, _progB00, _progB32, _rehearsaltrackName))
+                            _duration, _progNo, _progB00, _progB32))
         return why;
     const char* fault = tracksFault(_chordTrack, _instruments);
     return std::string(fault ? fault : "");
@@ -532,8 +533,7 @@ void KxPhrase::initWithCoder(vd::ArchiveReader& coder) {
         else if (!v.isNil()) coder.fail("phrase: the rehearsal track name is not a string");
     }
     if (coder.failed()) return;
-    if (auto why = validate(instrumentType, key, numerator, denominator, tempo, bars, duration, prog, b00, b32,
-                            rehearsal))
+    if (auto why = validate(instrumentType, key, numerator, denominator, tempo, bars, duration, prog, b00, b32))
         return coder.fail(*why);
     if (const char* fault = tracksFault(chordTrack, instruments)) return coder.fail(fault);
 

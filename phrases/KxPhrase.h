@@ -130,7 +130,8 @@ public:
     virtual int initialNoOfBars() const { return _noOfBars; }
 
     // The part (0..31) the phrase auditions on: the user default under its
-    // rehearsal key, else under its instrument type's key; 0 for other types.
+    // rehearsal key when that is one of the five, else under its instrument
+    // type's key; 0 for other types.
     int auditionPart() const;
     // Sends the pattern, after the phrase's program, to the audition part's
     // destination and channel in the set-up given. Leaves the track as it is.
@@ -155,9 +156,12 @@ public:
     std::optional<std::string> archiveFault() const override;
 
     // Checks the shape of a decoded phrase: a message, or nothing when valid.
+    // Any rehearsal key is taken (one of another version of the program
+    // too): the palette places a key it does not know after the phrase
+    // before it, and the audition reads only the five known ones.
     static std::optional<std::string> validate(int instrumentType, const std::string& key, int numerator,
                                                int denominator, int tempo, int bars, int duration, int program,
-                                               int bank00, int bank32, const std::optional<std::string>& rehearsal);
+                                               int bank00, int bank32);
 
 protected:
     template <class P>

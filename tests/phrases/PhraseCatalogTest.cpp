@@ -9,6 +9,7 @@
 #include "model/KxPhraseDrag.h"
 #include "phrases/KxPhraseIndex.h"
 #include "phrases/KxPhrasePaletteModel.h"
+#include "platform/UserDefaults.h"
 
 using namespace phrasetest;
 
@@ -197,6 +198,38 @@ TEST_F(PhraseCatalogFiles, DamagedAndForeignFilesAreLeftOutAndNamed) {
         });
         EXPECT_TRUE(named) << name;
     }
+}
+
+TEST_F(PhraseCatalogFiles, AFileWithAnUnknownRehearsalKeyIsListedAndFollowsThePhrasePlacedBeforeIt) {
+    writePhrase("Walk-A.vrdz4", {.type = 4, .rehearsal = "BassPlayBackTrack"});
+    const fs::path odd = writePhrase("Walk-B.vrdz5", {.type = 5, .rehearsal = "FluteOfTomorrow"});
+    KxPhrase::createPhraseCatalog();
+    const auto catalog = KxPhrase::phraseCatalog();
+    EXPECT_TRUE(KxPhrase::skippedPhraseFiles().empty());
+    ASSERT_EQ(catalog.size(), 2u);
+    ASSERT_EQ(catalog[1]->path(), odd.string());
+    EXPECT_EQ(catalog[1]->rehearsaltrackName(), std::optional<std::string>("FluteOfTomorrow"));
+
+    KxPhrasePaletteModel lists;
+    lists.updateCatalog(catalog, "All", 0, Sig{4, 4});
+    catalog[0]->setPlay(true);
+    lists.updateRehearsal();
+    EXPECT_EQ(lists.rehearsalList()[3], catalog[0]);
+    catalog[1]->setPlay(true);
+    lists.updateRehearsal();
+    EXPECT_EQ(lists.rehearsalList()[3], catalog[1]) << "the bass's slot";
+    EXPECT_FALSE(catalog[0]->isPlay());
+
+    // It auditions on its instrument type's part: a file never chooses which
+    // setting is read.
+    vd::UserDefaults::standard().setInteger("HornPlayBackTrack", 7);
+    vd::UserDefaults::standard().setInteger("FluteOfTomorrow", 2);
+    KxTrack track;
+    auto phrase = std::dynamic_pointer_cast<KxPhrase>(track.getPhrase(odd.string()));
+    ASSERT_TRUE(phrase);
+    EXPECT_EQ(phrase->auditionPart(), 7);
+    vd::UserDefaults::standard().removeObjectForKey("HornPlayBackTrack");
+    vd::UserDefaults::standard().removeObjectForKey("FluteOfTomorrow");
 }
 
 // ---- The drag ----

@@ -130,7 +130,6 @@ TEST(PhraseFile, RefusesDamagedAndZeroValuedFilesWithAMessage) {
         {"type -1", [](StoredPhrase& p) { p.type = -1; }},
         {"program 128", [](StoredPhrase& p) { p.program = 128; }},
         {"bank -1", [](StoredPhrase& p) { p.bank32 = -1; }},
-        {"unknown rehearsal key", [](StoredPhrase& p) { p.rehearsal = V("InitialVelocity"); }},
         {"rehearsal key not a string", [](StoredPhrase& p) { p.rehearsal = V::integer(3); }},
         {"key not a note name", [](StoredPhrase& p) { p.key = "H"; }},
         {"no chord track", [](StoredPhrase& p) { p.chordTrack = V(); }},
