@@ -140,61 +140,76 @@ std::string LilyExportRun::Outcome::summary() const {
     return s;
 }
 
-LilyExportRun::Outcome LilyExportRun::runTools(vd::ProcessRunner& runner, const Tools& tools,
-                                               std::chrono::milliseconds timeLimit, const std::atomic<bool>* cancel,
-                                               const std::function<void(const std::string&)>& log) const {
+// What one launchLilypond carries from tool to tool.
+struct LilyExportRun::Launch {
+    vd::ProcessRunner& runner;
+    Clock::time_point deadline;
+    const std::atomic<bool>* cancel;
+    std::function<void(const std::string&)> say;
     Outcome outcome;
-    const auto deadline = Clock::now() + timeLimit;
-    auto say = [&](const std::string& text) {
-        if (log) log(text);
-    };
-    // Answers false when the run must stop (cancelled or out of time).
-    auto runTool = [&](const std::string& program, const std::string& option, const std::string& file) {
-        if (cancel && cancel->load()) {
+};
+
+bool LilyExportRun::launchCommand(const std::string& program, const std::vector<std::string>& args,
+                                  Launch& launch) const {
+    Outcome& outcome = launch.outcome;
+    const std::string file = args.empty() ? std::string() : fs::path(args.back()).filename().string();
+    if (launch.cancel && launch.cancel->load()) {
+        outcome.cancelled = true;
+        return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(launch.deadline - Clock::now());
+    if (left <= std::chrono::milliseconds(0)) {
+        outcome.failures.push_back("the time limit was reached before " + file);
+        return false;
+    }
+    vd::ProcessRequest request;
+    request.program = program;
+    request.arguments = args;
+    request.workingDirectory = _folder;
+    request.timeLimit = left;
+    request.cancel = launch.cancel;
+    request.onOutput = launch.say;
+    const vd::ProcessResult r = launch.runner.run(request);
+    const std::string tool = fs::path(program).filename().string();
+    switch (r.outcome) {
+        case vd::ProcessResult::Outcome::Exited:
+            if (r.exitCode != 0)
+                outcome.failures.push_back(tool + " failed on " + file + " (exit code " + std::to_string(r.exitCode) +
+                                           ")");
+            return true;
+        case vd::ProcessResult::Outcome::Cancelled:
             outcome.cancelled = true;
             return false;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left <= std::chrono::milliseconds(0)) {
-            outcome.failures.push_back("the time limit was reached before " + file);
+        case vd::ProcessResult::Outcome::TimedOut:
+            outcome.failures.push_back(tool + " on " + file + " was stopped: the time limit was reached");
             return false;
-        }
-        vd::ProcessRequest request;
-        request.program = program;
-        // The full path: a name starting with "-" can never read as an option.
-        request.arguments = {option, (fs::path(_folder) / file).string()};
-        request.workingDirectory = _folder;
-        request.timeLimit = left;
-        request.cancel = cancel;
-        request.onOutput = say;
-        const vd::ProcessResult r = runner.run(request);
-        const std::string tool = fs::path(program).filename().string();
-        switch (r.outcome) {
-            case vd::ProcessResult::Outcome::Exited:
-                if (r.exitCode != 0)
-                    outcome.failures.push_back(tool + " failed on " + file + " (exit code " +
-                                               std::to_string(r.exitCode) + ")");
-                return true;
-            case vd::ProcessResult::Outcome::Cancelled:
-                outcome.cancelled = true;
-                return false;
-            case vd::ProcessResult::Outcome::TimedOut:
-                outcome.failures.push_back(tool + " on " + file + " was stopped: the time limit was reached");
-                return false;
-            default:
-                outcome.failures.push_back(tool + " on " + file + ": " + r.error);
-                return r.outcome != vd::ProcessResult::Outcome::NotStarted;
-        }
-    };
+        default:
+            outcome.failures.push_back(tool + " on " + file + ": " + r.error);
+            return r.outcome != vd::ProcessResult::Outcome::NotStarted;
+    }
+}
 
-    say(kStartMarker);
+LilyExportRun::Outcome LilyExportRun::launchLilypond(vd::ProcessRunner& runner, const Tools& tools,
+                                                     std::chrono::milliseconds timeLimit,
+                                                     const std::atomic<bool>* cancel,
+                                                     const std::function<void(const std::string&)>& log) const {
+    Launch launch{runner, Clock::now() + timeLimit, cancel, nullptr, {}};
+    launch.say = [&log](const std::string& text) {
+        if (log) log(text);
+    };
+    Outcome& outcome = launch.outcome;
+    // The full path: a name starting with "-" can never read as an option.
+    auto path = [this](const std::string& file) { return (fs::path(_folder) / file).string(); };
+
+    launch.say(kStartMarker);
     bool going = true;
     // Every file is brought up to date before any score that includes it is
     // engraved.
     for (const auto& file : _lyFiles) {
-        if (!(going = runTool(tools.convertLy, "-e", file))) break;
+        if (!(going = launchCommand(tools.convertLy, {"-e", path(file)}, launch))) break;
     }
-    for (std::size_t i = 0; going && i < _scoreFiles.size(); ++i) going = runTool(tools.lilypond, "-fpdf", _scoreFiles[i]);
+    for (std::size_t i = 0; going && i < _scoreFiles.size(); ++i)
+        going = launchCommand(tools.lilypond, {"-fpdf", path(_scoreFiles[i])}, launch);
 
     std::error_code ec;
     for (const auto& file : _lyFiles) fs::remove(fs::path(_folder) / (file + "~"), ec);
@@ -207,7 +222,7 @@ LilyExportRun::Outcome LilyExportRun::runTools(vd::ProcessRunner& runner, const 
             outcome.failures.push_back("no " + s + ".pdf was made");
         }
     }
-    say(kEndMarker);
+    launch.say(kEndMarker);
     outcome.succeeded = !outcome.cancelled && outcome.failures.empty();
     return outcome;
 }

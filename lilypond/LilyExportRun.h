@@ -77,13 +77,20 @@ public:
         std::string summary() const;
     };
     // convert-ly -e on every file written, then lilypond -fpdf on every
-    // score, in the folder; each tool's output (both streams) goes to `log`
-    // as it comes, between the start and end markers. Safe on any thread;
-    // `log` is called on it. The time limit is for the whole run.
-    Outcome runTools(vd::ProcessRunner& runner, const Tools& tools, std::chrono::milliseconds timeLimit,
-                     const std::atomic<bool>* cancel, const std::function<void(const std::string&)>& log) const;
+    // score, in the folder, each through launchCommand; each tool's output
+    // (both streams) goes to `log` as it comes, between the start and end
+    // markers. Safe on any thread; `log` is called on it. The time limit is
+    // for the whole run.
+    Outcome launchLilypond(vd::ProcessRunner& runner, const Tools& tools, std::chrono::milliseconds timeLimit,
+                           const std::atomic<bool>* cancel, const std::function<void(const std::string&)>& log) const;
 
 private:
+    struct Launch;
+    // Runs one tool with these arguments in the folder until it ends, within
+    // what is left of the run's time, and notes a failure or a cancel in the
+    // run's outcome. False when the run must stop (cancelled, out of time).
+    bool launchCommand(const std::string& program, const std::vector<std::string>& args, Launch& launch) const;
+
     std::string _folder;
     std::vector<std::string> _lyFiles;
     std::vector<std::string> _scoreFiles;

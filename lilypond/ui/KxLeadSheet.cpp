@@ -957,7 +957,7 @@ void KxLeadSheet::exec() {
     auto runner = _runner ? _runner : std::make_shared<vd::PosixProcessRunner>();
     joinWorker();
     _worker = std::thread([this, runner, tools = *tools, limit = _timeLimit, run = _run] {
-        auto outcome = run.runTools(*runner, tools, limit, &_cancel, [this](const std::string& piece) {
+        auto outcome = run.launchLilypond(*runner, tools, limit, &_cancel, [this](const std::string& piece) {
             QByteArray bytes(piece.data(), qsizetype(piece.size()));
             QMetaObject::invokeMethod(
                 this, [this, bytes] { appendLog(_decoder.decode(bytes)); }, Qt::QueuedConnection);

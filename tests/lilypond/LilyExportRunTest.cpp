@@ -70,7 +70,7 @@ protected:
         EXPECT_TRUE(run.writeFiles(*song.config, values, scores, "\\version \"2.10.33\"\n$INCLUDE", folder.string(),
                                    &error))
             << error;
-        return run.runTools(runner, tools, 60s, nullptr, [&](const std::string& s) { log += s; });
+        return run.launchLilypond(runner, tools, 60s, nullptr, [&](const std::string& s) { log += s; });
     }
 };
 
@@ -159,7 +159,7 @@ TEST_F(ExportRunTest, ATimeOutOrACancelStopsTheRunWithoutStartingMoreTools) {
     EXPECT_NE(outcome.failures[0].find("time limit"), std::string::npos);
 
     std::atomic<bool> cancel{true};
-    auto cancelled = run.runTools(runner, tools, 60s, &cancel, nullptr);
+    auto cancelled = run.launchLilypond(runner, tools, 60s, &cancel, nullptr);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_FALSE(cancelled.succeeded);
     EXPECT_EQ(cancelled.summary(), "The export was cancelled.");

@@ -53,7 +53,7 @@ struct RealExport {
         auto found = LilyExportRun::findTools();
         EXPECT_TRUE(found) << "lilypond and convert-ly are installed";
         if (!found) return {};
-        return run.runTools(runner, *found, limit, nullptr, [&](const std::string& s) { log += s; });
+        return run.launchLilypond(runner, *found, limit, nullptr, [&](const std::string& s) { log += s; });
     }
 };
 
