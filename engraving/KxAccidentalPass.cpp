@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kDrumViewType = 3;
+
 bool has(const std::vector<int>& set, int key) { return std::find(set.begin(), set.end(), key) != set.end(); }
 void add(std::vector<int>& set, int key) {
     if (!has(set, key)) set.push_back(key);
@@ -86,13 +88,16 @@ void KxAccidentalPass::run(int bar) {
 
     int currentBar = 1;
     BarSigns signs;
+    const KxTrack* track = _engraver.track();
+    const bool drums = track && track->viewType() == kDrumViewType;
     // The sign of one head, after the bar's signs were emptied at a new bar.
     auto signOf = [&](const KxNoteContainer& c, const std::shared_ptr<KxNote>& head) {
         if (c.bar() != currentBar) {
             signs.clear();
             currentBar = c.bar();
         }
-        if (c.kind() != KxContainer::kNote) return KxNotationGlyph::None;
+        // A drum's head stands in its lane: a sign before it would read as a pitch.
+        if (c.kind() != KxContainer::kNote || drums) return KxNotationGlyph::None;
         const KxNoteInfo info = _engraver.noteInfo(head, c.bar());
         return info.note ? sign(*info.note, keyMap, signs) : KxNotationGlyph::None;
     };

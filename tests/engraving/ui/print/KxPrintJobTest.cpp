@@ -192,6 +192,10 @@ TEST_F(PrintSong, ExpertAndDrumStavesPrintHeadsAndStemsInNotation) {
         auto hit = note(*drums, "C ", 3, 1, beat, 0, 960);
         hit->setNote_noUndo(std::make_shared<KxNote>(38, 100, KxNote::kChordVoice));  // the third lane
     }
+    // A closed hi-hat is F#2: its head takes a lane, never a sharp. Bar 2 of
+    // the drums stays empty for its filler rest.
+    auto hiHat = note(*drums, "C ", 3, 1, 1, 0, 960);
+    hiHat->setNote_noUndo(std::make_shared<KxNote>(42, 100, KxNote::kChordVoice));
     KxPrintInfo info = paperForAvail1000();
     KxPrintView view(KxPrintJob::imageableSize(info), kHeader);
     view.setSentenceEditor(&editor);
@@ -241,6 +245,13 @@ TEST_F(PrintSong, ExpertAndDrumStavesPrintHeadsAndStemsInNotation) {
     // Between the drum hits the lane stays clear.
     const double gap = rows[1]->convertXposFrombar(1, 0, 480);
     EXPECT_EQ(darkIn(page, box(rows[1], gap, 46, gap + 8, 54)), 0);
+    // No sign before the hi-hat's head.
+    const double hat = rows[1]->convertXposFrombar(1, 1, 0);
+    EXPECT_EQ(darkIn(page, box(rows[1], hat - 4, 52, hat + 5, 72)), 0) << "a sign before the hi-hat";
+    // The empty second bar's rest stands among the lanes, not under them.
+    const double bar2 = rows[1]->convertXposFrombar(2, 0, 0), bar3 = rows[1]->convertXposFrombar(2, 3, 959);
+    EXPECT_GE(darkIn(page, box(rows[1], bar2 + 2, 40, bar3, 210)), 8) << "the rest among the lanes";
+    EXPECT_EQ(darkIn(page, box(rows[1], bar2 + 2, 2, bar3, 30)), 0) << "a rest below the lanes";
 }
 
 TEST_F(PrintSong, TenBarsOfOneTrackPrintRowsOfFourFourAndTwo) {
