@@ -2,12 +2,10 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include "platform/qt/X11CapsLock.h"
 
 #ifdef VERDANTO_HAVE_X11
-#include <unistd.h>
 // Xlib's macros clash with Qt's names: it comes after every Qt header.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -18,21 +16,25 @@ namespace {
 struct Xvfb {
     QProcess process;
     QString display;
-    bool start() {
+    // False when there is no Xvfb; a fault message when one does not come up.
+    bool start(QString* fault) {
         if (!QFileInfo::exists("/usr/bin/Xvfb")) return false;
-        // A display number no other server holds.
-        int number = 200 + getpid() % 500;
-        while (QFileInfo::exists(QString("/tmp/.X%1-lock").arg(number))) ++number;
-        display = QString(":%1").arg(number);
-        process.start("/usr/bin/Xvfb", {display, "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-        if (!process.waitForStarted(5000)) return false;
-        // Ready once its keyboard extension answers (it loads its keymap
-        // after accepting the first connections).
-        for (int i = 0; i < 200; ++i) {
-            if (vd::X11CapsLock(display.toLatin1().constData()).state().has_value()) return true;
-            QThread::msleep(50);
+        // The server picks a display no other server holds and writes its
+        // number once it accepts connections, its devices and keymap set up.
+        // Without -noreset it resets whenever its last client leaves, and a
+        // connection made meanwhile fails.
+        process.start("/usr/bin/Xvfb",
+                      {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+        QByteArray number;
+        while (!number.endsWith('\n') && process.waitForReadyRead(30000)) number += process.readAllStandardOutput();
+        if (!number.endsWith('\n')) {
+            *fault = "Xvfb named no display: " + QString::fromLocal8Bit(process.readAllStandardError());
+            return true;
         }
-        return false;
+        display = ":" + QString::fromLatin1(number.trimmed());
+        if (!vd::X11CapsLock(display.toLatin1().constData()).state().has_value())
+            *fault = "the keyboard extension of " + display + " does not answer";
+        return true;
     }
     ~Xvfb() {
         process.terminate();
@@ -52,7 +54,9 @@ void lockCaps(const QString& display, bool on) {
 
 TEST(X11CapsLock, FollowsTheLockModifierOfARealServer) {
     Xvfb server;
-    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    QString fault;
+    if (!server.start(&fault)) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
     vd::X11CapsLock reader(server.display.toLatin1().constData());
     ASSERT_TRUE(reader.isAvailable());
     EXPECT_EQ(reader.state(), std::optional<bool>(false));
