@@ -42,6 +42,12 @@ int KxPrintGeometry::printXpos(const KxTrackGeometry& row, int beatLength, int t
 
 KxNoteInfo KxPrintGeometry::convertHeightFromNote(const std::shared_ptr<KxNote>& note, int bar) const {
     const KxTrack* track = instrument();
-    if (track && track->viewType() == kDrumViewType) return drumHeightFromNote(track->drumsetMap(), note);
+    if (track && track->viewType() == kDrumViewType) return printDrumHeight(track->drumsetMap(), note);
     return KxTrackGeometry::convertHeightFromNote(note, bar);
+}
+
+KxNoteInfo KxPrintGeometry::printDrumHeight(const DrumLanes& map, const std::shared_ptr<KxNote>& note) {
+    KxNoteInfo info = drumHeightFromNote(map, note);
+    info.middleLine = float(drumLaneBottom + drumLaneSpacing * drumLaneCount / 2);
+    return info;
 }

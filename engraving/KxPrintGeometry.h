@@ -33,6 +33,9 @@ public:
     static vd::Rect printSpan(const KxTrackGeometry& row, int beatLength, int topBar, int bar, int beat,
                               int position, int duration);
     static int printXpos(const KxTrackGeometry& row, int beatLength, int topBar, int bar, int beat, int position);
+    // Where a drum's head sits on a printed drum staff: in its lane, with the
+    // rests of an empty bar in the middle of the lanes rather than under them.
+    static KxNoteInfo printDrumHeight(const DrumLanes& map, const std::shared_ptr<KxNote>& note);
 
     using KxTrackGeometry::convertFrombar;
     void convertPoint(vd::Point point, int& bar, int& beat, int& position) const override {

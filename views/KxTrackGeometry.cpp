@@ -513,8 +513,6 @@ KxNoteInfo KxTrackGeometry::drumHeightFromNote(const DrumLanes& map, const std::
     KxNoteInfo info;
     info.note = note;
     info.height = float(noteMargin);
-    // Rests of an empty drum bar stand in the middle of the lanes.
-    info.middleLine = float(drumLaneBottom + drumLaneSpacing * drumLaneCount / 2);
     if (!note) return info;
     const int lane = drumLaneOfNumber(map, note->realNoteNumber());
     if (lane >= 0) info.height = map[lane]->noteHeight() + 4;

@@ -1,5 +1,6 @@
 #include "engraving/ui/print/KxPrintRhythmTrackView.h"
 
+#include "engraving/KxPrintGeometry.h"
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
 #include "views/KxRhythmTrackView.h"
@@ -20,7 +21,7 @@ std::shared_ptr<KxNote> KxPrintRhythmTrackView::convertNoteFromPoint(vd::Point p
 KxNoteInfo KxPrintRhythmTrackView::convertHeightFromNote(const std::shared_ptr<KxNote>& note, int) const {
     static const DrumLanes none;
     const KxTrack* track = instrument();
-    return drumHeightFromNote(track ? track->drumsetMap() : none, note);
+    return KxPrintGeometry::printDrumHeight(track ? track->drumsetMap() : none, note);
 }
 
 void KxPrintRhythmTrackView::drawBackground(YUpPainter& painter, const QRectF& dirty) {
