@@ -402,9 +402,11 @@ QMainWindow* KxSentenceEditor::makeWindow() {
     grid->addWidget(_sentenceScroll, 1, 1);
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(1, 1);
-    // The clef column stops where the staff area's horizontal scroll bar
-    // begins, so both show the same height of tracks.
-    grid->setRowMinimumHeight(2, 0);
+    // Only the staff area has scroll bars: the clef column stops where its
+    // horizontal bar begins and the chord strip where its vertical bar does,
+    // so all three show the same rows and beats at one scroll position.
+    _clefScroll->endViewportWith(_sentenceScroll, Qt::Vertical);
+    _chordScroll->endViewportWith(_sentenceScroll, Qt::Horizontal);
 
     // The three areas keep one scroll position: the staff area leads; the
     // clef column follows its vertical and the chord strip its horizontal
@@ -415,10 +417,6 @@ QMainWindow* KxSentenceEditor::makeWindow() {
                      [this](int y) { _clefScroll->verticalScrollBar()->setValue(y); });
     QObject::connect(_clefScroll->verticalScrollBar(), &QScrollBar::valueChanged, content,
                      [this](int y) { _sentenceScroll->verticalScrollBar()->setValue(y); });
-    // The clef column's range must reach the staff area's (their heights
-    // are equal; the staff area's viewport is shorter by its scroll bar).
-    QObject::connect(_sentenceScroll->verticalScrollBar(), &QScrollBar::rangeChanged, content,
-                     [this](int, int) { _clefScroll->verticalScrollBar()->setValue(_sentenceScroll->verticalScrollBar()->value()); });
 
     window->setCentralWidget(content);
     window->resize(900, 600);

@@ -205,6 +205,83 @@ TEST_F(Window, OpenScrollCollapseAndCloseFromTheDocumentWindow) {
     EXPECT_EQ(again->rows().size(), 5u);
 }
 
+// Only the staff area has scroll bars. A header must stay beside its row and
+// a bar of the chord strip above the same bar of the rows wherever either
+// leads: a few pixels off and a click beside a drum lane's name lands in the
+// next lane.
+TEST_F(Window, HeadersRowsAndChordStripKeepOneScrollPositionToTheEnds) {
+    auto s = sentence("Long", 4, 4, 24);
+    addTrack(*s, 0, 1);
+    addTrack(*s, 3, 1, "Drums");
+    for (int i = 0; i < 3; ++i) addTrack(*s, 0, 2);
+    addTrack(*s, 2, 1);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    QWidget* w = e->window();
+    QScrollBar* h = e->sentenceScrollView()->horizontalScrollBar();
+    QScrollBar* v = e->sentenceScrollView()->verticalScrollBar();
+    // The wheel over the staff area, flicked (down or right for a positive
+    // direction) until it moves the area no further, as a user scrolls to an end.
+    auto wheelToEnd = [&](QScrollBar* bar, int direction) {
+        QWidget* area = e->sentenceScrollView()->viewport();
+        const int notches = 8 * direction;
+        const QPoint delta = bar == v ? QPoint(0, -120 * notches) : QPoint(-120 * notches, 0);
+        for (int still = 0, turns = 0; still < 2 && turns < 200; ++turns) {
+            const int before = bar->value();
+            QWheelEvent wheel(QPointF(20, 20), area->mapToGlobal(QPoint(20, 20)), QPoint(), delta, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area, &wheel);
+            still = bar->value() == before ? still + 1 : 0;
+        }
+    };
+    auto topIn = [w](const QWidget* view) { return view->mapTo(w, QPoint(0, 0)); };
+    auto expectInStep = [&](const std::string& where) {
+        const auto rows = e->rows();
+        const auto headers = e->headers();
+        ASSERT_EQ(rows.size(), headers.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(topIn(headers[i]).y(), topIn(rows[i]).y()) << where << ", track " << i;
+        EXPECT_EQ(topIn(e->chordStrip()).x(), topIn(e->sentenceEditorView()).x()) << where;
+    };
+    const QSize sizes[] = {{1000, 700}, {640, 420}, {1300, 520}};
+    const double zooms[] = {1.0, 4.0, 0.25};
+    for (const QSize size : sizes)
+        for (const double zoom : zooms) {
+            w->resize(size);
+            flush();
+            e->sentenceWindow()->endLiveResize();
+            e->setMagnification(zoom);
+            e->setUpView(true);
+            flush();
+            ASSERT_GT(v->maximum(), 0) << "the tracks must be taller than the window";
+            const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " at zoom " +
+                                   std::to_string(zoom) + ", ";
+            for (const int direction : {1, -1}) {
+                wheelToEnd(v, direction);
+                wheelToEnd(h, direction);
+                flush();
+                // The staff area reaches its ends, and nothing pulls it back.
+                EXPECT_EQ(v->value(), direction > 0 ? v->maximum() : 0) << at;
+                EXPECT_EQ(h->value(), direction > 0 ? h->maximum() : 0) << at;
+                expectInStep(at + (direction > 0 ? "the bottom right" : "the top left"));
+            }
+            v->setValue(v->maximum() / 2);
+            h->setValue(h->maximum() / 2);
+            flush();
+            expectInStep(at + "halfway");
+            // The clef column leads back, to its own end as well.
+            QScrollBar* clefBar = e->clefScrollView()->verticalScrollBar();
+            for (const int y : {0, clefBar->maximum()}) {
+                clefBar->setValue(y);
+                flush();
+                EXPECT_EQ(v->value(), y) << at;
+                expectInStep(at + "clef column scrolled to " + std::to_string(y));
+            }
+            EXPECT_EQ(v->value(), v->maximum()) << at;
+        }
+}
+
 TEST_F(Window, PlayMarkerFollowsOnlyTheShownSentence) {
     auto s = sentence("Verse", 4, 4, 32);
     auto other = sentence("Chorus", 4, 4, 4);
