@@ -1,0 +1,104 @@
+#include "XUser.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace vdtest {
+
+XUser::XUser(const std::string& display) {
+    _d = XOpenDisplay(display.c_str());
+    if (!_d) return;
+    int event, error, major, minor;
+    _ready = XTestQueryExtension(_d, &event, &error, &major, &minor);
+}
+
+XUser::~XUser() {
+    if (_d) XCloseDisplay(_d);
+}
+
+void XUser::sync() { XSync(_d, False); }
+
+unsigned long XUser::atom(const std::string& name) { return XInternAtom(_d, name.c_str(), False); }
+
+void XUser::moveTo(int x, int y) {
+    XTestFakeMotionEvent(_d, -1, x, y, CurrentTime);
+    sync();
+}
+
+void XUser::click(int x, int y, int count) {
+    XTestFakeMotionEvent(_d, -1, x, y, CurrentTime);
+    for (int i = 0; i < count; ++i) {
+        XTestFakeButtonEvent(_d, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(_d, Button1, False, CurrentTime);
+    }
+    sync();
+}
+
+void XUser::wheel(int x, int y, int button, int notches) {
+    XTestFakeMotionEvent(_d, -1, x, y, CurrentTime);
+    for (int i = 0; i < notches; ++i) {
+        XTestFakeButtonEvent(_d, unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(_d, unsigned(button), False, CurrentTime);
+    }
+    sync();
+}
+
+void XUser::keyEvent(const std::string& name, bool down) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(_d, sym);
+    if (code) XTestFakeKeyEvent(_d, code, down, CurrentTime);
+}
+
+void XUser::key(const std::string& name, std::initializer_list<const char*> modifiers) {
+    for (const char* m : modifiers) keyEvent(m, true);
+    keyEvent(name, true);
+    keyEvent(name, false);
+    for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) keyEvent(*m, false);
+    sync();
+}
+
+std::vector<unsigned> XUser::pixels(int x, int y, int width, int height) {
+    std::vector<unsigned> out(std::size_t(width * height), 0);
+    XImage* image = XGetImage(_d, DefaultRootWindow(_d), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return out;
+    // A 24-bit TrueColor screen: red, green and blue masks as in 0xRRGGBB.
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            out[std::size_t(row * width + column)] = unsigned(XGetPixel(image, column, row) & 0xffffff);
+    XDestroyImage(image);
+    return out;
+}
+
+void XUser::watchProperties(unsigned long window) {
+    XSelectInput(_d, window, PropertyChangeMask);
+    sync();
+    for (auto it = _changes.begin(); it != _changes.end();)
+        it = it->first.first == window ? _changes.erase(it) : std::next(it);
+    // What was queued before the watch began does not count.
+    XEvent event;
+    while (XCheckWindowEvent(_d, window, PropertyChangeMask, &event)) {
+    }
+}
+
+int XUser::propertyChanges(unsigned long window, const std::string& name) {
+    sync();
+    XEvent event;
+    while (XCheckWindowEvent(_d, window, PropertyChangeMask, &event))
+        if (event.type == PropertyNotify) ++_changes[{window, event.xproperty.atom}];
+    return _changes[{window, atom(name)}];
+}
+
+void XUser::askToClose(unsigned long window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(atom("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(_d, window, False, NoEventMask, &event);
+    sync();
+}
+
+}  // namespace vdtest
