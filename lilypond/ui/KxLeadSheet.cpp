@@ -115,7 +115,17 @@ std::string text(const std::optional<std::string>& s) { return s.value_or(std::s
 }  // namespace
 
 KxLeadSheet& KxLeadSheet::sharedInstance() {
-    static KxLeadSheet* instance = new KxLeadSheet(qApp);
+    // Lives until the program ends, as the other panels do: its panel is a
+    // window, and a window deleted after the application is gone takes the
+    // program down as it quits. An export still running stops at the quit.
+    static KxLeadSheet* instance = [] {
+        auto* sheet = new KxLeadSheet;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, sheet, [sheet] {
+            sheet->_cancel = true;
+            sheet->joinWorker();
+        });
+        return sheet;
+    }();
     return *instance;
 }
 
