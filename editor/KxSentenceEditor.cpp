@@ -582,6 +582,14 @@ void KxSentenceEditor::placeRowFromTop(QWidget* view, double x, double top, doub
 
 void KxSentenceEditor::setUpView(bool resetBounds) {
     if (!isWindowLoaded() || _closed) return;
+    // Laying out is no edit. It may bring a mark back into its row, which
+    // stores the mark's new height in the song, but opening, zooming or
+    // resizing the editor must leave the song as saved.
+    struct NoUndo {
+        vd::UndoManager* undo;
+        explicit NoUndo(vd::UndoManager* u) : undo(u) { if (undo) undo->disableUndoRegistration(); }
+        ~NoUndo() { if (undo) undo->enableUndoRegistration(); }
+    } noUndo(myDocument() ? myDocument()->undoManager() : nullptr);
     QScrollBar* vBar = _sentenceScroll->verticalScrollBar();
     QScrollBar* hBar = _sentenceScroll->horizontalScrollBar();
     // Kept as the distance of the visible top from the top of the stack,

@@ -1,8 +1,10 @@
 // Closing the sentence editor and keeping its window's frame.
 
 #include "EditorTestSupport.h"
+#include "editor/KxChordTrackView.h"
 #include "editor/KxNotesEditor.h"
 #include "midi/ui/KxPlayerWindow.h"
+#include "model/KxChordContainer.h"
 #include "model/KxEditorSession.h"
 #include "model/KxWindowInfo.h"
 #include "palette/ui/KxChordPalette.h"
@@ -114,6 +116,59 @@ TEST_F(Closing, MovingOrClosingKeepsTheFrameForTheNextOpening) {
     ASSERT_TRUE(again);
     flush();
     EXPECT_EQ(again->window()->geometry(), last);
+}
+
+// Looking at a song is no edit of it: the document stays as saved through
+// opening the editor, scrolling, zooming, selecting, moving the window and
+// closing it, and the frame is kept all the same. The tempo mark stands
+// above its row, which the layout corrects each time.
+TEST_F(Closing, LookingThroughTheEditorLeavesTheSongUnedited) {
+    auto s = sentence("Verse", 4, 4, 8);
+    auto melody = addTrack(*s, 0, 1, "Melody");
+    addNote(*melody, "C ", 5, 1, 0, 0, 960);
+    auto tempo = addNote(*melody, "C ", 9, 2, 0, 0, 0, KxContainer::kTempo, 132);
+    MyDocument* doc = open({s});
+    doc->markSaved();
+    KxSentenceEditor* e = openEditor(doc, {700, 450});
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(doc->isDocumentEdited()) << "opening";
+    EXPECT_LT(tempo->note()->oct(), 9) << "the mark was brought into its row";
+    doc->markSaved();  // each look on its own
+
+    const std::vector<std::pair<const char*, std::function<void()>>> looks{
+        {"scrolling", [&] { e->sentenceScrollView()->horizontalScrollBar()->setValue(200); }},
+        {"zooming", [&] {
+             e->upMagnification();
+             e->downMagnification();
+         }},
+        {"selecting a note", [&] {
+             KxTrackView* row = e->rows().back();
+             ASSERT_EQ(row->instrument(), melody.get());
+             row->setFocus(Qt::OtherFocusReason);
+             row->selectContainerAction(melody->contents().front());
+         }},
+        {"selecting a chord", [&] {
+             auto* strip = static_cast<KxChordTrackView*>(e->chordTrackView());
+             strip->selectContainer(std::static_pointer_cast<KxChordContainer>(s->chordTrack()->contents().front()));
+         }},
+        {"moving the window", [&] { e->window()->move(120, 70); }},
+        {"resizing the window", [&] {
+             e->window()->resize(760, 480);
+             flush();
+             e->sentenceWindow()->endLiveResize();
+         }},
+    };
+    for (const auto& [what, look] : looks) {
+        look();
+        flush();
+        EXPECT_FALSE(doc->isDocumentEdited()) << what;
+        doc->markSaved();
+    }
+    const QRect last = e->window()->geometry();
+    EXPECT_TRUE(e->performClose());
+    flush();
+    EXPECT_FALSE(doc->isDocumentEdited()) << "closing";
+    EXPECT_EQ(doc->windowInfo()->windowFrame(), frameOf(last)) << "the frame is kept for the next save";
 }
 
 }  // namespace
