@@ -77,10 +77,15 @@ void KxWindowController::showWindow() {
 
 void KxWindowController::synchronizeWindowTitleWithDocumentName() {
     if (!_window || !_document) return;
+    // Only what changed is set: each setting reaches the window system (the
+    // edited mark sets the whole title there again), and this runs on every
+    // change of the document.
     // "[*]" is where Qt shows the unsaved-changes mark while the window is modified.
-    _window->setWindowTitle(windowTitleForDocumentDisplayName(QString::fromStdString(_document->displayName())) +
-                            QStringLiteral("[*]"));
-    _window->setWindowModified(_document->isDocumentEdited());
+    const QString title =
+        windowTitleForDocumentDisplayName(QString::fromStdString(_document->displayName())) + QStringLiteral("[*]");
+    if (_window->windowTitle() != title) _window->setWindowTitle(title);
+    const bool edited = _document->isDocumentEdited();
+    if (_window->isWindowModified() != edited) _window->setWindowModified(edited);
 }
 
 bool KxWindowController::performClose() {

@@ -2,7 +2,6 @@
 #include "editor/KxNotesEditor.h"  // notes inspector
 // ---- Menu validation and page setup ----
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -257,7 +256,6 @@ KxSentenceEditor::KxSentenceEditor() {
 
 KxSentenceEditor::~KxSentenceEditor() {
     QObject::disconnect(_focusWindowConnection);
-    QObject::disconnect(_windowUpdateConnection);
     // At the latest here, while the editor is still whole.
     KxEditorSession::shared().close(*this);
     _observers.clear();
@@ -493,10 +491,12 @@ void KxSentenceEditor::windowDidLoad() {
     _sheets = std::make_unique<KxSentenceEditorSheets>(*this);
     _sheets->attachTempoControls();
 
-    // ---- Window title: kept up after each pass of the event loop ----
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        _windowUpdateConnection =
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, w, [this] { windowDidUpdate(); });
+    // ---- Window title ----
+    // Set when what it shows changes, never on a pass of the event loop:
+    // the document tells its windows of its name and edited state, each
+    // layout names the shown sentence, and a rename arrives here.
+    observe(kSentenceDidChangeForControllerNotification,
+            [this](const vd::Notification&) { synchronizeWindowTitleWithDocumentName(); });
 
     // ---- Notes inspector: shown with the editor ----
     KxNotesEditor::sharedInstance().showWindow();
@@ -511,11 +511,6 @@ QString KxSentenceEditor::windowTitleForDocumentDisplayName(const QString& displ
     const KxSentence* s = shownSentence();
     return displayName + QStringLiteral(" : ") +
            (s ? QString::fromStdString(s->sentenceName()) : tr("Sentence None"));
-}
-
-void KxSentenceEditor::windowDidUpdate() {
-    if (_closed) return;
-    synchronizeWindowTitleWithDocumentName();
 }
 
 void KxSentenceEditor::saveWindowFrame() {
@@ -1232,7 +1227,6 @@ void KxSentenceEditor::windowWillClose() {
     _closed = true;
     _observers.clear();
     QObject::disconnect(_focusWindowConnection);
-    QObject::disconnect(_windowUpdateConnection);
     // Closing the player's window stops playback.
     KxPlayerWindow::sharedInstance().closeWindow();
     if (KxNotesEditor::exists() && KxNotesEditor::sharedInstance().window())

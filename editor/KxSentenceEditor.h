@@ -191,9 +191,6 @@ public:
     // "<display name> : <sentence name>", or "Sentence None" in place of
     // the name while no sentence is shown.
     QString windowTitleForDocumentDisplayName(const QString& displayName) const override;
-    // After every pass of the event loop: the title and the edited mark
-    // follow the document and the shown sentence.
-    void windowDidUpdate();
     // Stores the window's frame in the document's window information.
     void saveWindowFrame();
     KxSentenceWin* sentenceWindow() const;
@@ -343,7 +340,6 @@ private:
     vd::Rect _playMarker;
     std::vector<vd::ObserverToken> _observers;
     QMetaObject::Connection _focusWindowConnection;
-    QMetaObject::Connection _windowUpdateConnection;  // window title
     bool _closed = false;
     QPointer<QMenu> _chordTrackMenu;
     // ---- Expert rows ----

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QSlider>
 #include <QTimer>
+#include <functional>
 
 #include "EditorTestSupport.h"
 #include "editor/KxNotesEditor.h"
@@ -205,6 +206,48 @@ TEST_F(MenuValidation, TheWindowTitleNamesTheDocumentAndTheShownSentence) {
     runEventLoopOnce();
     EXPECT_EQ(w->windowTitle(), name + " : Sentence None[*]");
     EXPECT_EQ(editor->windowTitleForDocumentDisplayName(""), " : Sentence None");
+}
+
+// Each setting of the title or the edited mark reaches the window system,
+// whose answer wakes the event loop again: nothing is set while the program
+// waits, and a change of the name or the edited state shows at once.
+TEST_F(MenuValidation, TheTitleIsSetWhenWhatItShowsChangesAndNotWhileIdle) {
+    struct Settings : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::WindowTitleChange || e->type() == QEvent::ModifiedChange;
+            return false;
+        }
+    } settings;
+    QMainWindow* w = editor->window();
+    const QString name = QString::fromStdString(doc->displayName());
+    doc->markSaved();
+    flush();
+    w->installEventFilter(&settings);
+    for (int pass = 0; pass < 5; ++pass) runEventLoopOnce();
+    EXPECT_EQ(settings.count, 0) << "set again while idle";
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QString title;
+        bool edited;
+    } changes[] = {
+        {"an edit", [&] { melody->setTitle("Lead"); }, name + " : Verse[*]", true},
+        {"a rename", [&] { s->setSentenceName("Bridge"); }, name + " : Bridge[*]", true},
+        {"saving", [&] { doc->markSaved(); }, name + " : Bridge[*]", false},
+        {"another name", [&] { doc->setFileName("/tmp/Other.vrdn"); }, "Other : Bridge[*]", false},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        settings.count = 0;
+        c.change();
+        vd::UndoManager::endUserActionOfAll();
+        EXPECT_EQ(w->windowTitle(), c.title);
+        EXPECT_EQ(w->isWindowModified(), c.edited);
+        EXPECT_EQ(settings.count, 1);
+    }
+    w->removeEventFilter(&settings);
 }
 
 // The offscreen platform draws no window frame: the picture puts the title
