@@ -966,6 +966,7 @@ void KxSentenceEditor::sentenceChanged(const vd::Notification& n) {
                     if (static_cast<const void*>(s.get()) == n.object) return;
     }
     _playMarker = {};
+    o_chordTrackView->clearSelection();
     setUpView(true);
     vd::NotificationCenter::defaultCenter().post(kChangeFirstResponderNotification, nullptr);
 }

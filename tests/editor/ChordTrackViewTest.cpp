@@ -253,6 +253,38 @@ TEST_F(ChordStrip, AnotherSentenceShownDropsTheSelection) {
     palette.hide();
 }
 
+// The editor lays itself out anew on a change of the shown sentence (or of
+// what is shown) and starts from no chord selected; a change of another
+// sentence leaves it alone.
+TEST_F(ChordStrip, AChangeOfTheShownSentenceClearsTheSelection) {
+    auto other = sentence("Chorus", 3, 4, 4);
+    other->setDocument(doc);
+    {
+        KxSong::Command command(doc->song());
+        doc->addSentence(other, nullptr);
+    }
+    flush();
+    const struct {
+        const char* what;
+        const void* object;
+        bool cleared;
+    } changes[] = {
+        {"another sentence", other.get(), false},
+        {"the shown sentence", s.get(), true},
+        {"no sentence named", nullptr, true},
+        {"the sentence table", &changes, true},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        strip->clearSelection();
+        strip->selectContainer(chord(1));
+        strip->selectContainer(chord(3));
+        vd::NotificationCenter::defaultCenter().post(kSentenceDidChangeForEditorNotification, c.object);
+        EXPECT_EQ(strip->selectedContainer().empty(), c.cleared);
+        EXPECT_EQ(e->shownSentence(), s.get());
+    }
+}
+
 TEST_F(ChordStrip, TheChordButtonsFollowTheSelection) {
     std::vector<KxChordTrackView::ChordActions> seen;
     KxChordTrackView::setChordActionHandler([&](const auto& a) { seen.push_back(a); });
