@@ -18,9 +18,18 @@ QString tr(const char* text) { return QCoreApplication::translate("KxSentenceEdi
 constexpr const char* kStyles[] = {"Pops",  "Rock",   "Ballad",  "Jazz",   "Blues", "Funk",
                                    "Latin", "Bossa Nova", "Country", "R&B", "Reggae", "Waltz"};
 
-// The parts an audition can use, by instrument type 1 to 5.
-constexpr const char* kRehearsalKeys[] = {"RyhthmPlayBackTrack", "KeyBoardPlayBackTrack", "StringPlayBackTrack",
-                                          "BassPlayBackTrack", "HornPlayBackTrack"};
+// The parts an audition can use, by instrument type 1 to 5: the user-defaults
+// key the phrase stores, and the part's name as the preferences show it.
+constexpr struct {
+    const char* key;
+    const char* title;
+} kRehearsalParts[] = {
+    {"RyhthmPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Rhythm")},
+    {"KeyBoardPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Keyboard")},
+    {"StringPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Strings")},
+    {"BassPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Bass")},
+    {"HornPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Horns")},
+};
 
 QSpinBox* bankBox(QWidget* parent) {
     auto* box = new QSpinBox(parent);
@@ -49,7 +58,7 @@ KxPhraseSaveAccessory::KxPhraseSaveAccessory(QWidget* parent) : QWidget(parent) 
     banks->addStretch();
 
     o_phraseTrack = new QComboBox(this);
-    for (const char* key : kRehearsalKeys) o_phraseTrack->addItem(QString::fromLatin1(key));
+    for (const auto& part : kRehearsalParts) o_phraseTrack->addItem(tr(part.title), QString::fromLatin1(part.key));
 
     auto* form = new QFormLayout(this);
     form->setContentsMargins(0, 6, 0, 0);
@@ -84,4 +93,4 @@ int KxPhraseSaveAccessory::bank00() const { return o_phraseProg_b00->value(); }
 
 int KxPhraseSaveAccessory::bank32() const { return o_phraseProg_b32->value(); }
 
-std::string KxPhraseSaveAccessory::rehearsalKey() const { return o_phraseTrack->currentText().toStdString(); }
+std::string KxPhraseSaveAccessory::rehearsalKey() const { return o_phraseTrack->currentData().toString().toStdString(); }

@@ -164,12 +164,13 @@ TEST_F(PhraseSave, TheDialogOpensInTheLibraryFilledForTheTag) {
         int programs;          // items of the program pop-up
         const char* firstProgram;
         const char* rehearsal;  // the audition part selected
+        const char* shown;      // and the words it shows
     } table[] = {
-        {3, "vrdz3", 128, "Acoustic Grand Piano", "StringPlayBackTrack"},
-        {1, "vrdz1", 9, "Standard Set", "RyhthmPlayBackTrack"},
-        {5, "vrdz5", 128, "Acoustic Grand Piano", "HornPlayBackTrack"},
+        {3, "vrdz3", 128, "Acoustic Grand Piano", "StringPlayBackTrack", "Strings"},
+        {1, "vrdz1", 9, "Standard Set", "RyhthmPlayBackTrack", "Rhythm"},
+        {5, "vrdz5", 128, "Acoustic Grand Piano", "HornPlayBackTrack", "Horns"},
         // No part of its own: the first rather than none.
-        {0, "vrdz", 9, "Standard Set", "RyhthmPlayBackTrack"},
+        {0, "vrdz", 9, "Standard Set", "RyhthmPlayBackTrack", "Rhythm"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.tag);
@@ -194,6 +195,7 @@ TEST_F(PhraseSave, TheDialogOpensInTheLibraryFilledForTheTag) {
         EXPECT_EQ(a->o_phraseProg_no->count(), row.programs);
         EXPECT_EQ(a->o_phraseProg_no->itemText(0).toStdString(), row.firstProgram);
         EXPECT_EQ(a->rehearsalKey(), row.rehearsal);
+        EXPECT_EQ(a->o_phraseTrack->currentText().toStdString(), row.shown);
         EXPECT_EQ(a->o_phraseStyle->currentIndex(), 0);
         EXPECT_EQ(a->phraseType(), 0);
         EXPECT_EQ(a->bank00(), 0);
