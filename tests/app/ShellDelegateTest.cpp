@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrl>
@@ -178,6 +179,30 @@ TEST_F(ShellDelegate, HelpPagesShowInTheHelpWindowAndMissingOnesSaySo) {
     action("showKeyHelp:")->trigger();
     EXPECT_TRUE(said.contains("keyboardCommands.html")) << said.toStdString();
     EXPECT_TRUE(modal.unexpected().isEmpty());
+}
+
+// Every key of a menu command is on the keyboard help page, written as the
+// page writes keys.
+TEST_F(ShellDelegate, TheKeyboardHelpListsEveryMenuKey) {
+    QFile file(KxResources::resourcePath() + "/help/keyboardCommands.html");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    std::vector<QMenu*> menus;
+    for (const char* key : {"file", "edit", "song", "midi", "plugins", "help"}) menus.push_back(_delegate->menu(key));
+    int keys = 0;
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        ASSERT_TRUE(menus[i]);
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu()) menus.push_back(a->menu());
+            for (const QKeySequence& k : a->shortcuts()) {
+                QString name = k.toString(QKeySequence::PortableText);
+                name.replace(QRegularExpression("\\bDel$"), "Delete");
+                EXPECT_TRUE(page.contains("<kbd>" + name + "</kbd>")) << name.toStdString() << " of " << a->text().toStdString();
+                ++keys;
+            }
+        }
+    }
+    EXPECT_GT(keys, 20);
 }
 
 // Plug-ins: a real Qt plug-in copied into folders of various kinds.

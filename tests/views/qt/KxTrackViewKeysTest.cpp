@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
+#include <set>
 
 #include "RowEditTestSupport.h"
 #include "views/KxClefTrackView.h"
@@ -71,6 +74,106 @@ TEST_F(EditRowTest, KeysOutsideTheMapGoOnToTheParent) {
     QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
     row->keyDown(&c);
     EXPECT_TRUE(c.isAccepted());
+}
+
+// ---- The keyboard help page ----
+
+struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+};
+
+// What a keyboard may send a row: each printable character as typed (Shift
+// for capitals and the shifted symbols of a US keyboard), Ctrl with each
+// letter, and the editing keys alone and with Shift. Tab is the window's,
+// and Alt goes to the menus first.
+std::vector<Press> keyboard() {
+    std::vector<Press> presses;
+    const QString shifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
+    for (char16_t ch = 0x20; ch < 0x7f; ++ch) {
+        const QChar c(ch);
+        const Qt::Key key = c.isLetter() ? Qt::Key(Qt::Key_A + (c.toUpper().unicode() - 'A')) : Qt::Key(ch);
+        presses.push_back({key, c.isUpper() || shifted.contains(c) ? Qt::ShiftModifier : Qt::NoModifier, QString(c)});
+    }
+    for (char16_t i = 0; i < 26; ++i) presses.push_back({Qt::Key(Qt::Key_A + i), Qt::ControlModifier, QString(QChar(i + 1))});
+    const std::pair<Qt::Key, const char*> editing[] = {
+        {Qt::Key_Return, "\r"}, {Qt::Key_Enter, "\r"}, {Qt::Key_Backspace, "\b"}, {Qt::Key_Delete, "\x7f"},
+        {Qt::Key_Escape, "\x1b"}, {Qt::Key_Insert, ""},   {Qt::Key_Home, ""},         {Qt::Key_End, ""},
+        {Qt::Key_PageUp, ""},     {Qt::Key_PageDown, ""}, {Qt::Key_Up, ""},          {Qt::Key_Down, ""},
+        {Qt::Key_Left, ""},       {Qt::Key_Right, ""},    {Qt::Key_F2, ""},          {Qt::Key_F5, ""},
+    };
+    for (const auto& [key, text] : editing)
+        for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
+            presses.push_back({key, key == Qt::Key_Enter ? m | Qt::KeypadModifier : m, QString::fromLatin1(text)});
+    return presses;
+}
+
+// A key as the help page writes it.
+std::string nameOf(const Press& p) {
+    const bool shift = p.modifiers & Qt::ShiftModifier;
+    // The keypad's Enter and Ctrl+M type the character of Return.
+    if (p.text == QStringLiteral("\r")) return shift ? "Shift+Return" : "Return";
+    if (p.modifiers & Qt::ControlModifier) return "Ctrl+" + QKeySequence(p.key).toString().toStdString();
+    if (p.text.size() == 1 && p.text[0].isPrint()) {
+        const QChar c = p.text[0];
+        if (c == ' ') return "Space";
+        if (c.isLetter()) return shift ? "Shift+" + QString(c.toUpper()).toStdString() : QString(c.toLower()).toStdString();
+        return QString(c).toStdString();
+    }
+    const QString name = p.key == Qt::Key_Delete ? QStringLiteral("Delete") : QKeySequence(p.key).toString();
+    return (shift ? "Shift+" : "") + name.toStdString();
+}
+
+// The keys (inside <kbd>) that the help page lists in a section.
+std::set<std::string> keysListedIn(const QString& heading) {
+    QFile file(QStringLiteral(VERDANTO_RESOURCES "/help/keyboardCommands.html"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QString page = QString::fromUtf8(file.readAll());
+    const qsizetype start = page.indexOf(">" + heading + "</h");
+    if (start < 0) return {};
+    const qsizetype end = page.indexOf(QRegularExpression("<h[23]"), start);
+    const QString section = page.mid(start, end < 0 ? -1 : end - start);
+    std::set<std::string> keys;
+    QRegularExpression kbd("<kbd>(.*?)</kbd>");
+    for (auto it = kbd.globalMatch(section); it.hasNext();) {
+        QString key = it.next().captured(1);
+        key.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+        keys.insert(key.toStdString());
+    }
+    return keys;
+}
+
+// The page lists exactly the keys a row takes: every key of the keyboard is
+// sent to an editable row with Caps Lock on, and those it keeps are named as
+// the page names them. Shift joins a name only where it changes what the key
+// reaches.
+TEST_F(EditRowTest, TheKeyboardHelpListsEveryKeyARowTakes) {
+    vd::CapsLock::setSwitchState(true);
+    auto reached = [this](const Press& p, bool& kept) {
+        row->calls.clear();
+        QKeyEvent event(QEvent::KeyPress, p.key, p.modifiers, p.text);
+        QCoreApplication::sendEvent(row.get(), &event);
+        kept = event.isAccepted();
+        return row->calls;
+    };
+    std::set<std::string> taken;
+    for (const Press& p : keyboard()) {
+        bool kept = false;
+        const auto calls = reached(p, kept);
+        if (!kept) continue;
+        std::string name = nameOf(p);
+        if (p.text.isEmpty() || !p.text[0].isPrint()) {
+            bool plainKept = false;
+            const auto plain = reached({p.key, p.modifiers & ~Qt::ShiftModifier, p.text}, plainKept);
+            if (plainKept && plain == calls) name = nameOf({p.key, p.modifiers & ~Qt::ShiftModifier, p.text});
+        }
+        taken.insert(name);
+    }
+    // Reached by the key map, but no row does anything with them.
+    for (const char* unanswered : {"Shift+Left", "Shift+Right"}) EXPECT_EQ(taken.erase(unanswered), 1u) << unanswered;
+    EXPECT_EQ(taken, keysListedIn("In a staff row"));
+    EXPECT_TRUE(taken.count("Ctrl+L") && taken.count("Return") && taken.count("<")) << "the probe reaches the map";
 }
 
 TEST_F(EditRowTest, TheDurationKeyStepsTheSelectionAndShiftExtendsPastTheNextNote) {
