@@ -195,8 +195,7 @@ protected:
 
 // Left alone, the editor sets its window's title once, not on every pass of
 // its event loop: each set wakes the loop again, and the program spins.
-// Disabled until the mend of the editor's title updates (branch title) is in.
-TEST_F(OnDisplay, DISABLED_TheIdleEditorNeitherRetitlesItsWindowNorSpins) {
+TEST_F(OnDisplay, TheIdleEditorNeitherRetitlesItsWindowNorSpins) {
     auto s = newSong(8);
     addTrack(*s, 0, 1, "Piano");
     showSong();
@@ -346,8 +345,7 @@ TEST_F(OnDisplay, AtTheBottomEveryHeaderStandsBesideItsRow) {
 
 // Opening the editor on a song and closing it again, as a window manager's
 // close button does, changes nothing in the song.
-// Disabled until the mend of the edited mark (branch title) is in.
-TEST_F(OnDisplay, DISABLED_OpeningAndClosingTheEditorLeavesTheSongUnedited) {
+TEST_F(OnDisplay, OpeningAndClosingTheEditorLeavesTheSongUnedited) {
     auto s = newSong(8);
     auto melody = addTrack(*s, 0, 1, "Melody");
     auto note = std::make_shared<KxNoteContainer>();
