@@ -1,15 +1,20 @@
-// Throughput of the Standard MIDI File byte layer on a generated song of
-// 16 parts and over 500,000 events: writing (put, sort, encode, chunk),
-// reading, and the model-free import. The song is read twice: as we write it
-// (every status byte written) and as most other programs write it (running
-// status throughout, note-offs as note-ons of velocity 0), which packs more
-// events into each byte. Where libsmf is installed, it reads both files
-// too, as the peer to beat. With SMF_BENCH_FILE set, the song is also saved
-// there (and its running-status form beside it, ".rs.mid") so that
-// scripts/bench-smf can time python3-mido on the same bytes.
+// Throughput of the Standard MIDI File byte layer: writing (put, sort,
+// encode, chunk) and the model-free import on a generated song of 16 parts
+// and over 500,000 events, and reading songs of about 10,000, 100,000 and
+// 1,000,000 events. Each song is read in two forms: as we write it (every
+// status byte written) and as most other programs write it (running status
+// throughout, note-offs as note-ons of velocity 0), which packs more events
+// into each byte. Where libsmf is installed, it reads the same files as the
+// peer to beat. Reads are timed alone (BM_*Read, freeing outside the timing)
+// and together with freeing what they built (BM_*ReadAndFree). With
+// SMF_BENCH_FILE set, the 500,000-event song is also saved there (and its
+// running-status form beside it, ".rs.mid") so that scripts/bench-smf can
+// time python3-mido on the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <vector>
 
@@ -160,58 +165,106 @@ void BM_SmfWrite(benchmark::State& state) {
     state.counters["events"] = double(s.events);
 }
 
-// A song of the size most real files have: 16 parts of 400 notes, about
-// 13,000 events (libsmf slows down more than in proportion on long tracks).
-const Song& smallSong() {
-    static const Song s = makeSong(400);
-    return s;
+// Reads are timed on songs of about 10,000, 100,000 and 1,000,000 events
+// (16 parts, each note an on and an off), and on a short piece of 16 parts
+// of 20 notes, about 670 events, where the cost of each file and track
+// counts more than that of each event.
+constexpr int kReadSizes[] = {20, 312, 3124, 31249};
+
+const Song& sizedSong(std::int64_t size) {
+    static std::vector<std::unique_ptr<Song>> songs(std::size(kReadSizes));
+    auto& s = songs[std::size_t(size)];
+    if (!s) s = std::make_unique<Song>(makeSong(kReadSizes[size]));
+    return *s;
 }
 
 const Bytes& fileOf(const Song& s, std::int64_t form) { return form ? s.runningStatus : s.file; }
-// A short piece: 16 parts of 20 notes, about 670 events, where the cost of
-// each file and track counts more than that of each event.
-const Song& shortSong() {
-    static const Song s = makeSong(20);
-    return s;
-}
 
-const Song& songOf(std::int64_t size) { return size == 2 ? shortSong() : size ? smallSong() : song(); }
+using Clock = std::chrono::steady_clock;
 
-// Arguments: the file (0 our own, 1 running status) and the song (0 the
-// long one, 1 the small one, 2 the short one).
+// Arguments: the file (0 our own, 1 running status) and the size (an index
+// into kReadSizes). The read alone is timed; the file is freed outside the
+// timing, as the peer's is.
 void BM_SmfRead(benchmark::State& state) {
-    const Song& s = songOf(state.range(1));
+    const Song& s = sizedSong(state.range(1));
     const Bytes& bytes = fileOf(s, state.range(0));
     for (auto _ : state) {
+        const auto start = Clock::now();
         auto file = KxSMFReader::read(bytes, nullptr);
-        if (!file) state.SkipWithError("the song does not read");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!file) {
+            state.SkipWithError("the song does not read");
+            break;
+        }
         benchmark::DoNotOptimize(file);
     }
     state.SetItemsProcessed(state.iterations() * s.events);
+    state.counters["events"] = double(s.events);
     state.counters["bytes"] = double(bytes.size());
+}
+
+// The read and the freeing of what it built, timed together.
+void BM_SmfReadAndFree(benchmark::State& state) {
+    const Song& s = sizedSong(state.range(1));
+    const Bytes& bytes = fileOf(s, state.range(0));
+    for (auto _ : state) {
+        auto file = KxSMFReader::read(bytes, nullptr);
+        if (!file) {
+            state.SkipWithError("the song does not read");
+            break;
+        }
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetItemsProcessed(state.iterations() * s.events);
+    state.counters["events"] = double(s.events);
 }
 
 #if VD_HAVE_LIBSMF
 void quietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-void BM_LibsmfRead(benchmark::State& state) {
-    const Song& s = songOf(state.range(1));
-    const Bytes& bytes = fileOf(s, state.range(0));
+smf_t* libsmfLoad(benchmark::State& state, const Bytes& bytes) {
     g_log_set_handler("libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                       quietGlib, nullptr);
+    smf_t* smf = smf_load_from_memory(bytes.data(), int(bytes.size()));
+    if (!smf) state.SkipWithError("libsmf does not read the song");
+    return smf;
+}
+
+// libsmf's read alone. Its smf_delete takes time growing with the square of
+// a track's length (seconds on the longest songs), so it stays outside the
+// timing and the largest size runs a few iterations only.
+void BM_LibsmfRead(benchmark::State& state) {
+    const Song& s = sizedSong(state.range(1));
+    const Bytes& bytes = fileOf(s, state.range(0));
     for (auto _ : state) {
-        smf_t* smf = smf_load_from_memory(bytes.data(), int(bytes.size()));
-        if (!smf) {
-            state.SkipWithError("libsmf does not read the song");
-            break;
-        }
+        const auto start = Clock::now();
+        smf_t* smf = libsmfLoad(state, bytes);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!smf) break;
         benchmark::DoNotOptimize(smf);
         smf_delete(smf);
     }
     state.SetItemsProcessed(state.iterations() * s.events);
+    state.counters["events"] = double(s.events);
     state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(BM_LibsmfRead)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+void BM_LibsmfReadAndFree(benchmark::State& state) {
+    const Song& s = sizedSong(state.range(1));
+    const Bytes& bytes = fileOf(s, state.range(0));
+    for (auto _ : state) {
+        smf_t* smf = libsmfLoad(state, bytes);
+        if (!smf) break;
+        benchmark::DoNotOptimize(smf);
+        smf_delete(smf);
+    }
+    state.SetItemsProcessed(state.iterations() * s.events);
+    state.counters["events"] = double(s.events);
+}
+BENCHMARK(BM_LibsmfRead)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibsmfRead)->ArgsProduct({{0, 1}, {3}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibsmfReadAndFree)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibsmfReadAndFree)->ArgsProduct({{0, 1}, {3}})->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_SmfImport(benchmark::State& state) {
@@ -233,5 +286,6 @@ void BM_SmfImport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SmfWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmfRead)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmfRead)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmfReadAndFree)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmfImport)->Unit(benchmark::kMillisecond);
