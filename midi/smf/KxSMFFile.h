@@ -7,6 +7,10 @@
 // A Standard MIDI File as read: the header's numbers and every track chunk's
 // events in file order, with absolute times rescaled to 960 ticks per
 // quarter note. Event data stays in the file's bytes, which the file keeps.
+//
+// A file lets go of its tables for the next read to fill: pages new to the
+// process cost more to fault in than a hundred events take to read, so a
+// read takes what an earlier file freed before asking the system for more.
 class KxSMFFile {
 public:
     struct Event {
@@ -26,7 +30,7 @@ public:
     };
 
     struct Track {
-        std::vector<Event> events;
+        std::span<Event> events;  // this track's part of allEvents
     };
 
     static constexpr std::uint8_t kMetaText = 0x01;
@@ -34,6 +38,18 @@ public:
     static constexpr std::uint8_t kMetaTempo = 0x51;
     static constexpr std::uint8_t kMetaTimeSignature = 0x58;
     static constexpr std::uint8_t kMetaKeySignature = 0x59;
+
+    KxSMFFile() = default;
+    ~KxSMFFile();
+    // The tracks' spans point into allEvents, whose storage a move carries along.
+    KxSMFFile(KxSMFFile&&) noexcept = default;
+    KxSMFFile& operator=(KxSMFFile&&) noexcept = default;
+    KxSMFFile(const KxSMFFile&) = delete;
+    KxSMFFile& operator=(const KxSMFFile&) = delete;
+
+    // Storage that an earlier file let go of, emptied, for a read to fill
+    // (or empty vectors when none is kept).
+    static void takeSpareStorage(std::vector<Event>& events, std::vector<std::uint8_t>& bytes);
 
     int format = 0;
     int announcedTracks = 0;
@@ -43,6 +59,8 @@ public:
     // says where and why.
     std::vector<std::string> warnings;
     std::vector<std::uint8_t> bytes;
+    // Every track's events, one track after the other.
+    std::vector<Event> allEvents;
 
     bool isSmpte() const { return (division & 0x8000) != 0; }
     std::span<const std::uint8_t> data(const Event& e) const {

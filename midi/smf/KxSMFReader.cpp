@@ -28,12 +28,8 @@ public:
     TrackParser(const std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end, int division)
         : _b(bytes), _pos(begin), _end(end), _division(division) {}
 
-    // Reads the whole body into track; the text says why it stopped early.
-    std::string parse(KxSMFFile::Track& track) {
-        // Most files use running status: a note event then takes three bytes
-        // (a one-byte delta and two data bytes), and reserving for four would
-        // make the list regrow half-way.
-        track.events.reserve((_end - _pos) / 3 + 1);
+    // Appends the whole body's events to events; the text says why it stopped early.
+    std::string parse(std::vector<KxSMFFile::Event>& events) {
         std::uint8_t running = 0;
         std::int64_t raw = 0, tick = 0;
         while (_pos < _end) {
@@ -42,9 +38,15 @@ public:
             if (!readVarLength(delta)) return _why;
             raw = std::min(raw + delta, kTickLimit);
             if (_division > 0) {
-                // Each delta is rounded by itself, the delta first taken to single precision.
-                const double scaled = static_cast<double>(static_cast<float>(delta)) * 960.0 / _division;
-                tick = std::min(tick + static_cast<std::int64_t>(std::trunc(scaled + 0.5)), kTickLimit);
+                // Each delta is rounded by itself, the delta first taken to
+                // single precision. Runs of equal deltas (0 in a chord, a
+                // steady beat) reuse the last step.
+                if (delta != _lastDelta) {
+                    const double scaled = static_cast<double>(static_cast<float>(delta)) * 960.0 / _division;
+                    _lastDelta = delta;
+                    _lastStep = static_cast<std::int64_t>(std::trunc(scaled + 0.5));
+                }
+                tick = std::min(tick + _lastStep, kTickLimit);
             }
             if (_pos >= _end) return stop("a delta time without an event", eventStart);
 
@@ -65,11 +67,11 @@ public:
                 if (_pos >= _end) return stop("a meta event without its type", eventStart);
                 e.metaType = _b[_pos++];
                 if (!readData(e)) return _why;
-                if (e.metaType != 0x2F) track.events.push_back(e);
+                if (e.metaType != 0x2F) events.push_back(e);
             } else if (status == 0xF0 || status == 0xF7) {
                 if (!readData(e)) return _why;
                 if (status == 0xF0 && e.length > 0 && _b[e.offset + e.length - 1] == 0xF7) --e.length;
-                track.events.push_back(e);
+                events.push_back(e);
             } else if (status >= 0x80 && status <= 0xEF) {
                 running = status;
                 const std::size_t n = (status & 0xE0) == 0xC0 ? 1 : 2;  // C0-DF carry one data byte
@@ -79,7 +81,7 @@ public:
                 e.offset = static_cast<std::uint32_t>(_pos);
                 e.length = static_cast<std::uint32_t>(n);
                 _pos += n;
-                track.events.push_back(e);
+                events.push_back(e);
             } else {
                 return stop(format("the undefined status byte %02llX", status).c_str(), eventStart);
             }
@@ -128,6 +130,8 @@ private:
     std::size_t _pos;
     const std::size_t _end;
     const int _division;
+    std::uint32_t _lastDelta = 0;
+    std::int64_t _lastStep = 0;  // the rescaled _lastDelta
     std::string _why;
 };
 
@@ -175,6 +179,7 @@ std::optional<KxSMFFile> KxSMFReader::read(std::span<const std::uint8_t> bytes, 
         return fail("The file is not a Standard MIDI File: it does not begin with an \"MThd\" header.");
 
     KxSMFFile file;
+    KxSMFFile::takeSpareStorage(file.allEvents, file.bytes);
     file.bytes.assign(bytes.begin(), bytes.end());
     const auto& b = file.bytes;
     const std::uint64_t size = b.size();
@@ -199,6 +204,11 @@ std::optional<KxSMFFile> KxSMFReader::read(std::span<const std::uint8_t> bytes, 
         division = file.division;
     }
 
+    // Most files use running status: a note event then takes three bytes (a
+    // one-byte delta and two data bytes), and reserving for four would make
+    // the table regrow part-way.
+    file.allEvents.reserve(b.size() / 3 + 1);
+    std::vector<std::size_t> trackEnds;
     std::uint64_t p = 8 + std::uint64_t(headerLength);
     while (static_cast<int>(file.tracks.size()) < file.announcedTracks) {
         const auto found = static_cast<long long>(file.tracks.size());
@@ -214,14 +224,21 @@ std::optional<KxSMFFile> KxSMFReader::read(std::span<const std::uint8_t> bytes, 
                 format("The file announces %lld track chunks but holds only %lld.", file.announcedTracks, found));
         }
         if (isTrack) {
-            auto& track = file.tracks.emplace_back();
+            file.tracks.emplace_back();
             TrackParser parser(b, static_cast<std::size_t>(body), static_cast<std::size_t>(body + length), division);
-            std::string why = parser.parse(track);
+            std::string why = parser.parse(file.allEvents);
+            trackEnds.push_back(file.allEvents.size());
             if (!why.empty())
                 file.warnings.push_back(format("Track %lld: ", found + 1) + why +
                                         "; the rest of the track is skipped.");
         }
         p = body + length;
+    }
+    // The table has its final place only now.
+    std::size_t begin = 0;
+    for (std::size_t t = 0; t < file.tracks.size(); ++t) {
+        file.tracks[t].events = std::span(file.allEvents).subspan(begin, trackEnds[t] - begin);
+        begin = trackEnds[t];
     }
     if (file.isSmpte()) placeSmpteTimes(file, smpteTicksPerSecond);
     return file;

@@ -171,6 +171,29 @@ TEST(KxSMFReader, SmpteTimeIsPlacedThroughTheTempoChanges) {
     EXPECT_EQ(file->tracks[0].events[1].rawTick, 2997);
 }
 
+// A read fills the storage an earlier file let go of: it must hold nothing
+// of that file, and files alive together, or moved, keep their own events.
+TEST(KxSMFReader, FilesKeepTheirOwnEventsWhileStorageIsReused) {
+    const Bytes large = smf(1, 480, {{0, 0xFF, 0x01, 2, 'h', 'i', 0, 0x90, 60, 64, 0x60, 0x80, 60, 0},
+                                     {0, 0xC1, 5, 0x10, 0x91, 62, 70, 0x10, 62, 0}});
+    const Bytes small = smf(1, 960, {{0x20, 0xB2, 7, 100}});
+    const std::string largeDump = readDump(large), smallDump = readDump(small);
+    ASSERT_EQ(largeDump, "format 1 division 480 tracks 2\ntrack 0\n0 text 6869\n0 msg 903c40\n192 msg 803c00\n"
+                         "track 1\n0 msg c105\n32 msg 913e46\n64 msg 913e00\n");
+    ASSERT_EQ(smallDump, "format 1 division 960 tracks 1\ntrack 0\n32 msg b20764\n");
+    EXPECT_EQ(readDump(small), smallDump) << "read into what the larger file left";
+
+    auto first = KxSMFReader::read(large, nullptr);
+    auto second = KxSMFReader::read(small, nullptr);
+    ASSERT_TRUE(first && second);
+    first.reset();
+    auto third = KxSMFReader::read(large, nullptr);
+    ASSERT_TRUE(third);
+    KxSMFFile moved = std::move(*third);
+    third.reset();
+    EXPECT_EQ(smftest::dump(*second, false) + smftest::dump(moved, false), smallDump + largeDump);
+}
+
 TEST(KxSMFText, Utf8OrShiftJIS) {
     auto decode = [](const Bytes& b) { return KxSMFText::decode(b); };
     EXPECT_EQ(decode({'P', 'i', 'a', 'n', 'o'}), "Piano");
