@@ -11,8 +11,7 @@
 #include "app/KxWindowSupport.h"
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
-#include "editor/KxSentenceEditor.h"
-#include "engraving/ui/KxScoreDrawing.h"
+#include "editor/KxEditorComposition.h"
 #include "lilypond/ui/KxLeadSheet.h"
 #include "midi/KxMIDIInput.h"
 #include "midi/KxPlayer.h"
@@ -30,7 +29,6 @@
 #include "phrases/ui/KxPhrasePalette.h"
 #include "phrases/ui/KxPhrasePaletteEditorLink.h"
 #include "platform/jack/MidiBackendFactory.h"
-#include "views/KxChordNoteView.h"
 
 namespace {
 
@@ -148,16 +146,7 @@ void compose() {
     KxPlayerWindow::installHooks([](KxPlayerDocumentProtocol* d) -> KxMidiConsoleDocument* {
         return dynamic_cast<MyDocument*>(d);
     });
-    // The document windows' double click and Song > Open Sentence Editor.
-    KxSentenceEditor::install();
-    // The editor's notation rows show their notes engraved.
-    KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);
-    // ---- The chord-note row reruns its passes after chord changes ----
-    KxChordNoteView::setPasses({[](KxChordNoteView& row, int bar, bool patternNotation) {
-                                    KxScoreDrawing::chordChangedRow(row, bar, patternNotation);
-                                },
-                                [](KxChordNoteView& row, int bar) { KxScoreDrawing::noteImageRow(row, bar); }});
-    // ---- end ----
+    KxEditorComposition::install();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         followActiveWindowWithEditorSession(*app);
 }
