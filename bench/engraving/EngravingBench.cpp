@@ -15,6 +15,7 @@
 #include "engraving/KxRowEngraving.h"
 #include "model/KxNoteContainer.h"
 #include "bench/support/BenchSentence.h"
+#include "bench/support/DenseBars.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "theory/KxNote.h"
@@ -46,22 +47,7 @@ struct Sentence {
     std::vector<std::unique_ptr<Row>> rows;
     std::size_t containers = 0;
 
-    static void add(KxTrack& t, const char* name, int oct, int bar, int beat, int position, int duration, int part,
-                    int slur = 0, int tie = 0) {
-        auto c = std::make_shared<KxNoteContainer>();
-        c->setTrack(&t);
-        c->setPart(part);
-        c->setVcoeff(80);
-        c->setBar_noUndo(bar, beat, position, duration);
-        c->setNote_noUndo(std::make_shared<KxNote>(name, oct, 100, 0));
-        c->setSlur(slur);
-        c->setTie(tie);
-        t.addContents(c);
-    }
-
     Sentence() {
-        static const char* upper[] = {"C ", "D ", "E ", "F#", "G ", "Ab", "B ", "Db"};
-        static const char* lower[] = {"C ", "Eb", "G ", "Bb", "F ", "A "};
         for (int i = 0; i < kTracks; ++i) {
             auto row = std::make_unique<Row>();
             row->track = std::make_shared<KxTrack>();
@@ -70,20 +56,7 @@ struct Sentence {
             t.initTrack();
             row->geometry = std::make_unique<KxTrackGeometry>(&host, &t);
             t.setNoteView(row->geometry.get());
-            for (int bar = 1; bar <= kBars; ++bar) {
-                for (int step = 0; step < 16; ++step) {
-                    const int beat = step / 4, position = (step % 4) * 240;
-                    const int slur = step % 4 == 0 ? 1 : step % 4 == 3 ? 3 : 0;
-                    const int tie = step == 15 ? 1 : (step == 0 && bar > 1 ? 3 : 0);
-                    // A tie joins the last sixteenth to the next bar's first: one pitch.
-                    const char* name = tie != 0 ? upper[7] : upper[(bar + step + i) % 8];
-                    add(t, name, 5, bar, beat, position, 240, 0, slur, tie);
-                    if (step % 2 == 0) add(t, upper[(bar + step + i + 2) % 8], 5, bar, beat, position, 240, 0);
-                }
-                for (int beat = 0; beat < 4; ++beat) add(t, upper[(bar + beat) % 8], 4, bar, beat, 0, 960, 1);
-                for (int step = 0; step < 8; ++step)
-                    add(t, lower[(bar + step + i) % 6], 3, bar, step / 2, (step % 2) * 480, 480, 0);
-            }
+            for (int bar = 1; bar <= kBars; ++bar) addDenseBenchBar(t, bar, i);
             containers += t.contents().size();
             rows.push_back(std::move(row));
         }
