@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <ranges>
 #include <tuple>
 #include <cstdio>
 #include <typeinfo>
@@ -829,12 +828,11 @@ namespace {
 
 // The marks of a list of containers that are note containers of kind dynamics.
 template <class List>
-auto dynamicsOf(const List& list) {
-    return list | std::views::transform([](const auto& c) -> KxNoteContainer* {
-               KxNoteContainer* n = asNote(c);
-               return n && n->kind() == KxContainer::kDynamics ? n : nullptr;
-           }) |
-           std::views::filter([](KxNoteContainer* n) { return n != nullptr; });
+std::vector<KxNoteContainer*> dynamicsOf(const List& list) {
+    std::vector<KxNoteContainer*> marks;
+    for (const auto& c : list)
+        if (KxNoteContainer* n = asNote(c); n && n->kind() == KxContainer::kDynamics) marks.push_back(n);
+    return marks;
 }
 
 }  // namespace
