@@ -11,6 +11,9 @@ void install() {
     KxSentenceEditor::install();
     // The editor's notation rows show their notes engraved.
     KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);
+    // The rows answer the passes the model sends on a display switch or a
+    // key shift.
+    KxTrackView::setEngraving(&KxScoreDrawing::rowPasses);
     // The chord-note row reruns its passes after chord changes.
     KxChordNoteView::setPasses({[](KxChordNoteView& row, int bar, bool patternNotation) {
                                     KxScoreDrawing::chordChangedRow(row, bar, patternNotation);

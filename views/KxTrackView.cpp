@@ -84,6 +84,43 @@ bool KxTrackView::isContainerIntersectsRubberband(const KxContainer* container) 
     return !track || track->createKind() < 6 || container->kind() == track->createKind();
 }
 
+namespace {
+
+KxTrackView::EngravingFactory& engravingFactory() {
+    static KxTrackView::EngravingFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void KxTrackView::setEngraving(EngravingFactory factory) { engravingFactory() = std::move(factory); }
+
+std::unique_ptr<KxEngravingProtocol> KxTrackView::engraving() {
+    const KxTrack* track = instrument();
+    if (!track || (track->viewType() != 0 && track->viewType() != 1) || !engravingFactory()) return nullptr;
+    return engravingFactory()(*this);
+}
+
+void KxTrackView::decideBalken(int bar, int part, bool inGclef) {
+    if (auto passes = engraving()) passes->decideBalken(bar, part, inGclef);
+}
+
+void KxTrackView::decideNoteImage(int bar) {
+    if (auto passes = engraving()) passes->decideNoteImage(bar);
+}
+
+void KxTrackView::decideStroke(int bar, int part, bool inGclef) {
+    if (auto passes = engraving()) passes->decideStroke(bar, part, inGclef);
+}
+
+void KxTrackView::desideSlurPart(int part, bool inGclef) {
+    if (auto passes = engraving()) passes->desideSlurPart(part, inGclef);
+}
+
+void KxTrackView::desideTiePart(int part, bool inGclef) {
+    if (auto passes = engraving()) passes->desideTiePart(part, inGclef);
+}
+
 void KxTrackView::resignFocusIfCollapsed() {
     if (instrument() && !instrument()->isExpand() && hasFocus()) clearFocus();
 }

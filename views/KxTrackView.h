@@ -97,6 +97,20 @@ public:
     // ---- KxTrackViewProtocol ----
     void setNeedsDisplay() override { update(); }
 
+    // ---- Engraving ----
+    // The passes the model sends on a display switch or a key shift, and
+    // anyone else who engraves one row. A row of a track of view type 0 or 1
+    // runs each on the engraver that whoever engraves the rows installs (the
+    // row's own engraving state, curves handed back to the row); other rows,
+    // and every row while none is installed, ignore them.
+    using EngravingFactory = std::function<std::unique_ptr<KxEngravingProtocol>(KxTrackView& row)>;
+    static void setEngraving(EngravingFactory factory);
+    void decideBalken(int bar, int part, bool inGclef) override;
+    void decideNoteImage(int bar) override;
+    void decideStroke(int bar, int part, bool inGclef) override;
+    void desideSlurPart(int part, bool inGclef) override;
+    void desideTiePart(int part, bool inGclef) override;
+
     // Gives up the keyboard focus when the track is collapsed. Reading the
     // height leaves the focus alone; the row calls this when it shrinks.
     void resignFocusIfCollapsed();
@@ -189,6 +203,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The installed engraver for this row, or null when the row runs no passes.
+    std::unique_ptr<KxEngravingProtocol> engraving();
+
     struct MouseTracking;
     struct MouseTrackingDeleter {
         void operator()(MouseTracking* tracking) const;

@@ -531,3 +531,38 @@ void KxScoreDrawing::noteImageRow(KxTrackView& row, int bar) {
     KxEngraver(row, *state).decideNoteImage(bar);
     row.update();
 }
+
+namespace {
+
+class RowPasses : public KxEngravingProtocol {
+public:
+    explicit RowPasses(KxTrackView& row) : _row(row), _state(rowState(row)), _engraver(row, *_state) {}
+    void decideBalken(int bar, int part, bool inGclef) override { _engraver.decideBalken(bar, part, inGclef); }
+    void decideNoteImage(int bar) override {
+        _engraver.decideNoteImage(bar);
+        _row.update();
+    }
+    void decideStroke(int bar, int part, bool inGclef) override {
+        _engraver.decideStroke(bar, part, inGclef);
+        _row.update();
+    }
+    void desideSlurPart(int part, bool inGclef) override {
+        _engraver.desideSlurPart(part, inGclef);
+        takeCurves(_row, *_state);
+    }
+    void desideTiePart(int part, bool inGclef) override {
+        _engraver.desideTiePart(part, inGclef);
+        takeCurves(_row, *_state);
+    }
+
+private:
+    KxTrackView& _row;
+    std::shared_ptr<KxRowEngraving> _state;
+    KxEngraver _engraver;
+};
+
+}  // namespace
+
+std::unique_ptr<KxEngravingProtocol> KxScoreDrawing::rowPasses(KxTrackView& row) {
+    return std::make_unique<RowPasses>(row);
+}

@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <memory>
 
+class KxEngravingProtocol;
 class KxRowEngraving;
 class KxTrackGeometry;
 class KxTrackView;
@@ -69,4 +70,8 @@ public:
     // and after new patterns in a bar, on the same state.
     static void chordChangedRow(KxTrackView& row, int bar, bool patternNotation);
     static void noteImageRow(KxTrackView& row, int bar);
+    // The passes of a note or chord-note row one call at a time, as the
+    // model sends them, on the row's state (attached when it has none); after
+    // a slur or tie pass the row takes its curves and repaints.
+    static std::unique_ptr<KxEngravingProtocol> rowPasses(KxTrackView& row);
 };

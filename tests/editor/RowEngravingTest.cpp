@@ -1,0 +1,178 @@
+// The editor's own rows, engraved as the program installs it, answer every
+// caller that reruns the engraving passes: after each, a row shows what a
+// full layout of the editor would show, with no zoom or resize between.
+
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+
+#include "EditorTestSupport.h"
+#include "editor/KxEditorComposition.h"
+#include "editor/KxInstrumentSettingSheet.h"
+#include "model/KxChordContainer.h"
+#include "theory/KxChord.h"
+#include "views/KxChordNoteView.h"
+
+using namespace editortest;
+
+namespace {
+
+constexpr int kTreble = 2;
+
+class RowEngraving : public EditorWithSheets {
+protected:
+    void SetUp() override {
+        EditorWithSheets::SetUp();
+        KxEditorComposition::install();
+    }
+    void TearDown() override {
+        EditorWithSheets::TearDown();
+        KxSentenceEditor::setEngraver(nullptr);
+        KxTrackView::setEngraving(nullptr);
+        KxChordNoteView::setPasses({});
+    }
+
+    static QImage picture(KxTrackView* row) {
+        QImage image(row->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        row->render(painter);
+        return image;
+    }
+    // The row as it is now must equal the row after the editor's full layout.
+    void expectAsLaidOut(const KxTrack* t) {
+        KxTrackView* row = rowOf(t);
+        ASSERT_TRUE(row);
+        flush();
+        const QImage now = picture(row);
+        editor->setUpView(true);
+        flush();
+        ASSERT_EQ(rowOf(t), row) << "the layout keeps the row";
+        EXPECT_TRUE(now == picture(row)) << "the row differs from its full layout";
+    }
+    // Dark pixels in a note head's box at a place of the row.
+    static int darkAt(const QImage& image, int x, int y) {
+        int dark = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = 0; dx < 14; ++dx)
+                if (image.valid(x + dx, y + dy) && qGray(image.pixel(x + dx, y + dy)) < 128) ++dark;
+        return dark;
+    }
+    static bool headDrawn(KxTrackView* row, const KxNoteContainer& note) {
+        const QImage image = picture(row);
+        const int y = row->height() - int(row->convertHeightFromNote(note.note(), note.bar()).height);
+        const int x = row->convertXposFrombar(note.bar(), note.beat(), note.position());
+        // The same staff lines an eighth later, still inside the note.
+        const int empty = darkAt(image, row->convertXposFrombar(note.bar(), note.beat(), note.position() + 480) + 4, y);
+        return darkAt(image, x + 4, y) > empty + 10;
+    }
+};
+
+TEST_F(RowEngraving, NotesEnteredInPianoRollAreEngravedOnTheSwitchBack) {
+    auto sen = sentence("S", 4, 4, 4);
+    auto melody = addTrack(*sen, 0, kTreble, "Melody");
+    melody->setNoteDisp(false);
+    openOn(sen);
+    KxTrackView* row = rowOf(melody.get());
+    ASSERT_TRUE(row);
+
+    // A half note, a tied pair, a slurred pair and a flat, after the layout.
+    auto half = addNote(*melody, "A ", 4, 1, 1, 0, 1920);
+    auto tieFrom = addNote(*melody, "C ", 5, 2, 0, 0, 960);
+    auto tieTo = addNote(*melody, "C ", 5, 2, 1, 0, 960);
+    tieFrom->setTie(1);
+    tieTo->setTie(3);
+    auto slurFrom = addNote(*melody, "E ", 5, 3, 0, 0, 960);
+    auto slurTo = addNote(*melody, "G ", 4, 3, 2, 0, 960);
+    slurFrom->setSlur(1);
+    slurTo->setSlur(3);
+    addNote(*melody, "Eb", 5, 4, 0, 0, 960);
+    flush();
+
+    melody->setNoteDisp(true);
+    flush();
+    EXPECT_TRUE(headDrawn(row, *half));
+    EXPECT_EQ(row->tieInfos().size(), 1u);
+    EXPECT_EQ(row->slurInfos().size(), 1u);
+    expectAsLaidOut(melody.get());
+
+    // A redo of the switch engraves as well.
+    undo()->undo();
+    flush();
+    ASSERT_FALSE(melody->isNoteDisp());
+    undo()->disableUndoRegistration();
+    auto later = addNote(*melody, "F ", 5, 1, 3, 0, 960);
+    undo()->enableUndoRegistration();
+    undo()->redo();
+    flush();
+    ASSERT_TRUE(melody->isNoteDisp());
+    EXPECT_TRUE(headDrawn(row, *later));
+}
+
+TEST_F(RowEngraving, TheSheetsTranspositionRedrawsTheAccidentals) {
+    auto sen = sentence("S", 4, 4, 2);
+    auto melody = addTrack(*sen, 0, kTreble, "Melody");
+    // Written in D major for a Bb instrument and in A major for an Eb one,
+    // the signs before these heads change with the written key.
+    addNote(*melody, "Eb", 5, 1, 0, 0, 960);
+    addNote(*melody, "F#", 4, 1, 1, 0, 960);
+    addNote(*melody, "Bb", 4, 1, 2, 0, 960);
+    openOn(sen);
+
+    for (const char* shift : {"Bb", "Eb", "  "}) {
+        SCOPED_TRACE(shift);
+        focus(melody.get());
+        editor->performAction("instrumentSetting:");
+        flush();
+        auto* sheet = dynamic_cast<KxInstrumentSettingSheet*>(sheets().openSheet());
+        ASSERT_TRUE(sheet);
+        sheet->o_transInst->setCurrentIndex(sheet->o_transInst->findText(shift));
+        press(sheet, QDialogButtonBox::Ok);
+        ASSERT_EQ(melody->keyShift().value_or("  "), shift);
+        expectAsLaidOut(melody.get());
+    }
+    undo()->undo();
+    flush();
+    ASSERT_EQ(melody->keyShift(), "Eb");
+    expectAsLaidOut(melody.get());
+}
+
+TEST_F(RowEngraving, AnExpandedTrackShowsTheNotesEnteredWhileItWasCollapsed) {
+    auto sen = sentence("S", 4, 4, 2);
+    auto melody = addTrack(*sen, 0, kTreble, "Melody");
+    openOn(sen);
+    melody->setExpand(false);
+    flush();
+    auto note = addNote(*melody, "D ", 5, 1, 2, 0, 960);
+    melody->setExpand(true);
+    flush();
+    EXPECT_TRUE(headDrawn(rowOf(melody.get()), *note));
+    expectAsLaidOut(melody.get());
+}
+
+TEST_F(RowEngraving, OnlyNotationRowsRunThePasses) {
+    auto sen = sentence("S", 4, 4, 2);
+    auto messages = addTrack(*sen, 2, kTreble, "Volume");
+    auto melody = addTrack(*sen, 0, kTreble, "Melody");
+    addNote(*melody, "G ", 4, 1, 0, 0, 480)->setSlur(1);
+    addNote(*melody, "A ", 4, 1, 0, 480, 480)->setSlur(3);
+    openOn(sen);
+    KxTrackView* row = rowOf(messages.get());
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->hasNotePainter());
+    row->desideSlurPart(0, true);
+    row->decideNoteImage(-1);
+    EXPECT_FALSE(row->hasNotePainter()) << "a message row is given no engraving";
+
+    // Without an installed engraver a row ignores the passes.
+    KxTrackView* notes = rowOf(melody.get());
+    notes->setSlurInfos({});
+    KxTrackView::setEngraving(nullptr);
+    notes->desideSlurPart(0, true);
+    EXPECT_TRUE(notes->slurInfos().empty());
+    KxEditorComposition::install();
+    notes->desideSlurPart(0, true);
+    EXPECT_EQ(notes->slurInfos().size(), 1u);
+}
+
+}  // namespace
