@@ -10,6 +10,7 @@
 #include "editor/KxEditorComposition.h"
 #include "editor/KxInstrumentSettingSheet.h"
 #include "model/KxChordContainer.h"
+#include "model/KxPatternContainer.h"
 #include "theory/KxChord.h"
 #include "views/KxChordNoteView.h"
 
@@ -148,6 +149,44 @@ TEST_F(RowEngraving, AnExpandedTrackShowsTheNotesEnteredWhileItWasCollapsed) {
     flush();
     EXPECT_TRUE(headDrawn(rowOf(melody.get()), *note));
     expectAsLaidOut(melody.get());
+}
+
+// Patterns shown as notes follow the chords and the sheet's transposition.
+TEST_F(RowEngraving, PatternsInNotationFollowChordChangesAndTheTransposition) {
+    auto sen = sentence("S", 4, 4, 2);
+    for (const auto& c : sen->chordTrack()->contents())
+        static_cast<KxChordContainer&>(*c).setChord(std::make_shared<KxChord>(" 0-I", "C "));
+    KxTrack* patterns = sen->chordNotesTrack();
+    ASSERT_TRUE(patterns);
+    patterns->setPatternDisplay(true);
+    for (int bar : {1, 2})
+        for (int beat : {0, 1}) {
+            auto p = std::make_shared<KxPatternContainer>();
+            p->setTrack(patterns);
+            p->setKind(KxContainer::kNote);
+            p->setInGclef(true);
+            p->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 127, KxNote::kPlain));
+            p->setBar_noUndo(bar, beat, 0, 960);
+            patterns->addContents(p);
+            p->captureContents();
+        }
+    openOn(sen);
+    ASSERT_TRUE(rowOf(patterns));
+
+    auto& second = static_cast<KxChordContainer&>(*sen->chordTrack()->contents()[1]);
+    second.setChord(std::make_shared<KxChord>(" 0-bVI", "C "));
+    flush();
+    expectAsLaidOut(patterns);
+
+    focus(patterns);
+    editor->performAction("instrumentSetting:");
+    flush();
+    auto* sheet = dynamic_cast<KxInstrumentSettingSheet*>(sheets().openSheet());
+    ASSERT_TRUE(sheet);
+    sheet->o_transInst->setCurrentIndex(sheet->o_transInst->findText("Eb"));
+    press(sheet, QDialogButtonBox::Ok);
+    ASSERT_EQ(patterns->keyShift(), "Eb");
+    expectAsLaidOut(patterns);
 }
 
 TEST_F(RowEngraving, OnlyNotationRowsRunThePasses) {
