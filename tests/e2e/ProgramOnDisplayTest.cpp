@@ -255,8 +255,7 @@ TEST_F(OnDisplay, DISABLED_AfterAKeyboardUsedMenuTheRowsCommandsStayEnabled) {
 
 // A note entered in piano roll is drawn as soon as the row shows notation
 // again, with no zoom or other relayout between.
-// Disabled until the mend of the rows' engraving (branch engrave) is in.
-TEST_F(OnDisplay, DISABLED_ANoteEnteredInPianoRollIsDrawnBackInNotation) {
+TEST_F(OnDisplay, ANoteEnteredInPianoRollIsDrawnBackInNotation) {
     auto s = newSong(4);
     auto melody = addTrack(*s, 0, 2, "Melody");
     showSong();
