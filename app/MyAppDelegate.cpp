@@ -25,6 +25,7 @@
 #include "app/KxWindowSupport.h"
 #include "app/KxPreferencesPanel.h"
 #include "app/MyPreferences.h"
+#include "platform/qt/CommandFocus.h"
 
 namespace {
 
@@ -91,34 +92,12 @@ struct LineEditTarget final : KxCommandTarget {
     }
 };
 
-bool isMenuWidget(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
-
-// The last widget outside the menus that had the keyboard focus.
-QPointer<QWidget>& lastCommandFocus() {
-    static QPointer<QWidget> widget;
-    return widget;
-}
-
-// The widget the commands act on. A menu opened from the keyboard (Alt+E)
-// takes the focus into the menu bar, which keeps it after Escape; the
-// commands still act on the widget that had the focus before, so that a menu
-// shows and does the same however it was opened.
-QWidget* commandFocus() {
-    QWidget* focus = QApplication::focusWidget();
-    if (!isMenuWidget(focus)) {
-        if (focus) lastCommandFocus() = focus;
-        return focus;
-    }
-    QWidget* last = lastCommandFocus();
-    return last && last->window() == QApplication::activeWindow() ? last : nullptr;
-}
-
 // The target of a routed command: the focused widget or one of its
 // parents, then the active window's controller, then a window of the
 // current document (when a panel such as the player is in front).
 KxCommandTarget* commandTarget(const std::string& name) {
     static LineEditTarget lineEdit;
-    QWidget* focus = commandFocus();
+    QWidget* focus = vd::commandFocusWidget();
     if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         lineEdit.field = field;
         if (lineEdit.handlesAction(name)) return &lineEdit;
@@ -141,7 +120,7 @@ KxCommandTarget* commandTarget(const std::string& name) {
 // A name being typed into a table goes in before a command changes the
 // tables under it (their reload would close the field and lose it).
 void commitOpenEditor() {
-    QWidget* focus = commandFocus();
+    QWidget* focus = vd::commandFocusWidget();
     if (!focus) return;
     for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget())
         if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
@@ -172,11 +151,6 @@ MyAppDelegate::MyAppDelegate() {
     // date and not only when a menu opens: on every change of a document and
     // whenever the event loop has handled what arrived.
     documents().setChangeHandler([this] { validateMenus(); });
-    lastCommandFocus() = isMenuWidget(QApplication::focusWidget()) ? nullptr : QApplication::focusWidget();
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QObject::connect(app, &QApplication::focusChanged, &_context, [](QWidget*, QWidget* now) {
-            if (now && !isMenuWidget(now)) lastCommandFocus() = now;
-        });
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &_context, [this] { validateMenus(); });
 }

@@ -33,6 +33,7 @@
 #include "platform/UndoManager.h"
 #include "theory/KxNote.h"
 #include "views/KxTrackView.h"
+#include "platform/qt/CommandFocus.h"
 
 namespace {
 
@@ -433,7 +434,7 @@ void KxNotesEditor::stackPanels(const std::vector<Panel>& above) {
 
 QWidget* KxNotesEditor::editorFirstResponder() const {
     if (!_SentenceEditor || !_SentenceEditor->isWindowLoaded()) return nullptr;
-    return _SentenceEditor->window()->focusWidget();
+    return vd::commandFocusWidget(_SentenceEditor->window());
 }
 
 KxTrackView* KxNotesEditor::focusedRow() const {

@@ -65,6 +65,7 @@
 #include "views/KxRhythmClefTrackView.h"
 #include "views/KxRhythmTrackView.h"
 #include "views/KxTrackView.h"
+#include "platform/qt/CommandFocus.h"
 
 namespace {
 
@@ -838,8 +839,8 @@ void KxSentenceEditor::checkOverlap() {
 
 KxTrack* KxSentenceEditor::selectedInstrument() const {
     if (!isWindowLoaded()) return nullptr;
-    auto* row = qobject_cast<KxTrackView*>(QApplication::focusWidget());
-    if (!row || row->window() != const_cast<KxSentenceEditor*>(this)->window()) return nullptr;
+    auto* row = qobject_cast<KxTrackView*>(vd::commandFocusWidget(const_cast<KxSentenceEditor*>(this)->window()));
+    if (!row) return nullptr;
     switch (row->rowClass()) {
         case RowClass::Note:
         case RowClass::ChordNote:
@@ -905,8 +906,8 @@ void KxSentenceEditor::performRemoteKey(KxRemoteKey key) {
     // selection as Shift-C does; the arrows and Delete come with the note
     // rows' editing. ----
     if (!isWindowLoaded()) return;
-    auto* row = dynamic_cast<KxTrackView*>(QApplication::focusWidget());
-    if (!row || row->window() != window()) return;
+    auto* row = dynamic_cast<KxTrackView*>(vd::commandFocusWidget(window()));
+    if (!row) return;
     if (key == KxRemoteKey::cKey) row->changeDuration(true);
 }
 
@@ -996,9 +997,7 @@ struct DocWindowLink final : vd::CommandResponder {
 
 // The focused row of the editor's window when it answers commands.
 vd::CommandResponder* focusedResponder(QWidget* editorWindow) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus->window() != editorWindow) return nullptr;
-    return dynamic_cast<vd::CommandResponder*>(focus);
+    return dynamic_cast<vd::CommandResponder*>(vd::commandFocusWidget(editorWindow));
 }
 }  // namespace
 

@@ -41,6 +41,7 @@
 #include "theory/KxNotesForAnalyze.h"
 #include "views/KxNoteInspectorInterface.h"
 #include "views/KxTrackView.h"
+#include "platform/qt/CommandFocus.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ bool placeExists(const KxContainer& c, int n, int d) {
 
 KxTrackView* KxSentenceEditor::focusedRow() const {
     if (!isWindowLoaded() || _closed) return nullptr;
-    auto* row = qobject_cast<KxTrackView*>(QApplication::focusWidget());
-    if (!row || row->window() != static_cast<QWidget*>(const_cast<KxSentenceEditor*>(this)->window())) return nullptr;
+    auto* row = qobject_cast<KxTrackView*>(vd::commandFocusWidget(const_cast<KxSentenceEditor*>(this)->window()));
+    if (!row) return nullptr;
     switch (row->rowClass()) {
         case RowClass::Note:
         case RowClass::ChordNote:
@@ -104,7 +105,8 @@ KxTrackView* KxSentenceEditor::focusedRow() const {
 }
 
 bool KxSentenceEditor::chordStripFocused() const {
-    return isWindowLoaded() && !_closed && o_chordTrackView && QApplication::focusWidget() == o_chordTrackView;
+    return isWindowLoaded() && !_closed && o_chordTrackView &&
+           vd::commandFocusWidget(const_cast<KxSentenceEditor*>(this)->window()) == o_chordTrackView;
 }
 
 // ---- Chord strip ----

@@ -25,6 +25,7 @@
 #include "platform/UndoManager.h"
 #include "theory/KxStaff.h"
 #include "views/KxTrackView.h"
+#include "platform/qt/CommandFocus.h"
 
 namespace {
 
@@ -118,8 +119,8 @@ int KxSentenceEditorSheets::selectedBeatPosition(const KxTrackView& row, const K
 
 KxTrackView* KxSentenceEditorSheets::focusedRow() const {
     QWidget* w = window();
-    auto* row = qobject_cast<KxTrackView*>(QApplication::focusWidget());
-    if (!w || !row || row->window() != w || !isTrackRow(row)) return nullptr;
+    auto* row = qobject_cast<KxTrackView*>(vd::commandFocusWidget(w));
+    if (!row || !isTrackRow(row)) return nullptr;
     const KxSentence* s = _editor.shownSentence();
     return s && listed(*s, row->instrument()) ? row : nullptr;
 }

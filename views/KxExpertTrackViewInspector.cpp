@@ -14,6 +14,7 @@
 #include "theory/KxNote.h"
 #include "views/KxExpertTrackView.h"
 #include "views/KxNoteInspectorInterface.h"
+#include "platform/qt/CommandFocus.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void KxExpertTrackView::setEnabledNoteAction() {
     KxNoteInspectorInterface* inspector = KxNoteInspectorInterface::shared();
     // The inspector shows the focused row of its window only; a selection
     // change elsewhere (an undo in another row) leaves it alone.
-    if (!inspector || window()->focusWidget() != this) return;
+    if (!inspector || vd::commandFocusWidget(window()) != this) return;
     for (QWidget* w : std::initializer_list<QWidget*>{
              inspector->normalButton(), inspector->staccatoButton(), inspector->tenutoButton(),
              inspector->slurButton(), inspector->tieButton(), inspector->tripretButton(), inspector->restButton(),

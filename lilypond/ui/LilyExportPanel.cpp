@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/qt/CommandFocus.h"
 #include "app/KxCommandTarget.h"
 #include "lilypond/ui/LilyTableView.h"
 
@@ -210,16 +211,11 @@ LilyExportPanel::LilyExportPanel(QWidget* parent) : QDialog(parent) {
         if (KxCommandTarget* target = commandTarget("delete:"); target && target->validateMenuItem("delete:"))
             target->performAction("delete:");
     });
-    // A menu opened from the keyboard takes the focus into the menu bar; the
-    // commands still act on what had it before.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && now != menuBar && !qobject_cast<QMenu*>(now) && isAncestorOf(now)) _commandFocus = now;
-    });
 }
 
 KxCommandTarget* LilyExportPanel::commandTarget(const std::string& action) const {
-    QWidget* focus = focusWidget();
-    if (!focus || focus == menuBar) focus = _commandFocus;
+    QWidget* focus = vd::commandFocusWidget(window());
+    if (!focus || !isAncestorOf(focus)) return nullptr;
     for (QWidget* w = focus; w && w != this; w = w->parentWidget())
         if (auto* target = dynamic_cast<KxCommandTarget*>(w); target && target->handlesAction(action)) return target;
     return nullptr;

@@ -78,5 +78,4 @@ public:
     QPushButton* print;
 
 private:
-    QPointer<QWidget> _commandFocus;
 };

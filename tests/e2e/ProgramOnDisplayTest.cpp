@@ -218,8 +218,7 @@ TEST_F(OnDisplay, TheIdleEditorNeitherRetitlesItsWindowNorSpins) {
 
 // A menu used once from the keyboard, a click on a row, then Song > Sentence
 // Editor opened with the mouse: the row's commands are there.
-// Disabled until the mend of the commands' focus (branch focus) is in.
-TEST_F(OnDisplay, DISABLED_AfterAKeyboardUsedMenuTheRowsCommandsStayEnabled) {
+TEST_F(OnDisplay, AfterAKeyboardUsedMenuTheRowsCommandsStayEnabled) {
     auto s = newSong(4);
     auto melody = addTrack(*s, 0, 2, "Melody");
     showSong();

@@ -1,0 +1,63 @@
+#include "platform/qt/CommandFocus.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace vd {
+
+namespace {
+
+// The widget outside the menus that last had the focus, one per window.
+std::vector<QPointer<QWidget>>& lastFocus() {
+    static std::vector<QPointer<QWidget>> widgets;
+    return widgets;
+}
+
+void remember(QWidget* now) {
+    if (!now || isMenuWidget(now)) return;
+    auto& list = lastFocus();
+    std::erase_if(list, [now](const QPointer<QWidget>& w) { return !w || w->window() == now->window(); });
+    list.emplace_back(now);
+}
+
+QWidget* lastFocusIn(const QWidget* window) {
+    for (const QPointer<QWidget>& w : lastFocus())
+        if (w && w->window() == window) return w;
+    return nullptr;
+}
+
+// Follows the focus from the start of the application, before any window
+// has asked: the widget the menus took it from has to be known by then.
+void followFocus() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    remember(QApplication::focusWidget());
+    QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) { remember(now); });
+}
+Q_COREAPP_STARTUP_FUNCTION(followFocus)
+
+}  // namespace
+
+bool isMenuWidget(const QWidget* widget) { return qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget); }
+
+QWidget* commandFocusWidget(const QWidget* window) {
+    if (!window) return nullptr;
+    window = window->window();
+    QWidget* focus = window->focusWidget();
+    if (!isMenuWidget(focus)) return focus;
+    QWidget* last = lastFocusIn(window);
+    return last && last->isVisible() && last->isEnabled() ? last : nullptr;
+}
+
+QWidget* commandFocusWidget() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!isMenuWidget(focus)) return focus;
+    return commandFocusWidget(QApplication::activeWindow());
+}
+
+}  // namespace vd
