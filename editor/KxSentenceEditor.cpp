@@ -902,13 +902,46 @@ std::shared_ptr<KxTrack> KxSentenceEditor::activeTrack() const {
 }
 
 void KxSentenceEditor::performRemoteKey(KxRemoteKey key) {
-    // ---- Remote keys on the focused row: the duration key steps its
-    // selection as Shift-C does; the arrows and Delete come with the note
-    // rows' editing. ----
-    if (!isWindowLoaded()) return;
-    auto* row = dynamic_cast<KxTrackView*>(vd::commandFocusWidget(window()));
-    if (!row) return;
-    if (key == KxRemoteKey::cKey) row->changeDuration(true);
+    // ---- Remote keys, on the window's first responder by its exact kind:
+    // the chord strip moves or clears its chord selection, a staff row steps
+    // its entry note, its selection's duration or deletes its selection ----
+    if (!isWindowLoaded() || _closed) return;
+    QWidget* focus = vd::commandFocusWidget(window());
+    if (o_chordTrackView && focus == o_chordTrackView) {
+        switch (key) {
+            case KxRemoteKey::rightArrow: o_chordTrackView->moveRight(); break;
+            case KxRemoteKey::leftArrow: o_chordTrackView->moveLeft(); break;
+            case KxRemoteKey::deleteKey: o_chordTrackView->deleteChords(); break;
+            default: return;
+        }
+        o_chordTrackView->update();
+        return;
+    }
+    auto* row = qobject_cast<KxTrackView*>(focus);
+    if (!row || !row->instrument()) return;
+    if (auto* patterns = qobject_cast<KxChordNoteView*>(row); patterns && row->rowClass() == RowClass::ChordNote) {
+        // The remote's arrows have nothing to step in a chord-notes row, and
+        // its Delete removes patterns only: the chord-notes staff stays.
+        if (key == KxRemoteKey::cKey) row->changeDuration(true);
+        else if (key == KxRemoteKey::deleteKey && !patterns->deletePatterns()) vd::Beep::beep();
+        return;
+    }
+    auto* notes = qobject_cast<KxNoteTrackView*>(row);
+    if (!notes) return;
+    switch (key) {
+        case KxRemoteKey::rightArrow: notes->moveRightByMIDIInput(); break;
+        case KxRemoteKey::leftArrow: notes->moveLeftByMIDIInput(); break;
+        case KxRemoteKey::cKey: row->changeDuration(true); break;
+        case KxRemoteKey::deleteKey: {
+            // A key on a MIDI device deletes the notes the row shows selected,
+            // never the whole staff that the menu's Delete Staff would take.
+            const KxTrack* track = row->instrument();
+            if (track->isNoteDisp() || !track->isWriteEnabled()) vd::Beep::beep();
+            else notes->deleteSelection();
+            break;
+        }
+        default: break;
+    }
 }
 
 void KxSentenceEditor::instrumentSetting() {

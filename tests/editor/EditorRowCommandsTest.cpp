@@ -6,6 +6,12 @@
 #include <QTest>
 
 #include "EditorTestSupport.h"
+#include "editor/KxChordTrackView.h"
+#include "midi/ui/KxPlayerWindow.h"
+#include "model/KxChordContainer.h"
+#include "platform/Beep.h"
+#include "platform/NotificationCenter.h"
+#include "theory/KxChord.h"
 #include "editor/KxVoicingSheet.h"
 #include "platform/Pasteboard.h"
 #include "views/KxNoteTrackView.h"
@@ -199,6 +205,107 @@ TEST_F(RowCommands, TheNoteMenuOpensTheVoicingSheetOnceNotesAreCopied) {
     EXPECT_EQ(static_cast<KxTrackView*>(e->voicingSourceView()), row);
     e->voicingSheet()->reject();
     flush();
+}
+
+// The remote's keys act on the editor window's first responder by its kind:
+// the arrows step a staff row's entry note in any display and announce its
+// bar; Delete takes the selected notes of an editable piano roll and never
+// the staff.
+TEST_F(RowCommands, TheRemotesArrowsAndDeleteActOnTheFocusedStaffRow) {
+    for (int viewType : {0, 2, 3}) {
+        SCOPED_TRACE(viewType);
+        auto [s, track, e, row, undo, notes] = showRow(viewType, true, {"C ", "E "});
+        ASSERT_TRUE(e && row);
+        std::vector<int> bars;
+        auto& center = vd::NotificationCenter::defaultCenter();
+        vd::ObserverToken token(center, center.addObserver(kPlayBarDidChangeNotification, nullptr,
+                                                            [&](const vd::Notification& n) {
+                                                                bars.push_back(std::any_cast<int>(n.userInfo.at(kPlayBarKey)));
+                                                            }));
+        const auto entry = row->entryNoteContainer();
+        auto tickOfEntry = [&] { return s->convertFrombar(entry->bar(), entry->beat(), entry->position()); };
+        ASSERT_EQ(tickOfEntry(), 0);
+
+        e->performRemoteKey(KxRemoteKey::rightArrow);
+        EXPECT_EQ(tickOfEntry(), entry->noteDuration());
+        e->performRemoteKey(KxRemoteKey::leftArrow);
+        EXPECT_EQ(tickOfEntry(), 0);
+        track->setNoteDisp(true);
+        for (int i = 0; i < 3840 / entry->noteDuration(); ++i) e->performRemoteKey(KxRemoteKey::rightArrow);
+        EXPECT_EQ(tickOfEntry(), 3840) << "in notation too";
+        ASSERT_FALSE(bars.empty());
+        EXPECT_EQ(bars.front(), 1);
+        EXPECT_EQ(bars.back(), 2);
+
+        row->setSelectedContainers({notes[0]});
+        const int beeps = vd::Beep::count();
+        e->performRemoteKey(KxRemoteKey::deleteKey);
+        EXPECT_EQ(vd::Beep::count(), beeps + 1) << "notation";
+        EXPECT_EQ(track->contents().size(), 2u);
+        ASSERT_EQ(s->instruments().back().get(), track.get()) << "the staff stays";
+
+        track->setNoteDisp(false);
+        row->setSelectedContainers({notes[0]});
+        e->performRemoteKey(KxRemoteKey::deleteKey);
+        ASSERT_EQ(track->contents().size(), 1u);
+        EXPECT_EQ(track->contents().front(), notes[1]);
+        EXPECT_TRUE(row->selectedContainers().empty());
+        undo->endUserAction();
+        EXPECT_EQ(undo->undoActionName(), "Delete(Note)");
+        e->performRemoteKey(KxRemoteKey::deleteKey);
+        EXPECT_EQ(vd::Beep::count(), beeps + 2) << "nothing selected";
+        EXPECT_EQ(track->contents().size(), 1u);
+    }
+}
+
+// On the chord strip the remote's arrows move the chord selection and Delete
+// clears the selected chord; a chord-notes row has nothing for the arrows,
+// and its staff is never deleted.
+TEST_F(RowCommands, TheRemotesKeysOnTheChordStripAndTheChordNotesRow) {
+    auto [s, track, e, row, undo, notes] = showRow(0, true, {});
+    ASSERT_TRUE(e);
+    KxChordTrackView* strip = e->chordStrip();
+    auto chord = [&](int i) {
+        return std::static_pointer_cast<KxChordContainer>(s->chordTrack()->contents()[std::size_t(i)]);
+    };
+    undo->disableUndoRegistration();
+    chord(0)->setChord(std::make_shared<KxChord>("I", "C "));
+    undo->enableUndoRegistration();
+    strip->setFocus();
+    flush();
+    strip->selectContainer(chord(0));
+    e->performRemoteKey(KxRemoteKey::rightArrow);
+    ASSERT_EQ(strip->selectedContainer().size(), 1u);
+    EXPECT_EQ(strip->selectedContainer().front(), chord(1));
+    e->performRemoteKey(KxRemoteKey::leftArrow);
+    ASSERT_EQ(strip->selectedContainer().size(), 1u);
+    EXPECT_EQ(strip->selectedContainer().front(), chord(0));
+    e->performRemoteKey(KxRemoteKey::deleteKey);
+    EXPECT_FALSE(chord(0)->chord());
+    undo->endUserAction();
+    EXPECT_EQ(undo->undoActionName(), "Delete Chord");
+
+    KxTrack* chordNotes = s->chordNotesTrack();
+    ASSERT_TRUE(chordNotes);
+    auto* patterns = dynamic_cast<KxTrackView*>(chordNotes->noteView());
+    ASSERT_TRUE(patterns);
+    patterns->setFocus();
+    flush();
+    const auto entry = patterns->entryNoteContainer();
+    const int bar = entry->bar(), position = entry->position();
+    int posted = 0;
+    auto& center = vd::NotificationCenter::defaultCenter();
+    vd::ObserverToken token(center, center.addObserver(kPlayBarDidChangeNotification, nullptr,
+                                                        [&](const vd::Notification&) { ++posted; }));
+    e->performRemoteKey(KxRemoteKey::rightArrow);
+    e->performRemoteKey(KxRemoteKey::leftArrow);
+    EXPECT_EQ(std::make_pair(entry->bar(), entry->position()), std::make_pair(bar, position));
+    EXPECT_EQ(posted, 0);
+    const int beeps = vd::Beep::count();
+    const std::size_t staves = s->instruments().size();
+    e->performRemoteKey(KxRemoteKey::deleteKey);
+    EXPECT_EQ(vd::Beep::count(), beeps + 1);
+    EXPECT_EQ(s->instruments().size(), staves);
 }
 
 }  // namespace
