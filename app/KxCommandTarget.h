@@ -14,6 +14,8 @@ public:
     // Whether the command is enabled now; may set the title it shows.
     virtual bool validateMenuItem(const std::string& action, QString* title = nullptr) const = 0;
     virtual void performAction(const std::string& action) = 0;
+    // The check mark of a command whose item has one (a mode it switches).
+    virtual bool menuItemState(const std::string& /*action*/) const { return false; }
 
     // The edit commands: "cut:", "copy:", "paste:", "delete:", "selectAll:".
     static bool isEditAction(const std::string& action) {

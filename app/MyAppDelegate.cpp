@@ -63,9 +63,11 @@ bool isRoutedCommand(const std::string& name) {
                                         // the setting sheets and the voicing sheet
                                         "sentenceSetting:", "instrumentSetting:", "newInstrument:",
                                         "orderInstrument:", "addBars:", "delBars:", "changeProg:",
-                                        "changeTempo:", "voicingNotes:"};
+                                        "changeTempo:", "voicingNotes:", "recordNotes:", "modeChange:"};
     for (const char* n : editorNames)
         if (name == n) return true;
+    // A velocity coefficient or a pitch-bend curve after the colon.
+    if (name.rfind("changeVelocityMenu:", 0) == 0 || name.rfind("changePitchBendTypeMenu:", 0) == 0) return true;
     // ---- Phrase saving and capturing ----
     if (name.rfind("registPhrase:", 0) == 0 || name == "capturePhrase:") return true;
     return name.rfind("setGMsystem:", 0) == 0;
@@ -238,7 +240,7 @@ void MyAppDelegate::buildMenus() {
         if (KxDocumentBase* doc = documents().currentDocument()) doc->undoManager()->redo();
     })->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addSeparator();
-    auto routed = [](const char* name) { return [name](QAction*) { performRouted(name); }; };
+    auto routed = [](std::string name) { return [name = std::move(name)](QAction*) { performRouted(name); }; };
     addCommand(edit, "cut:", tr("Cu&t"), routed("cut:"))->setShortcut(QKeySequence::Cut);
     addCommand(edit, "copy:", tr("&Copy"), routed("copy:"))->setShortcut(QKeySequence::Copy);
     addCommand(edit, "paste:", tr("&Paste"), routed("paste:"))->setShortcut(QKeySequence::Paste);
@@ -290,6 +292,23 @@ void MyAppDelegate::buildMenus() {
         {"swingNotes:", tr("Swing")},          {"changeRest:", tr("Note / Rest")},
         {"changePart:", tr("Change Part")},    {"reverseStroke:", tr("Reverse Stem")}};
     for (const auto& [name, title] : noteItems) addCommand(notes, name, title, routed(name));
+    // The selected notes' velocity coefficient and pitch-bend curve, as the
+    // notes inspector sets them.
+    notes->addSeparator();
+    QMenu* velocity = makeMenu("editorVelocity", tr("&Velocity"), false);
+    velocity->setParent(notes, velocity->windowFlags());
+    notes->addMenu(velocity);
+    for (int percent = 100; percent >= 20; percent -= 10) {
+        const std::string name = "changeVelocityMenu:" + std::to_string(percent);
+        addCommand(velocity, name, tr("%1 %").arg(percent), routed(name));
+    }
+    QMenu* bend = makeMenu("editorPitchBend", tr("&Pitch Bend"), false);
+    bend->setParent(notes, bend->windowFlags());
+    notes->addMenu(bend);
+    for (int type = 0; type <= 5; ++type) {
+        const std::string name = "changePitchBendTypeMenu:" + std::to_string(type);
+        addCommand(bend, name, type == 0 ? tr("No Bend") : tr("Bend %1").arg(type), routed(name));
+    }
     // The setting sheets of the shown sentence, its focused track and the
     // selected beat; the voicing sheet of the focused note row.
     editor->addSeparator();
@@ -300,6 +319,10 @@ void MyAppDelegate::buildMenus() {
         {"changeProg:", tr("Insert Program Change…")},   {"changeTempo:", tr("Insert Tempo…")},
         {"voicingNotes:", tr("Voicing…")}};
     for (const auto& [name, title] : sheetItems) addCommand(editor, name, title, routed(name));
+    // The last real-time recording into the focused note row; the chord-notes
+    // row's rhythm patterns shown or hidden.
+    addCommand(editor, "recordNotes:", tr("Take In &Recording"), routed("recordNotes:"));
+    addCommand(editor, "modeChange:", tr("Show &Patterns"), routed("modeChange:"), true);
     editor->addSeparator();
     addCommand(editor, "allStuffMute:0", tr("&Collapse All Tracks"), routed("allStuffMute:0"));
     addCommand(editor, "allStuffMute:1", tr("&Expand All Tracks"), routed("allStuffMute:1"));
@@ -489,6 +512,7 @@ void MyAppDelegate::validateMenu(QMenu* menu) {
             KxCommandTarget* target = commandTarget(name);
             item->setEnabled(target && target->validateMenuItem(name, &title));
             item->setText(title.isEmpty() ? item->property("defaultTitle").toString() : title);
+            if (item->isCheckable()) item->setChecked(target && target->menuItemState(name));
         } else {
             item->setEnabled(validateMenuItem(item));
         }

@@ -1208,6 +1208,13 @@ void KxSentenceEditor::performAction(const std::string& action) {
     vd::CommandRouter(responderChain(&link)).perform(commandOf(action));
 }
 
+// The chord-notes row's pattern display is the mode that its item shows.
+bool KxSentenceEditor::menuItemState(const std::string& action) const {
+    if (action != "modeChange:") return false;
+    const KxTrackView* row = focusedRow();
+    return row && row->rowClass() == RowClass::ChordNote && row->instrument()->isPatternDisplay();
+}
+
 // ---- Notes inspector ----
 
 int KxSentenceEditor::quantiseValue() const {

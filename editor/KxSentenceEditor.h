@@ -180,6 +180,7 @@ public:
     bool handlesAction(const std::string& action) const override;
     bool validateMenuItem(const std::string& action, QString* title = nullptr) const override;
     void performAction(const std::string& action) override;
+    bool menuItemState(const std::string& action) const override;
 
     // ---- Printing ----
     // File > Print: the print dialog for the shown sentence, window-modal;
