@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,19 +62,71 @@ std::string randomSuffix() {
     return s;
 }
 
+constexpr std::size_t kSuffixLength = 6;
+constexpr std::string_view kTemporaryEnd = ".saving";
+
+// The hidden name's start shared by every temporary file of a target: room
+// for the dot and the suffix within the longest name a folder holds.
+std::string temporaryPrefix(const std::string& target) { return "." + nameOf(target).substr(0, 200) + "."; }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // A new temporary file beside the target, hidden, created with the default
-// permissions of a new file (0666 less the umask).
+// permissions of a new file (0666 less the umask). The writer holds a lock
+// on it until it has been renamed: that lock is how a later save tells a
+// file still being written from one a killed save left.
 int createTemporary(const std::string& target, std::string& temporary, int& err) {
-    // Room for the dot and the suffix within the longest name a folder holds.
-    const std::string name = nameOf(target).substr(0, 200);
+    const std::string prefix = folderOf(target) + "/" + temporaryPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folderOf(target) + "/." + name + "." + randomSuffix() + ".saving";
+        temporary = prefix + randomSuffix() + std::string(kTemporaryEnd);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        // Between creating and locking, another save may have taken the
+        // file for stale and removed it: then start again with a new name.
+        struct stat mine {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+            ::lstat(temporary.c_str(), &named) == 0 && sameFile(mine, named))
+            return fd;
+        ::close(fd);
     }
     err = errno;
     return -1;
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kSuffixLength + kTemporaryEnd.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(kTemporaryEnd)) return false;
+    for (char c : name.substr(prefix.size(), kSuffixLength))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// Removes the temporary files of earlier saves of the target whose writer
+// is gone: a killed save leaves one as large as the song. A file is only
+// removed while this process holds its lock and the name still leads to
+// it, so a live writer's file, or a new one that took a freed name, stays.
+// Files of other users are theirs to clear. Failing here never stops the
+// save.
+void removeStaleTemporaries(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const std::string prefix = temporaryPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, prefix)) continue;
+        const std::string file = folder + "/" + entry->d_name;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.c_str(), &named) == 0 && sameFile(held, named))
+            ::unlink(file.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -120,12 +175,14 @@ bool AtomicFile::write(const std::string& path, std::span<const std::uint8_t> da
         return fail(errno);
     }
 
+    removeStaleTemporaries(target);
     std::string temporary;
     const int fd = createTemporary(target, temporary, err);
     if (fd < 0) return fail(err);
+    // Removed while still locked, so the name cannot be another save's yet.
     auto abandon = [&](int why) {
-        ::close(fd);
         ::unlink(temporary.c_str());
+        ::close(fd);
         return fail(why);
     };
     if (exists) {
@@ -136,16 +193,24 @@ bool AtomicFile::write(const std::string& path, std::span<const std::uint8_t> da
     if (!writeAll(fd, data, err)) return abandon(err);
     // A full disk may only show when the data reaches it.
     if (::fsync(fd) != 0) return abandon(errno);
+    // The lock belongs to the open file, not to this descriptor: a copy
+    // keeps it held until the rename, while closing the descriptor still
+    // reports a late write failure.
+    const int lock = ::dup(fd);
+    if (lock < 0) return abandon(errno);
     if (::close(fd) != 0) {
         err = errno;
         ::unlink(temporary.c_str());
+        ::close(lock);
         return fail(err);
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         err = errno;
         ::unlink(temporary.c_str());
+        ::close(lock);
         return fail(err);
     }
+    ::close(lock);
     // The new name lasts once the folder is on the disk too. Some file
     // systems cannot sync a folder; the file itself is safe by now.
     const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

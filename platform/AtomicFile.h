@@ -3,7 +3,9 @@
 // file of the program is saved: the bytes go to a temporary file beside the
 // target, are synced to the disk, and the temporary file is renamed over the
 // target (then the folder is synced). A failure at any step removes the
-// temporary file and leaves the old file exactly as it was.
+// temporary file and leaves the old file exactly as it was. A save that was
+// killed cannot clean up; the next save of the same file removes what such
+// saves left (a temporary file no live writer holds locked).
 //
 // A symbolic link is followed to the file it names (through any chain of
 // links), so the link stays a link and its target gets the new contents. An

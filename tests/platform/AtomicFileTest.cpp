@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,62 @@ TEST_F(AtomicFileTest, ReplacesTheContentsAndKeepsThePermissions) {
     ASSERT_TRUE(AtomicFile::write(file, {}, error)) << error;
     EXPECT_EQ(get(file), "");
     EXPECT_EQ(entries(), std::vector<std::string>{"song.vrdn"});
+}
+
+// A save killed half-way leaves its hidden temporary file. The next save of
+// the same file removes those whose writer is gone, and keeps one another
+// process is still writing (it holds a lock on it), the temporary files of
+// other songs and anything merely named alike.
+TEST_F(AtomicFileTest, TheNextSaveRemovesTheTemporaryFilesOfKilledSaves) {
+    const std::string song = path("song.vrdn");
+    put(song, "old");
+    const std::vector<std::string> stale = {".song.vrdn.abc123.saving", ".song.vrdn.zz00zz.saving"};
+    const std::vector<std::string> kept = {
+        ".other.vrdn.abc123.saving",   // another song's
+        ".song.vrdn.x.abc123.saving",  // the temporary file of "song.vrdn.x"
+        ".song.vrdn.abc12.saving",     // not a name a save makes
+        ".song.vrdn.ABC123.saving",
+        "song.vrdn.abc123.saving",
+    };
+    for (const auto& name : stale) put(path(name), "half a song");
+    for (const auto& name : kept) put(path(name), "someone else's");
+    fs::create_directory(dir / ".song.vrdn.dir123.saving");
+
+    // Another process is writing this one and holds its lock.
+    const std::string live = ".song.vrdn.live00.saving";
+    put(path(live), "being written");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(done[1]);
+        const int fd = ::open(path(live).c_str(), O_WRONLY);
+        char c = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 'y');
+
+    std::string error;
+    EXPECT_TRUE(AtomicFile::write(song, bytes("new"), error)) << error;
+    EXPECT_EQ(get(song), "new");
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(get(path(name)), "someone else's") << name;
+    EXPECT_EQ(get(path(live)), "being written");
+    EXPECT_TRUE(fs::is_directory(dir / ".song.vrdn.dir123.saving"));
+
+    // Once that writer is gone its file goes with the next save.
+    ::close(done[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(AtomicFile::write(song, bytes("newer"), error)) << error;
+    EXPECT_FALSE(fs::exists(dir / live));
+    for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
 }
 
 // The link stays a link; the file it names (through a chain, relative or
