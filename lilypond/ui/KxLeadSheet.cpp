@@ -966,11 +966,14 @@ void KxLeadSheet::exec() {
     setRunButtons(true);
     auto runner = _runner ? _runner : std::make_shared<vd::PosixProcessRunner>();
     joinWorker();
+    _logTail.clear();
     _worker = std::thread([this, runner, tools = *tools, limit = _timeLimit, run = _run] {
+        // Output only wakes the main thread when it has taken the last: a
+        // tool printing faster than the log is drawn never queues more than
+        // the tail.
         auto outcome = run.launchLilypond(*runner, tools, limit, &_cancel, [this](const std::string& piece) {
-            QByteArray bytes(piece.data(), qsizetype(piece.size()));
-            QMetaObject::invokeMethod(
-                this, [this, bytes] { appendLog(_decoder.decode(bytes)); }, Qt::QueuedConnection);
+            if (_logTail.add(piece))
+                QMetaObject::invokeMethod(this, [this] { showNewOutput(); }, Qt::QueuedConnection);
         });
         QMetaObject::invokeMethod(
             this, [this, outcome] { finishRun(outcome); }, Qt::QueuedConnection);
@@ -993,8 +996,25 @@ void KxLeadSheet::appendLog(const QString& piece) {
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
 }
 
+void KxLeadSheet::showNewOutput() {
+    auto taken = _logTail.take();
+    const QByteArray bytes(taken.text.data(), qsizetype(taken.text.size()));
+    if (!taken.replace) {
+        if (!bytes.isEmpty()) appendLog(_decoder.decode(bytes));
+        return;
+    }
+    // The tail begins where a character does; a character split at its end
+    // is finished by the output that follows.
+    _decoder = QStringDecoder(QStringDecoder::Utf8);
+    QPlainTextEdit* log = _panel->logView;
+    log->setPlainText(QString::fromStdString(LilyLogTail::cutNote(taken.cutBytes)) + _decoder.decode(bytes));
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+}
+
 void KxLeadSheet::finishRun(LilyExportRun::Outcome outcome) {
     joinWorker();
+    // What the worker added after its last wake-up.
+    showNewOutput();
     _running = false;
     _lastOutcome = std::move(outcome);
     _panel->status->setText(QString::fromStdString(_lastOutcome.summary()));

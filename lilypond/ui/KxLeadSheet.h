@@ -7,7 +7,8 @@
 // export writes its files on the main thread, then runs the tools on a
 // worker thread that hands each piece of output, and at last the outcome, to
 // the main thread: the window stays responsive, the log fills as the tools
-// print, and Stop ends the run.
+// print (keeping only the newest output of a tool that floods it), and
+// Stop ends the run.
 
 #include <QMessageBox>
 #include <QObject>
@@ -24,6 +25,7 @@
 
 #include "app/KxTableRows.h"
 #include "lilypond/LilyExportRun.h"
+#include "lilypond/LilyLogTail.h"
 
 class KxLilyConfig;
 class KxSentence;
@@ -152,6 +154,9 @@ private:
     // A window-modal warning on the panel, replacing one still open.
     void openAlert(const QString& title, const QString& text);
     void appendLog(const QString& text);
+    // Shows what the tools printed since the last call, at most the log
+    // tail's worth.
+    void showNewOutput();
     void finishRun(LilyExportRun::Outcome outcome);
     void joinWorker();
 
@@ -178,6 +183,7 @@ private:
     std::atomic<bool> _cancel{false};
     bool _running = false;
     QStringDecoder _decoder;
+    LilyLogTail _logTail;
     LilyExportRun::Outcome _lastOutcome;
     QPointer<QMessageBox> _alert;
 };

@@ -178,7 +178,6 @@ LilyExportPanel::LilyExportPanel(QWidget* parent) : QDialog(parent) {
     logView->setObjectName("logView");
     logView->setReadOnly(true);
     logView->setFont(QFont("Monospace", 9));
-    logView->setMaximumBlockCount(20000);
     status = new QLabel(this);
     status->setObjectName("status");
     status->setWordWrap(true);

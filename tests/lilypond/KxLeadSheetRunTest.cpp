@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -223,6 +224,53 @@ TEST_F(RunTest, EditDeleteIsEnabledOnASelectedRowAndTakesItsStaffOutOfTheExport)
     EXPECT_TRUE(finished.at(0).at(0).toBool()) << p->status->text().toStdString();
     EXPECT_TRUE(fs::is_regular_file(out + "/melodyA.ly"));
     EXPECT_FALSE(fs::exists(out + "/melodyB.ly"));
+}
+
+// A tool flooding its output: the log keeps the newest output, says how
+// much of the earlier it cut, and the window stays live meanwhile.
+TEST_F(RunTest, AFloodOfOutputKeepsTheLogToItsNewestPart) {
+    constexpr std::size_t kFlood = 20u << 20;
+    std::string line(99, 'x');
+    line += '\n';
+    std::atomic<std::size_t> lines{0};
+    runner->setHandler([&](const vd::ProcessRequest& r) {
+        if (r.program.ends_with("lilypond")) {
+            std::string piece;
+            for (std::size_t sent = 0; sent < kFlood; sent += piece.size()) {
+                piece.clear();
+                while (piece.size() < 64 * 1024) {
+                    const std::string number = std::to_string(lines++);
+                    piece += number + line.substr(number.size());
+                }
+                r.onOutput(piece);
+            }
+            std::ofstream(fs::path(r.workingDirectory) / "score_Bb.pdf") << "%PDF";
+        }
+        return vd::FakeProcessRunner::exited(0);
+    });
+    QSignalSpy finished(sheet.get(), &KxLeadSheet::runFinished);
+    sheet->exec();
+    ASSERT_TRUE(waitForRun(finished));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+
+    const std::string log = p->logView->toPlainText().toStdString();
+    const std::string start = "… ", end = " bytes of earlier output cut …\n";
+    ASSERT_EQ(log.rfind(start, 0), 0u) << log.substr(0, 200);
+    const std::size_t noteEnd = log.find(end);
+    ASSERT_NE(noteEnd, std::string::npos);
+    const std::uint64_t cut = std::stoull(log.substr(start.size(), noteEnd - start.size()));
+    const std::string kept = log.substr(noteEnd + end.size());
+    EXPECT_LE(kept.size(), LilyLogTail::kDefaultMaxBytes);
+    EXPECT_GT(kept.size(), LilyLogTail::kDefaultMaxBytes / 2);
+    // Nothing is lost without being counted: the cut and the kept add up to
+    // all the output, and the log still ends as the run did.
+    const std::size_t total = std::strlen(LilyExportRun::kStartMarker) + lines * line.size() +
+                              std::strlen(LilyExportRun::kEndMarker);
+    EXPECT_EQ(cut + kept.size(), total);
+    const std::string last = std::to_string(lines - 1) + line.substr(std::to_string(lines - 1).size());
+    EXPECT_TRUE(kept.ends_with(last + LilyExportRun::kEndMarker));
+    // The cut ends at a line's end.
+    EXPECT_EQ(kept.find('\n'), line.size() - 1);
 }
 
 TEST_F(RunTest, StopEndsTheRunAndSaysSo) {
