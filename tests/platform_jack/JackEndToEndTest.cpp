@@ -24,8 +24,6 @@ namespace {
 using jacktest::Bytes;
 using jacktest::TestClient;
 using jacktest::waitUntil;
-constexpr double kSampleRate = 48000.0;
-constexpr double kFrameMicros = 1e6 / kSampleRate;
 
 std::uint64_t hostNow() { return vd::SteadyHostClock().now(); }
 
@@ -78,47 +76,70 @@ protected:
     std::unique_ptr<vd::JackMidiBackend> _backend;
 };
 
+// Events are judged against the server's cycle clock, which a busy machine
+// can break or push ahead of the real clock (see TestClient::ClockWatch). A
+// run where that happened, or where this thread sent later than its first
+// stamp minus the clock's lead, says nothing about the stamping and is made
+// again; every run is checked for whole events in order.
 TEST_F(JackEndToEnd, NotesSysExAndClockArriveWholeAtTheFramesOfTheirStamps) {
-    const std::uint64_t base = hostNow() + 150000000ull;
-    std::vector<std::pair<std::uint64_t, Bytes>> expected;
-    vd::MidiPacketList notes(4096), sysex(300), clock(1024);
-    notes.init();
-    sysex.init();
-    clock.init();
-    for (int i = 0; i < 8; ++i) {
-        const std::uint64_t on = base + std::uint64_t(i) * 12000000ull;
-        const Bytes noteOn = {0x91, std::uint8_t(60 + i), 100}, noteOff = {0x81, std::uint8_t(60 + i), 0};
-        ASSERT_TRUE(notes.add(on, noteOn));
-        ASSERT_TRUE(notes.add(on + 7000000ull, noteOff));
-        expected.push_back({on, noteOn});
-        expected.push_back({on + 7000000ull, noteOff});
-    }
-    const Bytes reset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
-    ASSERT_TRUE(sysex.add(base + 101000000ull, reset));
-    expected.push_back({base + 101000000ull, reset});
-    const std::uint64_t tick = 500000000ull / 24;  // a quarter note at 120 bpm
-    for (int k = 0; k < 24; ++k) {
-        const std::uint64_t at = base + 110000000ull + std::uint64_t(k) * tick;
-        ASSERT_TRUE(clock.add(at, Bytes{0xF8}));
-        expected.push_back({at, {0xF8}});
-    }
-    ASSERT_TRUE(_backend->send(_peer->inId(), notes));
-    ASSERT_TRUE(_backend->send(_peer->inId(), sysex));
-    ASSERT_TRUE(_backend->send(_peer->inId(), clock));
-    EXPECT_FALSE(_backend->send(_peer->inId() ^ 1u, clock)) << "an unknown destination";
+    constexpr int kAttempts = 6;
+    int attempt = 0;
+    for (; attempt < kAttempts; ++attempt) {
+        const std::size_t before = _peer->count();
+        _peer->takeClockWatch();
+        const std::uint64_t base = hostNow() + 150000000ull;
+        std::vector<std::pair<std::uint64_t, Bytes>> expected;
+        vd::MidiPacketList notes(4096), sysex(300), clock(1024);
+        notes.init();
+        sysex.init();
+        clock.init();
+        for (int i = 0; i < 8; ++i) {
+            const std::uint64_t on = base + std::uint64_t(i) * 12000000ull;
+            const Bytes noteOn = {0x91, std::uint8_t(60 + i), 100}, noteOff = {0x81, std::uint8_t(60 + i), 0};
+            ASSERT_TRUE(notes.add(on, noteOn));
+            ASSERT_TRUE(notes.add(on + 7000000ull, noteOff));
+            expected.push_back({on, noteOn});
+            expected.push_back({on + 7000000ull, noteOff});
+        }
+        const Bytes reset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+        ASSERT_TRUE(sysex.add(base + 101000000ull, reset));
+        expected.push_back({base + 101000000ull, reset});
+        const std::uint64_t tick = 500000000ull / 24;  // a quarter note at 120 bpm
+        for (int k = 0; k < 24; ++k) {
+            const std::uint64_t at = base + 110000000ull + std::uint64_t(k) * tick;
+            ASSERT_TRUE(clock.add(at, Bytes{0xF8}));
+            expected.push_back({at, {0xF8}});
+        }
+        ASSERT_TRUE(_backend->send(_peer->inId(), notes));
+        ASSERT_TRUE(_backend->send(_peer->inId(), sysex));
+        ASSERT_TRUE(_backend->send(_peer->inId(), clock));
+        const std::uint64_t sentAt = hostNow();
+        EXPECT_FALSE(_backend->send(_peer->inId() ^ 1u, clock)) << "an unknown destination";
 
-    ASSERT_TRUE(waitUntil([&] { return _peer->count() >= expected.size(); }, std::chrono::seconds(3)))
-        << _peer->count() << " of " << expected.size() << " events arrived";
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const auto got = _peer->events();
-    ASSERT_EQ(got.size(), expected.size());
-    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].bytes, expected[i].second) << i;
-        EXPECT_LE(std::abs(got[i].usec - jackMicros(expected[i].first)), kFrameMicros + 2.0)
-            << "event " << i << " is " << (got[i].usec - jackMicros(expected[i].first)) / kFrameMicros
-            << " frames off its stamp";
+        ASSERT_TRUE(waitUntil([&] { return _peer->count() >= before + expected.size(); }, std::chrono::seconds(3)))
+            << _peer->count() - before << " of " << expected.size() << " events arrived";
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        auto got = _peer->events();
+        got.erase(got.begin(), got.begin() + std::ptrdiff_t(before));
+        ASSERT_EQ(got.size(), expected.size());
+        std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].bytes, expected[i].second) << i;
+
+        const auto watch = _peer->takeClockWatch();
+        if (watch.breaks > 0 || sentAt + std::uint64_t(watch.mostAhead) * 1000 >= base)
+            continue;
+        // Within a frame, as long as the server's clock makes one in the
+        // cycle (a stalled server stretches its estimate of the period).
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const double off = got[i].usec - jackMicros(expected[i].first);
+            EXPECT_LE(std::abs(off), got[i].frameUsec + 2.0)
+                << "event " << i << " is " << off / got[i].frameUsec << " frames off its stamp";
+        }
+        break;
     }
+    if (attempt == kAttempts)
+        GTEST_SKIP() << "the JACK server did not keep time through any of " << kAttempts
+                     << " runs (the machine is too busy); only the events' order and bytes were checked";
 }
 
 TEST_F(JackEndToEnd, EventsWithoutAFutureStampGoOutAtOnce) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -41,7 +42,8 @@ class TestClient {
 public:
     struct Event {
         Bytes bytes;
-        double usec;  // JACK time of the event's frame
+        double usec;       // JACK time of the event's frame
+        double frameUsec;  // the length of a frame in that cycle's times
     };
 
     explicit TestClient(const char* name) {
@@ -74,12 +76,27 @@ public:
         const std::size_t n = _count.load(std::memory_order_acquire);
         for (std::size_t i = 0; i < n; ++i) {
             const Slot& s = _slots[i];
-            out.push_back({Bytes(s.bytes.begin(), s.bytes.begin() + s.size), s.usec});
+            out.push_back({Bytes(s.bytes.begin(), s.bytes.begin() + s.size), s.usec, s.frameUsec});
         }
         return out;
     }
     std::size_t count() const { return _count.load(std::memory_order_acquire); }
     bool overflowed() const { return _overflow.load(); }
+    // The server here is not real-time, and a busy machine can stall it.
+    // Then it skips the time it lost: a cycle does not start at the frame
+    // and time where the one before ended, and events due meanwhile can only
+    // leave late. Or its cycle clock (the times it gives each cycle, a
+    // filtered estimate) runs ahead of the real clock: a cycle then runs
+    // before the time it stands for, and events stamped for it that come
+    // later in real time can only leave in a later cycle.
+    struct ClockWatch {
+        int breaks = 0;                 // cycles that broke the timeline
+        std::int64_t mostAhead = 0;     // microseconds the cycle clock ran ahead
+    };
+    // What the cycles since the last call saw.
+    ClockWatch takeClockWatch() {
+        return {_breaks.exchange(0), _mostAhead.exchange(0)};
+    }
 
     void sendOnce(const Bytes& bytes) {
         std::memcpy(_outBytes.data(), bytes.data(), bytes.size());
@@ -93,6 +110,7 @@ private:
         std::array<std::uint8_t, kSlotBytes> bytes;
         std::size_t size;
         double usec;
+        double frameUsec;
     };
 
     static int process(jack_nframes_t nframes, void* arg) {
@@ -101,6 +119,13 @@ private:
         jack_time_t current, next;
         float period;
         jack_get_cycle_times(self->_client, &frames, &current, &next, &period);
+        if (self->_lastNext && (frames != self->_lastFrames + nframes || current != self->_lastNext))
+            self->_breaks.fetch_add(1);
+        const std::int64_t ahead = std::int64_t(current) - std::int64_t(jack_get_time());
+        for (std::int64_t most = self->_mostAhead.load(); ahead > most;)
+            if (self->_mostAhead.compare_exchange_weak(most, ahead)) break;
+        self->_lastFrames = frames;
+        self->_lastNext = next;
         void* in = jack_port_get_buffer(self->_in, nframes);
         const jack_nframes_t n = jack_midi_get_event_count(in);
         std::size_t count = self->_count.load(std::memory_order_relaxed);
@@ -114,7 +139,8 @@ private:
             Slot& s = self->_slots[count];
             std::memcpy(s.bytes.data(), ev.buffer, ev.size);
             s.size = ev.size;
-            s.usec = double(current) + double(ev.time) * double(next - current) / double(nframes);
+            s.frameUsec = double(next - current) / double(nframes);
+            s.usec = double(current) + double(ev.time) * s.frameUsec;
             ++count;
         }
         self->_count.store(count, std::memory_order_release);
@@ -132,6 +158,10 @@ private:
     std::array<Slot, 4096> _slots{};
     std::atomic<std::size_t> _count{0};
     std::atomic<bool> _overflow{false};
+    std::atomic<int> _breaks{0};
+    std::atomic<std::int64_t> _mostAhead{0};
+    jack_nframes_t _lastFrames = 0;
+    jack_time_t _lastNext = 0;
     std::array<std::uint8_t, 64> _outBytes{};
     std::size_t _outSize = 0;
     std::atomic<bool> _sendRequest{false};
