@@ -110,6 +110,7 @@ TEST_F(JackPlayer, AFollowerGetsStopLastAndTheBarFieldShowsTheBarThatSounds) {
     player->setSyncSend(true);
     player->setLoop(true);
     window->bars.clear();
+    _peer->takeClockWatch();
     press(true);
     // Stop once the field shows bar 2 of the second pass.
     const bool second = waitUntil(
@@ -153,11 +154,17 @@ TEST_F(JackPlayer, AFollowerGetsStopLastAndTheBarFieldShowsTheBarThatSounds) {
     for (int bar : bars) shownKeys.push_back(60 + bar);
     // Notes still queued for the server when Stop flushes are dropped; on a
     // loaded machine that can be the last bar or two shown. What did sound
-    // must follow the field bar by bar, and the whole first pass must sound.
-    ASSERT_GE(keys.size(), 4u);
+    // must follow the field bar by bar, and the whole first pass must sound
+    // unless the server lost time or its cycles fell a bar behind the real
+    // clock (see TestClient::ClockWatch).
     ASSERT_LE(keys.size(), shownKeys.size());
     shownKeys.resize(keys.size());
     EXPECT_EQ(keys, shownKeys);
+    const auto watch = _peer->takeClockWatch();
+    if (keys.size() < 4u && (watch.breaks > 0 || watch.mostBehind >= 250000))
+        GTEST_SKIP() << "the JACK server fell behind the real clock (" << watch.breaks << " breaks, "
+                     << watch.mostBehind / 1000 << " ms behind): " << keys.size() << " of the first pass's 4 notes sounded";
+    EXPECT_GE(keys.size(), 4u) << watch.breaks << " breaks, " << watch.mostBehind / 1000 << " ms behind";
 }
 
 }  // namespace

@@ -88,14 +88,17 @@ public:
     // leave late. Or its cycle clock (the times it gives each cycle, a
     // filtered estimate) runs ahead of the real clock: a cycle then runs
     // before the time it stands for, and events stamped for it that come
-    // later in real time can only leave in a later cycle.
+    // later in real time can only leave in a later cycle. Or it falls
+    // behind: a cycle runs long after the time it stands for, and events
+    // stamped for it leave that late.
     struct ClockWatch {
         int breaks = 0;                 // cycles that broke the timeline
         std::int64_t mostAhead = 0;     // microseconds the cycle clock ran ahead
+        std::int64_t mostBehind = 0;    // and behind
     };
     // What the cycles since the last call saw.
     ClockWatch takeClockWatch() {
-        return {_breaks.exchange(0), _mostAhead.exchange(0)};
+        return {_breaks.exchange(0), _mostAhead.exchange(0), _mostBehind.exchange(0)};
     }
 
     void sendOnce(const Bytes& bytes) {
@@ -113,6 +116,11 @@ private:
         double frameUsec;
     };
 
+    static void keepMost(std::atomic<std::int64_t>& most, std::int64_t value) {
+        for (std::int64_t seen = most.load(); value > seen;)
+            if (most.compare_exchange_weak(seen, value)) break;
+    }
+
     static int process(jack_nframes_t nframes, void* arg) {
         auto* self = static_cast<TestClient*>(arg);
         jack_nframes_t frames;
@@ -122,8 +130,8 @@ private:
         if (self->_lastNext && (frames != self->_lastFrames + nframes || current != self->_lastNext))
             self->_breaks.fetch_add(1);
         const std::int64_t ahead = std::int64_t(current) - std::int64_t(jack_get_time());
-        for (std::int64_t most = self->_mostAhead.load(); ahead > most;)
-            if (self->_mostAhead.compare_exchange_weak(most, ahead)) break;
+        keepMost(self->_mostAhead, ahead);
+        keepMost(self->_mostBehind, -ahead);
         self->_lastFrames = frames;
         self->_lastNext = next;
         void* in = jack_port_get_buffer(self->_in, nframes);
@@ -160,6 +168,7 @@ private:
     std::atomic<bool> _overflow{false};
     std::atomic<int> _breaks{0};
     std::atomic<std::int64_t> _mostAhead{0};
+    std::atomic<std::int64_t> _mostBehind{0};
     jack_nframes_t _lastFrames = 0;
     jack_time_t _lastNext = 0;
     std::array<std::uint8_t, 64> _outBytes{};
