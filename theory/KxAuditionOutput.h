@@ -23,7 +23,8 @@ public:
     // Controller 11.
     virtual void sendExpression(std::uint32_t destId, int channel, int value) = 0;
     // The velocity is the note's own; the output scales it by the velocity
-    // coefficient that a new note container gets, as for any click-to-hear.
+    // coefficient that a new note container gets, as for any click-to-hear;
+    // a note-off is scaled alike, so it carries its note-on's velocity.
     virtual void sendNoteOn(std::uint32_t destId, int channel, int noteNumber, int velocity,
                             std::uint64_t hostTime) = 0;
     virtual void sendNoteOff(std::uint32_t destId, int channel, int noteNumber, int velocity,

@@ -294,7 +294,9 @@ void KxMIDIManager::sendNoteOn(std::uint32_t destId, int channel, int noteNumber
 void KxMIDIManager::sendNoteOff(std::uint32_t destId, int channel, int noteNumber, int velocity,
                                 std::uint64_t hostTime) {
     if (!knowsDestination(destId)) return;
-    const std::uint8_t msg[3] = {statusByte(0x80, channel), dataByte(noteNumber), dataByte(std::clamp(velocity, 0, 127))};
+    // The note-off carries the velocity its note-on went out with.
+    const int scaled = std::clamp(velocity * auditionVelocityCoefficient() / 100, 0, 127);
+    const std::uint8_t msg[3] = {statusByte(0x80, channel), dataByte(noteNumber), dataByte(scaled)};
     vd::MidiPacketList list(kTimedListSize);
     list.init();
     if (list.add(hostTime, msg, sizeof msg)) sendList(destId, list);

@@ -104,7 +104,8 @@ public:
     void sendExpression(std::uint32_t destId, int channel, int value) override;
     // Click-to-hear of a chord (the palette, the chord strip): the note's
     // velocity scaled by the coefficient a new note gets ("InitialVelocity"),
-    // as playback scales it, at the host time given (0: now).
+    // as playback scales it, at the host time given (0: now); the note-off
+    // is scaled alike, so it repeats its note-on's velocity.
     void sendNoteOn(std::uint32_t destId, int channel, int noteNumber, int velocity,
                     std::uint64_t hostTime) override;
     void sendNoteOff(std::uint32_t destId, int channel, int noteNumber, int velocity,

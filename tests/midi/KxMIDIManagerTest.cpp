@@ -115,7 +115,7 @@ TEST_F(KxMIDIManagerTest, ControllersGoOutOnTheirNumbers) {
 }
 
 // A chord picked in the palette sounds through the shared manager, scaled
-// like a new note.
+// like a new note, on and off alike.
 TEST_F(KxMIDIManagerTest, ChordAuditionSoundsWithTheInitialVelocity) {
     auto& defaults = vd::UserDefaults::standard();
     KxChord chord("I-", "C ");
@@ -144,6 +144,7 @@ TEST_F(KxMIDIManagerTest, ChordAuditionSoundsWithTheInitialVelocity) {
             EXPECT_EQ(on[0], 0x92);
             EXPECT_EQ(off[0], 0x82);
             EXPECT_EQ(on[1], off[1]);
+            EXPECT_EQ(on[2], off[2]) << "a note-off repeats its note-on's velocity";
             if (own.size() < notes) own.push_back(on[2]);
             EXPECT_EQ(on[2], std::clamp(own[i] * c.coefficient / 100, 0, 127)) << c.coefficient;
         }
