@@ -162,7 +162,7 @@ void KxTrackPlayback::gather(const KxPlaymarker& marker, const Conditions& condi
             const int elapsed = barStart - start;
             const int remaining = duration - elapsed;
             if (remaining <= 0) continue;
-            KxPlayContainer p = KxPlayContainerFactory::make(*n);
+            KxPlayContainer p = KxPlayContainerFactory::makeToPlay(*_track, *n);
             p.tick = barStart;
             p.duration = remaining;
             if (p.tie == 1 && p.pitchBendType != 0)
@@ -177,7 +177,7 @@ void KxTrackPlayback::gather(const KxPlaymarker& marker, const Conditions& condi
             if (_expand && n->dynamic() > 0) s->setCurTempo(n->dynamic());
             continue;
         }
-        KxPlayContainer p = KxPlayContainerFactory::make(*n);
+        KxPlayContainer p = KxPlayContainerFactory::makeToPlay(*_track, *n);
         p.tick = start;
         // On a performance's first beat, a note whose tied predecessor did
         // not play starts its own chain.

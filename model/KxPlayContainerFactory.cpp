@@ -2,6 +2,8 @@
 
 #include "model/KxNoteContainer.h"
 #include "model/KxPatternContainer.h"
+#include "model/KxSentenceProtocol.h"
+#include "model/KxTrack.h"
 #include "theory/KxNote.h"
 
 KxPlayContainer KxPlayContainerFactory::make(const KxNoteContainer& c) {
@@ -30,5 +32,17 @@ KxPlayContainer KxPlayContainerFactory::make(const KxNoteContainer& c) {
         p.notes.push_back({c.note()->realNoteNumber(), c.note()->velocity()});
     }
     if (p.kind == KxContainer::kSysEx) p.sysExData = c.sysExData();
+    return p;
+}
+
+KxPlayContainer KxPlayContainerFactory::makeToPlay(const KxTrack& track, const KxNoteContainer& c) {
+    KxPlayContainer p = make(c);
+    const KxSentenceProtocol* s = track.sentence();
+    if (!s || c.containerClass() != KxContainerClass::Pattern) return p;
+    if (auto notes = s->chordNotesForPattern(track, c)) {
+        p.notes.clear();
+        for (const auto& n : *notes)
+            if (n) p.notes.push_back({n->realNoteNumber(), n->velocity()});
+    }
     return p;
 }

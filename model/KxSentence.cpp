@@ -363,6 +363,30 @@ void KxSentence::initChordNotesTrack() {
     }
 }
 
+namespace {
+
+// What the chord track holds at a pattern container's place: the chord of
+// the first chord container sounding there (null when it holds none), or
+// nothing when no chord container sounds there.
+std::optional<std::shared_ptr<KxChord>> chordMetBy(const KxTrack& chords, const KxContainer& c) {
+    auto sounding = chords.chordIncludeBar(c.bar(), c.beat(), c.position());
+    if (!sounding || sounding->empty()) return std::nullopt;
+    const auto& first = sounding->front();
+    if (first->containerClass() != KxContainerClass::Chord) return std::nullopt;
+    return static_cast<const KxChordContainer&>(*first).chord();
+}
+
+// The voices of a chord that a pattern container's clef half plays.
+KxTrack::NoteList voicesOf(const std::shared_ptr<KxChord>& chord, const KxContainer& c) {
+    KxTrack::NoteList voices;
+    if (chord) chord->componentKxNotes(voices);
+    const int wanted = c.inGclef() ? KxNote::kChordVoice : KxNote::kChordBass;
+    std::erase_if(voices, [wanted](const auto& n) { return !n || n->kind() != wanted; });
+    return voices;
+}
+
+}  // namespace
+
 std::unordered_map<const KxContainer*, std::vector<std::shared_ptr<KxNote>>> KxSentence::chordNotesForPatterns() const {
     std::unordered_map<const KxContainer*, std::vector<std::shared_ptr<KxNote>>> out;
     const KxTrack* notes = chordNotesTrack();
@@ -371,16 +395,27 @@ std::unordered_map<const KxContainer*, std::vector<std::shared_ptr<KxNote>>> KxS
     std::shared_ptr<KxChord> current;
     for (const auto& c : notes->contents()) {
         if (c->containerClass() != KxContainerClass::Pattern) continue;
-        auto sounding = _chordTrack->chordIncludeBar(c->bar(), c->beat(), c->position());
-        if (sounding && !sounding->empty() && sounding->front()->containerClass() == KxContainerClass::Chord)
-            current = static_cast<const KxChordContainer&>(*sounding->front()).chord();
-        KxTrack::NoteList voices;
-        if (current) current->componentKxNotes(voices);
-        const int wanted = c->inGclef() ? KxNote::kChordVoice : KxNote::kChordBass;
-        std::erase_if(voices, [wanted](const auto& n) { return !n || n->kind() != wanted; });
-        out[c.get()] = std::move(voices);
+        if (auto met = chordMetBy(*_chordTrack, *c)) current = std::move(*met);
+        out[c.get()] = voicesOf(current, *c);
     }
     return out;
+}
+
+std::optional<std::vector<std::shared_ptr<KxNote>>> KxSentence::chordNotesForPattern(const KxTrack& track,
+                                                                                     const KxContainer& c) const {
+    if (&track != chordNotesTrack() || c.containerClass() != KxContainerClass::Pattern) return std::nullopt;
+    if (!_chordTrack) return KxTrack::NoteList{};
+    if (auto met = chordMetBy(*_chordTrack, c)) return voicesOf(*met, c);
+    // No chord container sounds here: the chord met by the nearest pattern
+    // container before this one, as the walk over the whole track carries it.
+    const auto& contents = track.contents();
+    auto at = std::find_if(contents.begin(), contents.end(), [&c](const auto& x) { return x.get() == &c; });
+    while (at != contents.begin()) {
+        --at;
+        if ((*at)->containerClass() != KxContainerClass::Pattern) continue;
+        if (auto met = chordMetBy(*_chordTrack, **at)) return voicesOf(*met, c);
+    }
+    return KxTrack::NoteList{};
 }
 
 KxNotesForAnalyze KxSentence::collectNotesFromTick(int fromTick, int toTick) const {

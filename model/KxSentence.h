@@ -142,6 +142,10 @@ public:
     // chord-notes track, without storing it (writers that must not change
     // the model while playback reads it use this).
     std::unordered_map<const KxContainer*, std::vector<std::shared_ptr<KxNote>>> chordNotesForPatterns() const;
+    // The same for one pattern container of the chord-notes track, read at
+    // the time of asking.
+    std::optional<std::vector<std::shared_ptr<KxNote>>> chordNotesForPattern(const KxTrack& track,
+                                                                            const KxContainer& c) const override;
     // The written notes of [fromTick, toTick) for the melody analysis: up to
     // 12 pitches, lowest first, each with its sounding length in the span.
     KxNotesForAnalyze collectNotesFromTick(int fromTick, int toTick) const override;

@@ -4,13 +4,16 @@
 // has no document: no undo manager, no editor, no MIDI set-up).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "theory/KxNotesForAnalyze.h"
 
 class KxChord;
+class KxContainer;
 class KxMidiInfo;
+class KxNote;
 class KxSong;
 class KxSentenceEditorProtocol;
 class KxTrack;
@@ -73,6 +76,16 @@ public:
     // The written notes sounding in a tick span, for the chord analysis; none
     // where the sentence has no instrument notes.
     virtual KxNotesForAnalyze collectNotesFromTick(int /*fromTick*/, int /*toTick*/) const { return {}; }
+
+    // The notes a pattern container of the sentence's chord-notes track
+    // sounds: the voices of the chord in force at its place. Nothing for any
+    // other container, which sounds its own notes. Playback and the file
+    // writer both ask here, so what plays and what is written agree whatever
+    // the container last captured.
+    virtual std::optional<std::vector<std::shared_ptr<KxNote>>> chordNotesForPattern(const KxTrack& /*track*/,
+                                                                                    const KxContainer& /*c*/) const {
+        return std::nullopt;
+    }
 
     // Tempo in force while playing; a phrase has none of its own.
     virtual int curTempo() const { return tempo(); }

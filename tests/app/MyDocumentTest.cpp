@@ -3,12 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <sys/mount.h>
 
 #include "ShellTestSupport.h"
 #include "app/MyDocument.h"
+#include "midi/KxPlayer.h"
 #include "midi/output/KxMIDIManager.h"
+#include "midi/smf/KxSMFReader.h"
+#include "midi/smf/model/KxSMF.h"
 #include "midi/smf/KxSMFWriter.h"
 #include "midi/ui/KxMidiEngineServices.h"
 #include "model/KxChordContainer.h"
@@ -28,6 +35,7 @@
 #include "model/LilyInfo.h"
 #include "model/ModelNotifications.h"
 #include "platform/FakeMidiBackend.h"
+#include "platform/HostClock.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "theory/KxChord.h"
@@ -394,6 +402,106 @@ TEST_F(MyDocumentTest, AllNotesOffSendsBothControllersToEveryPart) {
         EXPECT_EQ(sent[std::size_t(2 * part)].data, (Bytes{std::uint8_t(0xB0 | part), 120, 0}));
         EXPECT_EQ(sent[std::size_t(2 * part + 1)].data, (Bytes{std::uint8_t(0xB0 | part), 121, 0}));
     }
+}
+
+// The chord notes heard in playback are the ones the exported file holds:
+// the chord in force at each pattern slot, whether or not anything captured
+// it since the song was built, reopened or its chords changed.
+TEST_F(MyDocumentTest, PlaybackSoundsTheChordNotesTheFileHolds) {
+    using Note = std::tuple<int, int, int>;  // tick, key, velocity
+    auto song = std::make_shared<KxSentence>();  // chord-notes slots on part 0, made before any chord
+    const std::vector<std::string> names{" 0-V", " 0-I", " 0-II7", " 0-IIIm"};  // G C D7 Em
+    for (std::size_t i = 0; i < names.size(); ++i)
+        static_cast<KxChordContainer&>(*song->chordTrack()->contents()[i])
+            .setChord(std::make_shared<KxChord>(names[i], "C "));
+    song->setDocument(doc.get());
+    doc->setSentences({song});
+    doc->setPerformanceOrder({std::make_shared<KxPerformance>(song)});
+    const Bytes saved = save(*doc);
+
+    vd::ManualHostClock clock;
+    vd::HostClock::setCurrent(&clock);
+    // Part 0's note-ons of one run, in ticks from the start of bar 1.
+    auto played = [&](const std::shared_ptr<MyDocument>& d) {
+        const int tempo = d->sentences()[0]->tempo();
+        KxPlayer player;
+        player.setPlayPerformances(d, d->performanceOrder(), nullptr, true);
+        drain();
+        midi->clearEvents();
+        player.changeStartStopState();
+        player.startStop();
+        player.waitUntilStopped();
+        drain();
+        std::vector<Note> out;
+        const auto beat = double(KxMIDIManager::convertTimeStampfromDuration(960, 960, tempo));
+        std::optional<std::uint64_t> barOne;
+        for (const auto& e : midi->eventsTo(destA)) {
+            for (std::size_t i = 0; i + 2 < e.data.size(); i += 3) {
+                if ((e.data[i] & 0xF0) != 0x90 || e.data[i + 2] == 0) continue;
+                // The melody's part is silent; the first chord note falls on bar 1.
+                EXPECT_EQ(e.data[i] & 0x0F, 0);
+                if (!barOne) barOne = e.timeStamp;
+                out.push_back({int(std::llround(double(e.timeStamp - *barOne) / beat * 960)), e.data[i + 1],
+                               e.data[i + 2]});
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto written = [&](const std::shared_ptr<MyDocument>& d) {
+        Bytes file = KxSMF::makeHeaderData(2);
+        for (const Bytes& chunk : {KxSMF::makeConductorTrack(d->performanceOrder(), "Song"),
+                                   KxSMF::makeTrackData(d->performanceOrder(), 0, *d->midiInfo()).value_or(Bytes{})})
+            file.insert(file.end(), chunk.begin(), chunk.end());
+        std::string error;
+        auto read = KxSMFReader::read(file, &error);
+        EXPECT_TRUE(read) << error;
+        std::vector<Note> out;
+        if (!read || read->tracks.size() < 2) return out;
+        for (const auto& e : read->tracks[1].events) {
+            const auto data = read->data(e);
+            if (e.isChannelEvent() && e.kind() == 0x90 && data.size() == 2 && data[1] > 0)
+                out.push_back({int(e.tick), data[0], data[1]});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<MyDocument>()> prepare;
+    };
+    const Case cases[] = {
+        {"as built, nothing captured", [&] { return doc; }},
+        {"saved and reopened", [&] { return reopen(saved); }},
+        {"captured, then a chord changed outside any open row",
+         [&] {
+             auto d = reopen(saved);
+             auto s = d->sentences()[0];
+             s->initChordNotesTrack();
+             static_cast<KxChordContainer&>(*s->chordTrack()->contents()[1])
+                 .setChord(std::make_shared<KxChord>(" 0-VIm", "C "));  // Am
+             return d;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = c.prepare();
+        const auto file = written(d);
+        auto keysAt = [&file](int tick) {
+            std::set<int> keys;
+            for (const auto& [t, key, velocity] : file)
+                if (t == tick) keys.insert(key);
+            return keys;
+        };
+        // Each of the four bars sounds its own chord, at least four voices on
+        // every beat.
+        EXPECT_GE(file.size(), 4u * 16u);
+        EXPECT_NE(keysAt(0), keysAt(3840));
+        EXPECT_NE(keysAt(3840), keysAt(7680));
+        EXPECT_EQ(played(d), file);
+    }
+    vd::HostClock::setCurrent(nullptr);
 }
 
 TEST_F(MyDocumentTest, ANewSetUpIsUndoableAndRechecksTheEditor) {

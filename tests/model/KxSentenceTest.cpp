@@ -350,6 +350,32 @@ TEST_F(SentenceTest, ChordNotesFollowTheChordInForceByClefHalf) {
     EXPECT_TRUE(slotNotes(3, 0, true).empty());
 }
 
+// One slot asked alone gets what the walk over the whole track gives it,
+// also where no chord container sounds and the chord met before carries on.
+TEST_F(SentenceTest, OneChordNotesSlotAgreesWithTheWholeTrack) {
+    auto keys = [](const std::vector<std::shared_ptr<KxNote>>& notes) {
+        std::vector<int> out;
+        for (const auto& n : notes) out.push_back(n->realNoteNumber());
+        return out;
+    };
+    // Bars 3 and later have no chord container: bar 2's V7 carries on.
+    setChords({{1, 0, 3840, " 0-I"}, {2, 0, 3840, " 0-V7"}});
+    const auto whole = sentence->chordNotesForPatterns();
+    ASSERT_FALSE(whole.empty());
+    for (const auto& c : chordNotes->contents()) {
+        auto one = sentence->chordNotesForPattern(*chordNotes, *c);
+        ASSERT_TRUE(one) << c->bar() << "." << c->beat();
+        EXPECT_EQ(keys(*one), keys(whole.at(c.get()))) << c->bar() << "." << c->beat();
+        if (c->bar() >= 2) EXPECT_FALSE(one->empty()) << c->bar() << "." << c->beat();
+    }
+    const auto& late = *chordNotes->contentsInBar(5, 1, 0, -1, true, 0).at(0);
+    const auto& second = *chordNotes->contentsInBar(2, 1, 0, -1, true, 0).at(0);
+    EXPECT_EQ(keys(*sentence->chordNotesForPattern(*chordNotes, late)),
+              keys(*sentence->chordNotesForPattern(*chordNotes, second)));
+    // Any other track's containers sound their own notes.
+    EXPECT_FALSE(sentence->chordNotesForPattern(*melody, late));
+}
+
 TEST_F(SentenceTest, RecordingChannelClashesFollowTheAnyChannelRules) {
     auto other = addTrack(0, 2);
     struct Case {

@@ -1,7 +1,6 @@
 #include "midi/smf/model/KxSMF.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "midi/smf/KxSMFImport.h"
 #include "midi/smf/KxSMFWriter.h"
@@ -69,7 +68,6 @@ struct PartWriter {
     int lastExpression = 0;
 
     void writeTrack(const KxSentence& s, KxTrack& track, std::int64_t offset) {
-        const auto derived = &track == s.chordNotesTrack() ? s.chordNotesForPatterns() : decltype(s.chordNotesForPatterns()){};
         for (const auto& content : track.captureContents(track.contents())) {
             if (!content || content->bar() > s.noOfBars()) break;
             const KxNoteContainer* c = asNote(content);
@@ -77,7 +75,7 @@ struct PartWriter {
             const std::int64_t t = offset + tickOf(s, *c);
             const int gated = gatedDuration(*c);
             switch (c->kind()) {
-            case KxContainer::kNote: writeNotes(track, *c, derived, t, gated); break;
+            case KxContainer::kNote: writeNotes(s, track, *c, t, gated); break;
             case KxContainer::kProgramChange:
                 w.putBank00(c->bank00(), channel, t);
                 w.putBank32(c->bank32(), channel, t);
@@ -94,12 +92,10 @@ struct PartWriter {
         writeExpression(s, track, offset);
     }
 
-    void writeNotes(const KxTrack& track, const KxNoteContainer& c,
-                    const std::unordered_map<const KxContainer*, KxTrack::NoteList>& derived, std::int64_t t,
-                    int gated) {
+    void writeNotes(const KxSentence& s, const KxTrack& track, const KxNoteContainer& c, std::int64_t t, int gated) {
         KxTrack::NoteList notes;
-        if (auto it = derived.find(&c); it != derived.end())
-            notes = it->second;
+        if (auto derived = s.chordNotesForPattern(track, c))
+            notes = std::move(*derived);
         else if (c.containerClass() == KxContainerClass::Pattern)
             notes = static_cast<const KxPatternContainer&>(c).notes();
         else if (c.note())
