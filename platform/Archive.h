@@ -361,6 +361,8 @@ private:
     // The stream is one buffer: _size bytes written, the rest of the
     // buffer's length (made in large steps) still to be written.
     void put(const void* p, std::size_t n) {
+        // An empty vector's data() may be null, which memcpy must never see.
+        if (n == 0) return;
         if (n > _stream.size() - _size) grow(n);
         std::memcpy(_stream.data() + _size, p, n);
         _size += n;

@@ -91,6 +91,30 @@ TEST_F(ArchiveTest, ScalarsAndValuesRoundTrip) {
     }
 }
 
+TEST_F(ArchiveTest, EmptyDataTextAndCollectionsRoundTrip) {
+    // An empty byte vector has no storage: its data() is null.
+    auto s = std::make_shared<DerivedScalars>();
+    s->any = ArchiveValue::Dict{{"", ArchiveValue::Bytes{}},
+                                {"list", ArchiveValue::List{ArchiveValue::Bytes{}, "", ArchiveValue::List{}}},
+                                {"dict", ArchiveValue::Dict{}}};
+    for (int format : {kArchiveFormat1, kArchiveFormat2}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        std::string err;
+        auto result = read(ArchiveWriter::archivedData(s, &err, registry, {}, format));
+        ASSERT_TRUE(result.ok()) << result.error;
+        auto back = result.root.objectAs<DerivedScalars>();
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->any[""].bytes());
+        EXPECT_TRUE(back->any[""].bytes()->empty());
+        const auto* list = back->any["list"].list();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), 3u);
+        ASSERT_TRUE((*list)[0].bytes());
+        EXPECT_TRUE((*list)[0].bytes()->empty());
+        EXPECT_TRUE(back->any["dict"].dict() && back->any["dict"].dict()->empty());
+    }
+}
+
 TEST_F(ArchiveTest, SharedObjectsAndBackReferencesKeepIdentity) {
     auto root = sampleTree();
     auto result = read(write(root));
