@@ -79,22 +79,32 @@ void KxMidiInfo::setBank32(std::int32_t value, int part) {
 // The controller rows and their sends, by controller kind.
 bool KxMidiInfo::validKind(int kind) { return kind >= kVolume && kind <= kPan; }
 
-KxMidiInfo::Row KxMidiInfo::* KxMidiInfo::controlRow(int kind) {
-    static constexpr Row KxMidiInfo::* rows[] = {&KxMidiInfo::_vol, &KxMidiInfo::_reverb, &KxMidiInfo::_chorus,
-                                                &KxMidiInfo::_pan};
-    return rows[kind];
+// A switch rather than a table of member pointers: one compiler's bounds
+// sanitizer made such a table always answer with its first entry.
+const KxMidiInfo::Row& KxMidiInfo::controlRow(int kind) const {
+    switch (kind) {
+        case kReverb: return _reverb;
+        case kChorus: return _chorus;
+        case kPan: return _pan;
+        default: return _vol;
+    }
 }
 
 std::int32_t KxMidiInfo::control(int kind, int part) const {
-    return validKind(kind) ? get(this->*controlRow(kind), part) : 0;
+    return validKind(kind) ? get(controlRow(kind), part) : 0;
 }
 
 void KxMidiInfo::setControl(std::int32_t value, int kind, int part) {
-    using Send = void (KxMidiOutput::*)(std::uint32_t, int, int);
-    static constexpr Send sends[] = {&KxMidiOutput::sendVolumeChange, &KxMidiOutput::sendReverbChange,
-                                     &KxMidiOutput::sendChorusChange, &KxMidiOutput::sendPanChange};
-    if (!validKind(kind) || !put(this->*controlRow(kind), value, part)) return;
-    (KxMidiOutput::shared().*sends[kind])(std::uint32_t(destId(part)), channel(part), value);
+    if (!validKind(kind) || !put(controlRow(kind), value, part)) return;
+    auto& out = KxMidiOutput::shared();
+    const auto dest = std::uint32_t(destId(part));
+    const int ch = channel(part);
+    switch (kind) {
+        case kVolume: out.sendVolumeChange(dest, ch, value); break;
+        case kReverb: out.sendReverbChange(dest, ch, value); break;
+        case kChorus: out.sendChorusChange(dest, ch, value); break;
+        case kPan: out.sendPanChange(dest, ch, value); break;
+    }
 }
 
 bool KxMidiInfo::followFirstDestination(const std::vector<vd::MidiEndpoint>& present) {

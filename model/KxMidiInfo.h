@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <array>
+#include <utility>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -69,7 +70,9 @@ private:
     static std::int32_t get(const Row& row, int part) { return validPart(part) ? row[std::size_t(part)].load() : 0; }
     static bool put(Row& row, std::int32_t value, int part);
     static bool validKind(int kind);
-    static Row KxMidiInfo::* controlRow(int kind);
+    // The row of a valid controller kind.
+    const Row& controlRow(int kind) const;
+    Row& controlRow(int kind) { return const_cast<Row&>(std::as_const(*this).controlRow(kind)); }
     void sendProgram(int part) const;
 
     Row _destId;
