@@ -26,6 +26,10 @@ Bytes chunkOf(KxSMFWriter& writer) {
     return body ? KxSMFWriter::makeTrackChunk(*body) : Bytes{};
 }
 
+std::int64_t lengthOf(const KxSentence& s) {
+    return std::int64_t(s.numeratorOfTimeSig()) * s.beatDuration() * s.noOfBars();
+}
+
 // The walk over the performance order: each entry's sentence on one time
 // line, starting where the previous one ended.
 template <class F>
@@ -35,7 +39,7 @@ void forEachPerformance(const KxSMF::Performances& performances, F&& f) {
         const auto s = p ? p->sentence() : nullptr;
         if (!s) continue;
         f(*s, offset);
-        offset += std::int64_t(s->numeratorOfTimeSig()) * s->beatDuration() * s->noOfBars();
+        offset += lengthOf(*s);
     }
 }
 
@@ -73,9 +77,12 @@ struct PartWriter {
             const KxNoteContainer* c = asNote(content);
             if (!c) continue;
             const std::int64_t t = offset + tickOf(s, *c);
-            const int gated = gatedDuration(*c);
+            // A note ends with its sentence at the latest: an event written
+            // past the end would lengthen the song by as many bars.
+            const int room = int(offset + lengthOf(s) - t);
+            const int gated = std::min(gatedDuration(*c), room);
             switch (c->kind()) {
-            case KxContainer::kNote: writeNotes(s, track, *c, t, gated); break;
+            case KxContainer::kNote: writeNotes(s, track, *c, t, gated, room); break;
             case KxContainer::kProgramChange:
                 w.putBank00(c->bank00(), channel, t);
                 w.putBank32(c->bank32(), channel, t);
@@ -92,7 +99,8 @@ struct PartWriter {
         writeExpression(s, track, offset);
     }
 
-    void writeNotes(const KxSentence& s, const KxTrack& track, const KxNoteContainer& c, std::int64_t t, int gated) {
+    void writeNotes(const KxSentence& s, const KxTrack& track, const KxNoteContainer& c, std::int64_t t, int gated,
+                    int room) {
         KxTrack::NoteList notes;
         if (auto derived = s.chordNotesForPattern(track, c))
             notes = std::move(*derived);
@@ -116,7 +124,7 @@ struct PartWriter {
             }
         }
         if (c.pitchBendType() != 0 && gated > 0) {
-            const int duration = c.tie() == 1 ? track.getRealDuration(c) : gated;
+            const int duration = c.tie() == 1 ? std::min(track.getRealDuration(c), room) : gated;
             w.putPitchBend(c.pitchBendType(), c.pitchBendLength(), c.pitchBendDepth(), duration, channel, t);
         }
     }
@@ -175,7 +183,9 @@ std::shared_ptr<KxNoteContainer> containerOf(const KxSMFImport& import, const Kx
         c->setKind(KxContainer::kNote);
         c->setNote_noUndo(std::make_shared<KxNote>(item.key, 127, 0));
         c->setVcoeff(coefficientOf(item.velocity));
-        duration = int(item.end - item.tick);
+        // The sentence may hold fewer bars than the file's span (its bar
+        // count is bounded): the note ends with it at the latest.
+        duration = int(std::min<std::int64_t>(item.end - item.tick, lengthOf(s) - (item.tick - start)));
         break;
     case KxSMFImport::Item::Kind::Tempo:
         c->setKind(KxContainer::kTempo);

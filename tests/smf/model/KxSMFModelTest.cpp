@@ -391,6 +391,44 @@ TEST_F(KxSMFSong, UnisonOnTwoChannelsSurvivesImportAndWritingBack) {
     EXPECT_EQ(noteOns, 2) << *mido;
 }
 
+// A note never outlasts its sentence in the written file: an event past the
+// end would lengthen the song by as many bars, up to more than a song may
+// hold. That holds for a note drawn too long and for one read from a file
+// that spans more bars than a sentence takes.
+TEST_F(KxSMFSong, NotesEndWithTheirSentenceSoTheWrittenSongReadsBack) {
+    std::string error;
+    auto s = sentence("C ", 0, 4, 4, 2, 120, "A");
+    note(*track(*s, 2, 0, "Piano"), 2, 0, 0, 50 * 3840, 60, 2);
+    perform({s});
+    auto again = KxSMF::SMFdecode(write(), &doc, error);
+    ASSERT_TRUE(again) << error;
+    ASSERT_EQ(again->size(), 1u);
+    EXPECT_EQ(again->front()->noOfBars(), 2);
+
+    // A note held for over 30,000 bars of 4/4 (an unknown metre); a sentence
+    // holds fewer.
+    const Bytes longNote{
+        0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x4D, 0x54,
+        0x72, 0x6B, 0x00, 0x00, 0x00, 0x32, 0x00, 0xFF, 0x58, 0x04, 0xFF, 0x51, 0x03, 0x08, 0x00, 0x90,
+        0x3C, 0x40, 0x9E, 0xFF, 0xFF, 0x0F, 0x6B, 0x00, 0x00, 0x00, 0x31, 0x00, 0x7A, 0x58, 0x04, 0x03,
+        0x02, 0x18, 0x08, 0x00, 0x90, 0x3C, 0x40, 0x60, 0x18, 0x08, 0x00, 0xFF, 0x59, 0x02, 0x78, 0x10,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7, 0x00};
+    auto read = KxSMF::SMFdecode(longNote, &doc, error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->size(), 1u);
+    const auto& first = read->front();
+    for (const auto& t : first->instruments())
+        for (const auto& c : t->contents())
+            EXPECT_LE(first->convertFrombar(c->bar(), c->beat(), c->position()) + c->noteDuration(),
+                      4 * first->beatDuration() * first->noOfBars());
+    order.clear();
+    perform(*read);
+    again = KxSMF::SMFdecode(write(), &doc, error);
+    ASSERT_TRUE(again) << error;
+    ASSERT_EQ(again->size(), 1u);
+    EXPECT_EQ(again->front()->noOfBars(), first->noOfBars());
+}
+
 TEST_F(KxSMFSong, FilesFromElsewhere) {
     std::string error;
     EXPECT_FALSE(KxSMF::SMFdecode(Bytes{'M', 'T', 'h', 'd', 0, 0}, &doc, error));
