@@ -7,6 +7,17 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VD_ARENA_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_ARENA_POISONS 1
+#endif
+#endif
+#ifdef VD_ARENA_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vd {
 
 // A block's count of live objects starts at a bias that no number of
@@ -16,6 +27,7 @@ namespace vd {
 struct ArchiveArena::Block {
     std::atomic<std::size_t> live;
     std::size_t mappedBytes = 0;  // 0: taken with operator new
+    std::size_t bytes = 0;        // with this header
 };
 
 namespace {
@@ -23,6 +35,18 @@ namespace {
 constexpr std::size_t kOpen = std::numeric_limits<std::size_t>::max() / 2;
 std::atomic<std::size_t> blocksAlive{0};
 thread_local ArchiveArena* currentArena = nullptr;
+
+#ifdef VD_ARENA_POISONS
+void poison(const void* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void unpoison(const void* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+// Blocks come from the heap, whose memory the sanitizer tracks: a huge page
+// unmapped and mapped again could keep a stale poisoning.
+constexpr bool kMapBlocks = false;
+#else
+void poison(const void*, std::size_t) {}
+void unpoison(const void*, std::size_t) {}
+constexpr bool kMapBlocks = true;
+#endif
 
 char* alignUp(char* p, std::size_t alignment) {
     const auto v = reinterpret_cast<std::uintptr_t>(p);
@@ -54,6 +78,7 @@ void* mapHuge(std::size_t size) {
 
 void ArchiveArena::freeBlock(Block* b) noexcept {
     const std::size_t mapped = b->mappedBytes;
+    unpoison(b + 1, b->bytes - sizeof(Block));
     b->~Block();
     if (mapped) ::munmap(b, mapped);
     else ::operator delete(b);
@@ -61,15 +86,14 @@ void ArchiveArena::freeBlock(Block* b) noexcept {
 }
 
 ArchiveArena::Block* ArchiveArena::newBlock(std::size_t bytes) {
-    if (bytes == kLargestBlock) {
-        if (void* memory = mapHuge(kLargestBlock)) {
-            blocksAlive.fetch_add(1, std::memory_order_relaxed);
-            return new (memory) Block{{kOpen}, bytes};
-        }
+    Block* b = nullptr;
+    if (kMapBlocks && bytes == kLargestBlock) {
+        if (void* memory = mapHuge(kLargestBlock)) b = new (memory) Block{{kOpen}, bytes, bytes};
     }
-    void* memory = ::operator new(bytes);
+    if (!b) b = new (::operator new(bytes)) Block{{kOpen}, 0, bytes};
     blocksAlive.fetch_add(1, std::memory_order_relaxed);
-    return new (memory) Block{{kOpen}, 0};
+    poison(b + 1, bytes - sizeof(Block));
+    return b;
 }
 
 void* ArchiveArena::allocateTable(std::size_t bytes) {
@@ -122,7 +146,10 @@ void* ArchiveArena::allocate(std::size_t bytes, std::size_t alignment, bool exac
         _end = reinterpret_cast<char*>(_block) + size;
         p = alignUp(_next + sizeof(Block*), alignment);
     }
+    unpoison(p - sizeof(Block*), sizeof(Block*));
     reinterpret_cast<Block**>(p)[-1] = _block;
+    poison(p - sizeof(Block*), sizeof(Block*));
+    unpoison(p, bytes);
     _next = p + bytes;
     ++_handedOut;
     return p;
@@ -133,9 +160,13 @@ void* ArchiveArena::allocateHere(std::size_t bytes, std::size_t alignment) {
     return allocateAlone(bytes, alignment);
 }
 
-void ArchiveArena::release(void* p) noexcept {
+void ArchiveArena::release(void* p, std::size_t bytes) noexcept {
     if (!p) return;
-    Block* b = static_cast<Block**>(p)[-1];
+    poison(p, bytes);
+    Block** slot = static_cast<Block**>(p) - 1;
+    unpoison(slot, sizeof(Block*));
+    Block* b = *slot;
+    poison(slot, sizeof(Block*));
     if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) freeBlock(b);
 }
 

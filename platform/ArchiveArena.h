@@ -10,6 +10,11 @@
 // the clipboard and undo steps may keep objects of a closed song). Memory of
 // an object freed early is not reused: its block goes back whole.
 //
+// Under AddressSanitizer what no live object holds (the unused rest of each
+// block, the block pointers between objects, freed objects) is poisoned, so
+// that an overflow from one object into the next, or a use after free, is
+// reported as on the heap.
+//
 // ArchiveArena::make<T>() makes a shared T in the arena current on this
 // thread (the one of the decode under way), or alone on the heap when there
 // is none; either way the shared pointer frees it correctly.
@@ -38,8 +43,8 @@ public:
     void* allocate(std::size_t bytes, std::size_t alignment);
     // The same, from the current arena or alone on the heap when none.
     static void* allocateHere(std::size_t bytes, std::size_t alignment);
-    // Frees memory of allocate(); any thread.
-    static void release(void* p) noexcept;
+    // Frees memory of allocate() (bytes: the size asked for); any thread.
+    static void release(void* p, std::size_t bytes) noexcept;
 
     // The arena that make() uses on this thread, or null.
     static ArchiveArena* current();
@@ -102,7 +107,7 @@ public:
     template <class U>
     ArchiveArenaAllocator(const ArchiveArenaAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(ArchiveArena::allocateHere(n * sizeof(T), alignof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { ArchiveArena::release(p); }
+    void deallocate(T* p, std::size_t n) noexcept { ArchiveArena::release(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const ArchiveArenaAllocator<U>&) const noexcept {
         return true;

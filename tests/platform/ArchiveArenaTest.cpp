@@ -10,6 +10,17 @@
 #include "platform/ArchiveArena.h"
 #include "tests/support/ArchiveFixtures.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VD_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_TEST_ASAN 1
+#endif
+#endif
+#ifdef VD_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace vd;
 
 namespace {
@@ -51,7 +62,7 @@ TEST(ArchiveArenaTest, AllocationsKeepTheirBytesAndEveryBlockGoesBack) {
     for (const auto& piece : pieces) {
         ASSERT_TRUE(std::all_of(piece.p, piece.p + piece.size, [&](unsigned char b) { return b == piece.fill; }))
             << "an allocation of " << piece.size << " bytes was overwritten";
-        ArchiveArena::release(piece.p);
+        ArchiveArena::release(piece.p, piece.size);
     }
     EXPECT_EQ(ArchiveArena::liveBlocks(), before);
 }
@@ -97,6 +108,53 @@ TEST(ArchiveArenaTest, DecodedObjectsOutliveTheirDecodeAndMayBeFreedOnAnotherThr
     damaged.resize(damaged.size() / 2);
     EXPECT_FALSE(ArchiveReader::unarchive(damaged, registry).ok());
     EXPECT_EQ(ArchiveArena::liveBlocks(), before);
+}
+
+// Under AddressSanitizer an overflow from one arena object into what lies
+// after it, and a use of a freed one while its block lives on, are reported
+// as they would be on the heap.
+TEST(ArchiveArenaTest, AddressSanitizerSeesBetweenArenaObjectsAndIntoFreedOnes) {
+#ifndef VD_TEST_ASAN
+    GTEST_SKIP() << "built without AddressSanitizer";
+#else
+    auto poisoned = [](const void* p) { return __asan_address_is_poisoned(p) != 0; };
+    {
+        ArchiveArena arena;
+        ArchiveArena::Scope scope(arena);
+        auto* a = static_cast<char*>(ArchiveArena::allocateHere(20, 8));
+        auto* b = static_cast<char*>(ArchiveArena::allocateHere(20, 8));
+        EXPECT_EQ(__asan_region_is_poisoned(a, 20), nullptr);
+        EXPECT_EQ(__asan_region_is_poisoned(b, 20), nullptr);
+        EXPECT_TRUE(poisoned(a + 20)) << "the byte after an object";
+        EXPECT_TRUE(poisoned(b - 1)) << "the block pointer in front of the next object";
+        EXPECT_TRUE(poisoned(b + 20 + 1000)) << "the block's unused rest";
+        ArchiveArena::release(a, 20);
+        EXPECT_TRUE(poisoned(a) && poisoned(a + 19)) << "a freed object";
+        EXPECT_EQ(__asan_region_is_poisoned(b, 20), nullptr) << "its neighbour lives on";
+        ArchiveArena::release(b, 20);
+    }
+
+    ArchiveRegistry registry;
+    vdtest::registerFixtures(registry);
+    auto root = std::make_shared<vdtest::Node>();
+    for (int i = 0; i < 8; ++i) {
+        auto c = std::make_shared<vdtest::Node>();
+        c->value = i;
+        root->children.push_back(c);
+    }
+    std::string error;
+    auto result = ArchiveReader::unarchive(ArchiveWriter::archivedData(ArchiveValue(root), &error, registry), registry);
+    ASSERT_TRUE(result.ok()) << result.error;
+    auto decoded = result.root.objectAs<vdtest::Node>();
+    ASSERT_TRUE(decoded);
+    const vdtest::Node* gone = decoded->children[3].get();
+    decoded->children.erase(decoded->children.begin() + 3);
+    EXPECT_TRUE(poisoned(&gone->value));
+    EXPECT_DEATH((void)*static_cast<const volatile std::int32_t*>(&gone->value), "use-after-poison");
+    const vdtest::Node* last = decoded->children.back().get();
+    const auto* past = reinterpret_cast<const volatile char*>(last + 1);
+    EXPECT_DEATH((void)*past, "use-after-poison");
+#endif
 }
 
 }  // namespace
