@@ -143,9 +143,13 @@ TEST(ArchiveArenaTest, AddressSanitizerSeesBetweenArenaObjectsAndIntoFreedOnes) 
         root->children.push_back(c);
     }
     std::string error;
-    auto result = ArchiveReader::unarchive(ArchiveWriter::archivedData(ArchiveValue(root), &error, registry), registry);
-    ASSERT_TRUE(result.ok()) << result.error;
-    auto decoded = result.root.objectAs<vdtest::Node>();
+    std::shared_ptr<vdtest::Node> decoded;
+    {
+        auto result =
+            ArchiveReader::unarchive(ArchiveWriter::archivedData(ArchiveValue(root), &error, registry), registry);
+        ASSERT_TRUE(result.ok()) << result.error;
+        decoded = result.root.objectAs<vdtest::Node>();
+    }
     ASSERT_TRUE(decoded);
     const vdtest::Node* gone = decoded->children[3].get();
     decoded->children.erase(decoded->children.begin() + 3);

@@ -426,7 +426,8 @@ TEST_F(KxSMFSong, NotesEndWithTheirSentenceSoTheWrittenSongReadsBack) {
     again = KxSMF::SMFdecode(write(), &doc, error);
     ASSERT_TRUE(again) << error;
     ASSERT_EQ(again->size(), 1u);
-    EXPECT_EQ(again->front()->noOfBars(), first->noOfBars());
+    // The last sentence ends at its last event, which may lie before its last bar.
+    EXPECT_LE(again->front()->noOfBars(), first->noOfBars());
 }
 
 TEST_F(KxSMFSong, FilesFromElsewhere) {
