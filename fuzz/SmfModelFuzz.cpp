@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // themselves are the byte-layer target's business.
     if (auto outline = KxSMFImport::make(std::span(data, size), nullptr)) {
         std::int64_t bars = 0;
-        for (const auto& s : outline->sentences()) bars += s.noOfBars;
+        // A metre the song cannot hold becomes 4/4 over the same ticks.
+        for (const auto& s : outline->sentences()) bars += std::max<std::int64_t>(s.noOfBars, (s.end - s.start) / 3840);
         if (bars * std::int64_t(std::max<std::size_t>(1, outline->file().tracks.size())) > kMaxBarsTimesTracks) return 0;
     }
 
