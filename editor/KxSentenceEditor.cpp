@@ -719,7 +719,9 @@ double KxSentenceEditor::setInstrumentsSEView(bool resetBounds) {
             row->initEntryContainer();
         }
         if (resetBounds) row->resetContainersBounds();
-        if (track->viewType() == 0 || track->viewType() == 1) engrave(row, true);
+        // A piano roll draws nothing the passes decide; a switch back to
+        // notation runs them.
+        if ((track->viewType() == 0 || track->viewType() == 1) && track->isNoteDisp()) engrave(row, true);
         sum += h;
     }
     return sum;

@@ -98,7 +98,7 @@ void KxAccidentalPass::run(int bar) {
         }
         // A drum's head stands in its lane: a sign before it would read as a pitch.
         if (c.kind() != KxContainer::kNote || drums) return KxNotationGlyph::None;
-        const KxNoteInfo info = _engraver.noteInfo(head, c.bar());
+        const KxNoteInfo& info = _engraver.keptNoteInfo(head, c.bar());
         return info.note ? sign(*info.note, keyMap, signs) : KxNotationGlyph::None;
     };
 
@@ -123,7 +123,7 @@ void KxAccidentalPass::run(int bar) {
         std::vector<double> heights;
         for (const auto& n : notes) {
             accidentals.push_back(signOf(*c, n));
-            heights.push_back(_engraver.noteInfo(n, c->bar()).height);
+            heights.push_back(_engraver.keptNoteInfo(n, c->bar()).height);
         }
         auto& e = _state.entry(*c);
         e.headImages.assign(notes.size(), head);
@@ -141,7 +141,7 @@ void KxAccidentalPass::layOutPlace(const KxNoteContainer& c) {
     });
     std::vector<double> heights;
     heights.reserve(place.size());
-    for (const auto* m : place) heights.push_back(_engraver.noteInfo(m->note(), m->bar()).height);
+    for (const auto* m : place) heights.push_back(_engraver.keptNoteInfo(m->note(), m->bar()).height);
     const auto shifts = secondShifts(heights);
     for (std::size_t i = 0; i < place.size(); ++i) _state.entry(*place[i]).shift = shifts[i];
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
+#include <tuple>
 
 #include "model/KxNoteContainer.h"
 #include "model/KxTrack.h"
@@ -55,6 +57,8 @@ void KxCurvePass::slurs(int part, bool inGclef) {
 
     vd::Point start, middle, end;
     bool open = false;
+    // The ends of the curves made so far: an equal curve has the same ends.
+    std::set<std::tuple<double, double, double, double>> made;
     for (const auto* c : walk(*t, part, inGclef)) {
         // Every head of a chord stands for its top note.
         const KxNoteContainer* top = _engraver.topNoteContainer(*c);
@@ -85,8 +89,7 @@ void KxCurvePass::slurs(int part, bool inGclef) {
                 curve.setSlurEnd(end);
                 curve.setSlurEndControl({end.x, (end.y + middle.y) / 2});
                 // The further heads of the end chord lead to the same curve.
-                if (std::none_of(curves->begin(), curves->end(), [&](const auto& k) { return k.isEqual(curve); }))
-                    curves->push_back(curve);
+                if (made.emplace(start.x, start.y, end.x, end.y).second) curves->push_back(curve);
                 open = false;
                 break;
             }
@@ -119,7 +122,7 @@ void KxCurvePass::ties(int part, bool inGclef) {
             const int pitch = head->realNoteNumber();
             if (pitch < 0 || pitch >= kPitches) continue;
             Slot& slot = slots[std::size_t(pitch)];
-            const double y = _engraver.noteInfo(head, c->bar()).height;
+            const double y = _engraver.keptNoteInfo(head, c->bar()).height;
             auto followMiddle = [&] {
                 if ((up && slot.middle.y > y) || (!up && y > slot.middle.y)) slot.middle = {x + kTieStartX, y};
             };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engraving/KxAccidentalPass.h"
@@ -11,6 +13,7 @@
 #include "model/KxNoteContainer.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
+#include "theory/KxNote.h"
 #include "views/KxTrackGeometry.h"
 
 namespace {
@@ -44,6 +47,65 @@ bool samePlace(const KxNoteContainer& c, int beat, int position) {
 
 }  // namespace
 
+struct KxEngraver::Memo {
+    struct HeadKey {
+        const KxNote* head;
+        int bar;
+        bool operator==(const HeadKey&) const = default;
+    };
+    struct PlaceKey {
+        int bar, beat, position, part;
+        bool inGclef;
+        bool operator==(const PlaceKey&) const = default;
+    };
+    struct Hash {
+        static std::size_t mix(std::size_t h, std::size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+        std::size_t operator()(const HeadKey& k) const {
+            return mix(std::hash<const void*>()(k.head), std::size_t(k.bar));
+        }
+        std::size_t operator()(const PlaceKey& k) const {
+            std::size_t h = std::size_t(k.bar);
+            for (int v : {k.beat, k.position, k.part, int(k.inGclef)}) h = mix(h, std::size_t(v));
+            return h;
+        }
+    };
+    // The head is held so that no other note takes its address while kept.
+    struct KeptHead {
+        std::shared_ptr<KxNote> head;
+        KxNoteInfo info;
+    };
+    std::unordered_map<HeadKey, KeptHead, Hash> heads;
+    std::unordered_map<PlaceKey, Chord, Hash> chords;
+};
+
+KxEngraver::Pass::Pass(const KxEngraver& engraver) : _engraver(engraver) {
+    if (_engraver._passDepth++ == 0) {
+        if (!_engraver._memo) _engraver._memo = std::make_shared<Memo>();
+        // The state is being changed: it no longer answers for the kept inputs.
+        _engraver._state._inputs.reset();
+        _engraver._state._xInputs.reset();
+    }
+}
+
+KxEngraver::Pass::~Pass() {
+    if (--_engraver._passDepth == 0) {
+        _engraver._memo->heads.clear();
+        _engraver._memo->chords.clear();
+    }
+}
+
+const KxNoteInfo& KxEngraver::keptNoteInfo(const std::shared_ptr<KxNote>& head, int bar) const {
+    auto [it, made] = _memo->heads.try_emplace(Memo::HeadKey{head.get(), bar});
+    if (made) it->second = {head, _geometry.convertHeightFromNote(head, bar)};
+    return it->second.info;
+}
+
+const KxEngraver::Chord& KxEngraver::keptChord(int bar, int beat, int position, int part, bool inGclef) const {
+    auto [it, made] = _memo->chords.try_emplace(Memo::PlaceKey{bar, beat, position, part, inGclef});
+    if (made) it->second = findChord(bar, beat, position, part, inGclef);
+    return it->second;
+}
+
 KxEngraver::KxEngraver(const KxTrackGeometry& geometry, KxRowEngraving& state)
     : KxEngraver(geometry, state,
                  rowKindOfViewType(geometry.instrument() ? geometry.instrument()->viewType() : -1)) {}
@@ -66,6 +128,7 @@ KxTrack* KxEngraver::track() const { return _geometry.instrument(); }
 // ---- Drivers ----
 
 void KxEngraver::engraveAll() {
+    const Pass pass(*this);
     _state.dropGone();
     KxSentenceProtocol* s = _geometry.selectedSentence();
     const int bars = s ? s->noOfBars() : 0;
@@ -74,7 +137,85 @@ void KxEngraver::engraveAll() {
     engraveFromNoteImages();
 }
 
+namespace {
+
+// FNV-1a over 64-bit words.
+class Digest {
+public:
+    Digest& operator<<(std::uint64_t v) {
+        _h = (_h ^ v) * 0x100000001b3ULL;
+        return *this;
+    }
+    Digest& operator<<(const std::string& text) {
+        *this << text.size();
+        for (unsigned char ch : text) *this << ch;
+        return *this;
+    }
+    Digest& operator<<(const void* p) { return *this << std::uint64_t(reinterpret_cast<std::uintptr_t>(p)); }
+    Digest& operator<<(double v) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return *this << bits;
+    }
+    Digest& operator<<(int v) { return *this << std::uint64_t(std::int64_t(v)); }
+    Digest& operator<<(bool v) { return *this << std::uint64_t(v); }
+    std::uint64_t value() const { return _h; }
+
+private:
+    std::uint64_t _h = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> KxEngraver::inputsDigest() const {
+    if (_kind == KxEngravingRowKind::ChordNote) return std::nullopt;
+    Digest d;
+    const KxTrack* t = track();
+    KxSentenceProtocol* s = _geometry.selectedSentence();
+    d << int(_kind) << static_cast<const void*>(t) << static_cast<const void*>(s) << _geometry.boundsHeight();
+    if (!t || !s) return d.value();
+    const int bars = s->noOfBars();
+    d << bars << s->numeratorOfTimeSig() << s->denominatorOfTimeSig() << s->rootKey() << s->keyMode();
+    d << t->keyShift().has_value() << t->keyShift().value_or(std::string()) << t->staffType() << t->viewType();
+    for (int bar = 1; bar <= bars + 1; ++bar) d << t->clefDivergingAtBar(bar);
+    for (const auto& c : t->contents()) {
+        d << static_cast<const void*>(c.get()) << int(c->containerClass());
+        const auto* n = asNote(c);
+        if (!n) continue;
+        d << n->kind() << n->bar() << n->beat() << n->position() << n->noteDuration() << n->part() << n->inGclef()
+          << n->tie() << n->slur() << n->triplet() << n->reverse() << n->vcoeff();
+        const KxNote* note = n->note().get();
+        d << static_cast<const void*>(note);
+        if (note) d << note->noteName() << note->oct() << note->realNoteNumber() << note->kind();
+    }
+    return d.value();
+}
+
+std::uint64_t KxEngraver::xDigest() const {
+    Digest d;
+    d << _geometry.convertXposFrombar(1, 0, 0) << _geometry.convertXposFrombar(1, 0, 240)
+      << _geometry.convertXposFrombar(1, 1, 0) << _geometry.convertXposFrombar(2, 0, 0);
+    return d.value();
+}
+
+void KxEngraver::engraveAllKept() {
+    const auto inputs = inputsDigest();
+    const std::uint64_t x = xDigest();
+    if (inputs && _state._inputs == inputs) {
+        if (_state._xInputs != x) {
+            const Pass pass(*this);
+            for (const auto& p : kPlaces) desideSlurPart(p.part, p.inGclef);
+            for (const auto& p : kPlaces) desideTiePart(p.part, p.inGclef);
+        }
+    } else {
+        engraveAll();
+    }
+    _state._inputs = inputs;
+    _state._xInputs = x;
+}
+
 void KxEngraver::engraveKeepingBeams() {
+    const Pass pass(*this);
     _state.dropGone();
     engraveFromNoteImages();
 }
@@ -87,6 +228,7 @@ void KxEngraver::engraveFromNoteImages() {
 }
 
 void KxEngraver::chordChanged(int bar, bool patternNotation) {
+    const Pass pass(*this);
     decideNoteImage(bar);
     // Every bar is already done for -1.
     if (bar != -1) decideNoteImage(bar + 1);
@@ -103,6 +245,7 @@ void KxEngraver::chordChanged(int bar, bool patternNotation) {
 void KxEngraver::setBalken(const KxNoteContainer& c, int mark) { _state.entry(c).balken = mark; }
 
 void KxEngraver::decideBalken(int bar, int part, bool inGclef) {
+    const Pass pass(*this);
     KxTrack* t = track();
     if (!t || bar < 1) return;
     Chord list;
@@ -163,13 +306,13 @@ void KxEngraver::beamGroup(const Chord& list, int beat, int from, int to, int li
     bool inside = false;
     for (const auto* c : list) {
         if (samePlace(*c, firstBeat, firstPosition)) {
-            for (const auto* m : chordAt(*c)) setBalken(*m, KxContainerEngraving::kBeamStart);
+            for (const auto* m : keptChordAt(*c)) setBalken(*m, KxContainerEngraving::kBeamStart);
             inside = true;
         } else if (samePlace(*c, lastBeat, lastPosition)) {
             setBalken(*c, KxContainerEngraving::kBeamEnd);
             inside = false;
         } else if (inside) {
-            for (const auto* m : chordAt(*c)) setBalken(*m, KxContainerEngraving::kBeamMiddle);
+            for (const auto* m : keptChordAt(*c)) setBalken(*m, KxContainerEngraving::kBeamMiddle);
         }
     }
 }
@@ -206,6 +349,7 @@ void KxEngraver::setStroke(const KxNoteContainer& c, KxStrokeInfo info) {
 }
 
 void KxEngraver::decideStroke(int bar, int part, bool inGclef) {
+    const Pass pass(*this);
     KxTrack* t = track();
     if (!t || (bar < 1 && bar != -1)) return;
     Chord list;
@@ -266,7 +410,7 @@ void KxEngraver::decideStroke(int bar, int part, bool inGclef) {
         for (const auto* m : group) {
             if (!placeOf || m->bar() != placeOf->bar() || !samePlace(*m, placeOf->beat(), placeOf->position())) {
                 placeOf = m;
-                chordInfo = changeStrokeInfo(chordAt(*m), info);
+                chordInfo = changeStrokeInfo(keptChordAt(*m), info);
             }
             setStroke(*m, chordInfo);
         }
@@ -284,7 +428,7 @@ void KxEngraver::extent(const Chord& containers, Filter keep, int& top, int& bot
     for (const auto* c : containers) {
         if (!keep(*c)) continue;
         for (const auto& head : heads(*c)) {
-            const int y = truncInt(noteInfo(head, c->bar()).height);
+            const int y = truncInt(keptNoteInfo(head, c->bar()).height);
             top = std::max(top, y);
             bottom = std::min(bottom, y);
         }
@@ -300,12 +444,13 @@ KxStrokeInfo KxEngraver::ownStem(int direction, int top, int bottom) const {
 }
 
 KxStrokeInfo KxEngraver::strokeInfo(const Chord& containers, bool inBalken) const {
+    const Pass pass(*this);
     if (_kind == KxEngravingRowKind::Plain) return {};
     int down = 0, up = 0;
     bool reverse = false;
     for (const auto* c : containers) {
         reverse = reverse || c->reverse();
-        for (const auto& head : heads(*c)) (noteInfo(head, c->bar()).stemDown ? down : up) += 1;
+        for (const auto& head : heads(*c)) (keptNoteInfo(head, c->bar()).stemDown ? down : up) += 1;
     }
     int top = 0, bottom = 999;
     // In a group only the beamed or bracketed heads give the common stem end;
@@ -319,6 +464,7 @@ KxStrokeInfo KxEngraver::strokeInfo(const Chord& containers, bool inBalken) cons
 }
 
 KxStrokeInfo KxEngraver::changeStrokeInfo(const Chord& chord, KxStrokeInfo group) const {
+    const Pass pass(*this);
     if (_kind == KxEngravingRowKind::Plain) return group;
     int top = 0, bottom = 999;
     extent(chord, [](const KxNoteContainer&) { return true; }, top, bottom);
@@ -332,11 +478,12 @@ KxStrokeInfo KxEngraver::changeStrokeInfo(const Chord& chord, KxStrokeInfo group
 }
 
 const KxNoteContainer* KxEngraver::topNoteContainer(const KxNoteContainer& c) const {
+    const Pass pass(*this);
     if (_kind == KxEngravingRowKind::Plain) return &c;
     const KxNoteContainer* top = nullptr;
     double highest = -999;
-    for (const auto* m : chordAt(c)) {
-        const double y = noteInfo(m->note(), m->bar()).height;
+    for (const auto* m : keptChordAt(c)) {
+        const double y = keptNoteInfo(m->note(), m->bar()).height;
         if (y > highest) {
             highest = y;
             top = m;
@@ -395,13 +542,18 @@ KxNotationGlyph KxEngraver::restImage(int duration) {
 // ---- The other passes ----
 
 void KxEngraver::decideNoteImage(int bar) {
+    const Pass pass(*this);
     if (_kind == KxEngravingRowKind::Plain) return;
     KxAccidentalPass(*this).run(bar);
 }
 
-void KxEngraver::desideSlurPart(int part, bool inGclef) { KxCurvePass(*this).slurs(part, inGclef); }
+void KxEngraver::desideSlurPart(int part, bool inGclef) {
+    const Pass pass(*this);
+    KxCurvePass(*this).slurs(part, inGclef);
+}
 
 void KxEngraver::desideTiePart(int part, bool inGclef) {
+    const Pass pass(*this);
     if (_kind == KxEngravingRowKind::Plain) return;
     KxCurvePass(*this).ties(part, inGclef);
 }
@@ -409,10 +561,20 @@ void KxEngraver::desideTiePart(int part, bool inGclef) {
 // ---- Shared by the passes ----
 
 KxEngraver::Chord KxEngraver::chordAt(const KxNoteContainer& c) const {
-    return chordAtPlace(c.bar(), c.beat(), c.position(), c.part(), c.inGclef());
+    const Pass pass(*this);
+    return keptChordAt(c);
+}
+
+const KxEngraver::Chord& KxEngraver::keptChordAt(const KxNoteContainer& c) const {
+    return keptChord(c.bar(), c.beat(), c.position(), c.part(), c.inGclef());
 }
 
 KxEngraver::Chord KxEngraver::chordAtPlace(int bar, int beat, int position, int part, bool inGclef) const {
+    const Pass pass(*this);
+    return keptChord(bar, beat, position, part, inGclef);
+}
+
+KxEngraver::Chord KxEngraver::findChord(int bar, int beat, int position, int part, bool inGclef) const {
     Chord out;
     const KxTrack* t = track();
     const auto entry = t ? t->barInfoAtBar(bar) : nullptr;
@@ -440,7 +602,8 @@ KxEngraver::Heads KxEngraver::heads(const KxNoteContainer& c) const {
 }
 
 KxNoteInfo KxEngraver::noteInfo(const std::shared_ptr<KxNote>& head, int bar) const {
-    return _geometry.convertHeightFromNote(head, bar);
+    const Pass pass(*this);
+    return keptNoteInfo(head, bar);
 }
 
 int KxEngraver::rowTop() const { return truncInt(_geometry.boundsHeight()); }

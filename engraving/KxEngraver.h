@@ -41,7 +41,9 @@
 // stems and ties too, a drum staff with its heads in its lanes. Main thread
 // only; the passes keep no state between calls.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -78,6 +80,12 @@ public:
     // ---- Drivers ----
     // Steps 1 to 5.
     void engraveAll();
+    // Steps 1 to 5 as engraveAll(), on a note row or a plain row, when what
+    // they read has changed since the last run made this way: nothing runs
+    // when the row and its track's containers are as they were, only the
+    // slurs and ties when just the x positions moved (a zoom). A chord-note
+    // row reads the chord track as well, and always runs them all.
+    void engraveAllKept();
     // Steps 2 to 5: the beam marks stay.
     void engraveKeepingBeams();
     // After a chord change at a bar (-1: every bar): heads and accidentals of
@@ -135,6 +143,10 @@ private:
 
     // Steps 2 to 5.
     void engraveFromNoteImages();
+    // Fingerprints of what the passes read: the row and every container of
+    // the track (none on a chord-note row), and the x grid.
+    std::optional<std::uint64_t> inputsDigest() const;
+    std::uint64_t xDigest() const;
     // The two walks of a per-beat or per-half-beat group.
     void beamGroup(const Chord& list, int beat, int from, int to, int limit);
     void beamEighths(int bar, int part, bool inGclef, int numerator);
@@ -146,7 +158,33 @@ private:
     void extent(const Chord& containers, Filter keep, int& top, int& bottom) const;
     KxStrokeInfo ownStem(int direction, int top, int bottom) const;
 
+    // While one pass (or hook) runs, with the passes it calls, the model
+    // stands still: each head's height and each place's chord is looked up
+    // once and kept until the outermost call returns, so an engraver kept
+    // across edits never answers from an older model.
+    struct Memo;
+    class Pass {
+    public:
+        explicit Pass(const KxEngraver& engraver);
+        ~Pass();
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        const KxEngraver& _engraver;
+    };
+    friend class Pass;
+    friend class KxAccidentalPass;
+    friend class KxCurvePass;
+    // Within a Pass: the kept answers.
+    const KxNoteInfo& keptNoteInfo(const std::shared_ptr<KxNote>& head, int bar) const;
+    const Chord& keptChord(int bar, int beat, int position, int part, bool inGclef) const;
+    const Chord& keptChordAt(const KxNoteContainer& c) const;
+    Chord findChord(int bar, int beat, int position, int part, bool inGclef) const;
+
     const KxTrackGeometry& _geometry;
     KxRowEngraving& _state;
     KxEngravingRowKind _kind;
+    mutable std::shared_ptr<Memo> _memo;
+    mutable int _passDepth = 0;
 };

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -107,6 +109,11 @@ private:
         KxContainerEngraving values;
     };
     std::unordered_map<const KxContainer*, Slot> _entries;
+    // What the last whole engraving kept by KxEngraver::engraveAllKept read
+    // (the row, the track's containers) and the x positions its curves
+    // used; any other pass run forgets them.
+    std::optional<std::uint64_t> _inputs;
+    std::optional<std::uint64_t> _xInputs;
     // [part][half], half 0 the lower staff (or a bass staff alone).
     std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _slurInfos;
     std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _tieInfos;

@@ -271,8 +271,8 @@ KxNoteInfo KxTrackGeometry::convertHeightFromNote(const std::shared_ptr<KxNote>&
         // The split line is a place on the written staff, so the written
         // note is weighed against the written split note (a transposing
         // track would otherwise put notes into the red belt).
-        const auto splitNote = writtenNoteAtBar(bar, _instrument->clefDivergingAtBar(bar));
-        const bool upper = !splitNote || written->realNoteNumber() >= splitNote->realNoteNumber();
+        const int splitNumber = splitNoteNumber(bar, _instrument->clefDivergingAtBar(bar));
+        const bool upper = splitNumber < 0 || written->realNoteNumber() >= splitNumber;
         base = upper ? 28 : 4;
         info.middleLine = upper ? 136 : 64;
         info.inGclef = upper;
@@ -294,6 +294,21 @@ KxNoteInfo KxTrackGeometry::convertHeightFromNote(const std::shared_ptr<KxNote>&
         for (int line = lowerStaffLines.front() - 8; line >= y; line -= 8) info.ledgerLines.push_back(line);
     }
     return info;
+}
+
+int KxTrackGeometry::splitNoteNumber(int bar, int split) const {
+    KxSentenceProtocol* s = selectedSentence();
+    const std::string rootKey = s->rootKey();
+    const int keyMode = s->keyMode();
+    const int staffType = _instrument->staffType();
+    const auto& keyShift = _instrument->keyShift();
+    const auto& kept = _splitNote;
+    if (kept && kept->sentence == s && kept->split == split && kept->staffType == staffType &&
+        kept->keyMode == keyMode && kept->rootKey == rootKey && kept->keyShift == keyShift)
+        return kept->number;
+    const auto note = writtenNoteAtBar(bar, split);
+    _splitNote = SplitNote{s, split, staffType, keyMode, rootKey, keyShift, note ? note->realNoteNumber() : -1};
+    return _splitNote->number;
 }
 
 KxNoteHeight KxTrackGeometry::convertHeightFromNote(const KxNote& note, int bar) const {

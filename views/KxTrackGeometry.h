@@ -226,6 +226,22 @@ protected:
     std::optional<std::string> transposingKeyShift() const;
 
 private:
+    // The sounding number of a grand staff's split note (-1: none). Heights
+    // are asked for every head drawn and engraved, and the split note only
+    // changes with the split, the key and the key shift: the last answer is
+    // kept with what it was made from.
+    int splitNoteNumber(int bar, int split) const;
+    struct SplitNote {
+        const void* sentence = nullptr;
+        int split = 0;
+        int staffType = 0;
+        int keyMode = 0;
+        std::string rootKey;
+        std::optional<std::string> keyShift;
+        int number = -1;
+    };
+    mutable std::optional<SplitNote> _splitNote;
+
     KxTrackGeometryHost* _host = nullptr;
     KxTrack* _instrument = nullptr;
     bool _withCommandKey = false;

@@ -514,7 +514,7 @@ void KxScoreDrawing::engraveRow(KxTrackView& row, bool withBeams) {
     const auto state = rowState(row);
     KxEngraver engraver(row, *state);
     if (withBeams)
-        engraver.engraveAll();
+        engraver.engraveAllKept();
     else
         engraver.engraveKeepingBeams();
     takeCurves(row, *state);

@@ -63,8 +63,9 @@ public:
 
     // The editor's engraving of a note or chord-note row: attaches the row
     // (once; a reused row keeps its state), runs the passes (all five, or the
-    // four after the beams when withBeams is false), hands the row its slur
-    // and tie curves and asks it to repaint.
+    // four after the beams when withBeams is false; all five only where what
+    // they read has changed, KxEngraver::engraveAllKept), hands the row its
+    // slur and tie curves and asks it to repaint.
     static void engraveRow(KxTrackView& row, bool withBeams);
     // A chord-note row's passes after a chord change at a bar (-1: all bars)
     // and after new patterns in a bar, on the same state.

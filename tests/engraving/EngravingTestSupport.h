@@ -23,7 +23,8 @@ using modeltest::FakeSentence;
 
 class FakeHost : public KxTrackGeometryHost {
 public:
-    double magnification() const override { return 1.0; }
+    double magnification() const override { return zoom; }
+    double zoom = 1.0;
     KxSentenceProtocol* selectedSentence() const override { return shown; }
     int quantiseValue() const override { return 240; }
     KxSentenceProtocol* shown = nullptr;
