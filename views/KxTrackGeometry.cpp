@@ -453,9 +453,12 @@ void KxTrackGeometry::invalidateContainer(const KxContainer* container) {
 void KxTrackGeometry::resetContainersBounds() {
     if (!_instrument || !selectedSentence()) return;
     const double top = maxHeight() - noteMargin;
-    // A copy: setNote may make the track re-file the container.
-    const auto contents = _instrument->contents();
-    for (const auto& c : contents) {
+    // A copy: setNote may make the track re-file the container. Plain
+    // pointers: setNote keeps every container in the track.
+    std::vector<KxContainer*> contents;
+    contents.reserve(_instrument->contents().size());
+    for (const auto& c : _instrument->contents()) contents.push_back(c.get());
+    for (KxContainer* c : contents) {
         if (c->containerClass() == KxContainerClass::Chord) continue;
         auto& n = static_cast<KxNoteContainer&>(*c);
         vd::Rect r = convertRect(&n);

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
 #include <QScrollArea>
@@ -47,6 +48,7 @@
 #include "model/KxNoteContainer.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
+#include "platform/CapsLock.h"
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 #include "theory/KxNote.h"
@@ -249,10 +251,13 @@ void BM_Scroll(benchmark::State& state) {
     settle();
 }
 
-// One note entered at the entry note of the first note track, shown in
-// piano-roll display with its lock open as a musician enters notes, while
-// the other tracks stay in notation. Each run starts from the same entry
-// note in the first bar; the note is undone outside the timing.
+// One note entered as a musician enters it: Caps Lock on and Return typed
+// into the first note track's row, at its entry note. The key map takes
+// notes only in piano-roll display with the lock open, so that track is
+// shown so while the other tracks stay in notation. The run covers the key
+// event, the command, the engraving the layout asks for and the repaint.
+// Each run starts from the same entry note in the first bar; the note is
+// undone outside the timing.
 void BM_EnterNote(benchmark::State& state) {
     KxSentenceEditor* e = editorFor(kDense);
     KxTrack* track = e->shownSentence()->instruments()[1].get();
@@ -273,13 +278,15 @@ void BM_EnterNote(benchmark::State& state) {
         ++entered;
         undo->undo();
     };
+    vd::CapsLock::setProvider([] { return std::optional<bool>(true); });
     PaintCounter painted;
     std::int64_t paints = 0;  // in the runs, not in the undoing
     timeRuns(
         state, "enter_note",
         [&] {
             const std::int64_t before = painted.paints;
-            row->createNoteWithShiftKey(false);
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QCoreApplication::sendEvent(row, &key);
             settle();
             paints += painted.paints - before;
         },
@@ -289,6 +296,7 @@ void BM_EnterNote(benchmark::State& state) {
             settle();
         });
     undoEntry();
+    vd::CapsLock::setProvider(nullptr);
     state.counters["paints"] = double(paints) / double(state.iterations());
     // 1 when every run entered its note.
     state.counters["entered"] = double(entered) / double(state.iterations());
