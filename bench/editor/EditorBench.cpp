@@ -44,6 +44,7 @@
 #include "editor/KxEditorComposition.h"
 #include "editor/KxSentenceEditor.h"
 #include "editor/KxSentenceWin.h"
+#include "engraving/KxEngraver.h"
 #include "engraving/ui/KxScoreDrawing.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxSentence.h"
@@ -324,7 +325,17 @@ void BM_EngraveRow(benchmark::State& state) {
     track->setNoteView(&row);
     auto engraving = KxScoreDrawing::attach(row);
     row.resetContainersBounds();
-    timeRuns(state, "engrave", [&] { KxScoreDrawing::engraveRow(row, true); });
+    // All five passes: the editor's engraveRow skips a row whose inputs are
+    // unchanged, which is timed as kept_engrave.
+    timeRuns(state, "engrave", [&] { KxEngraver(row, *engraving).engraveAll(); });
+    KxScoreDrawing::engraveRow(row, true);
+    std::vector<double> kept;
+    for (int i = 0; i < 50; ++i) {
+        const auto start = Clock::now();
+        KxScoreDrawing::engraveRow(row, true);
+        kept.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.counters["kept_engrave_median_ms"] = benchPercentile(kept, 0.5);
     state.counters["notes"] = double(track->contents().size());
 }
 
