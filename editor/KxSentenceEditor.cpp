@@ -631,7 +631,10 @@ void KxSentenceEditor::setUpView(bool resetBounds) {
     o_chordTrackView->dropStaleSelection();
     o_sentenceView->update();
     o_chordTrackView->update();
-    o_clefView->repaint();
+    // Marked, not painted here: painting one child at once paints every
+    // widget of the window marked so far, the staff area too, and the event
+    // loop paints it in the same frame.
+    o_clefView->update();
     synchronizeWindowTitleWithDocumentName();
 }
 
