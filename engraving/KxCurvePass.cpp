@@ -31,11 +31,34 @@ std::vector<const KxNoteContainer*> walk(const KxTrack& t, int part, bool inGcle
 }  // namespace
 
 void KxCurvePass::slurs(int part, bool inGclef) {
+    auto* steps = _state.slurSteps(part, inGclef);
+    if (!steps) return;
+    steps->clear();
+    if (const KxTrack* t = _engraver.track()) {
+        for (const auto* c : walk(*t, part, inGclef)) {
+            // Every head of a chord stands for its top note.
+            const KxNoteContainer* top = _engraver.topNoteContainer(*c);
+            if (!top) continue;
+            const auto& e = _state.of(top);
+            KxRowEngraving::CurveStep step;
+            step.bar = top->bar();
+            step.beat = top->beat();
+            step.position = top->position();
+            step.mark = top->slur();
+            step.direction = e.direction;
+            step.accentY = e.accentY;
+            steps->push_back(step);
+        }
+    }
+    laySlurs(part, inGclef);
+}
+
+void KxCurvePass::laySlurs(int part, bool inGclef) {
     auto* curves = _state.slurList(part, inGclef);
-    if (!curves) return;
+    const auto* steps = _state.slurSteps(part, inGclef);
+    if (!curves || !steps) return;
     curves->clear();
-    const KxTrack* t = _engraver.track();
-    if (!t) return;
+    if (!_engraver.track()) return;
     const double rowHeight = _engraver.geometry().boundsHeight();
 
     // The middle point 20 px beyond an articulation height, away from the stem.
@@ -59,14 +82,10 @@ void KxCurvePass::slurs(int part, bool inGclef) {
     bool open = false;
     // The ends of the curves made so far: an equal curve has the same ends.
     std::set<std::tuple<double, double, double, double>> made;
-    for (const auto* c : walk(*t, part, inGclef)) {
-        // Every head of a chord stands for its top note.
-        const KxNoteContainer* top = _engraver.topNoteContainer(*c);
-        if (!top) continue;
-        const auto& e = _state.of(top);
-        const int accentY = e.accentY, direction = e.direction;
-        const double x = _engraver.geometry().convertXposFrombar(top->bar(), top->beat(), top->position());
-        switch (top->slur()) {
+    for (const auto& step : *steps) {
+        const int accentY = step.accentY, direction = step.direction;
+        const double x = _engraver.geometry().convertXposFrombar(step.bar, step.beat, step.position);
+        switch (step.mark) {
             case 1:
                 start = {x + kSlurStartX, double(accentY)};
                 middle = outward(x + kSlurStartX, accentY, direction);
@@ -100,55 +119,76 @@ void KxCurvePass::slurs(int part, bool inGclef) {
 }
 
 void KxCurvePass::ties(int part, bool inGclef) {
+    auto* steps = _state.tieSteps(part, inGclef);
+    if (!steps) return;
+    steps->clear();
+    if (const KxTrack* t = _engraver.track()) {
+        for (const auto* c : walk(*t, part, inGclef)) {
+            const int mark = c->tie();
+            if (mark < 1 || mark > 3) continue;
+            const int direction = _state.of(c).direction;
+            for (const auto& head : _engraver.heads(*c)) {
+                if (!head) continue;
+                const int pitch = head->realNoteNumber();
+                if (pitch < 0 || pitch >= kPitches) continue;
+                KxRowEngraving::CurveStep step;
+                step.bar = c->bar();
+                step.beat = c->beat();
+                step.position = c->position();
+                step.mark = mark;
+                step.direction = direction;
+                step.pitch = pitch;
+                step.y = _engraver.keptNoteInfo(head, c->bar()).height;
+                steps->push_back(step);
+            }
+        }
+    }
+    layTies(part, inGclef);
+}
+
+void KxCurvePass::layTies(int part, bool inGclef) {
     auto* curves = _state.tieList(part, inGclef);
-    if (!curves) return;
+    const auto* steps = _state.tieSteps(part, inGclef);
+    if (!curves || !steps) return;
     curves->clear();
-    const KxTrack* t = _engraver.track();
-    if (!t) return;
+    if (!_engraver.track()) return;
 
     struct Slot {
         vd::Point start, middle, end;
         bool open = false;
     };
     std::array<Slot, kPitches> slots{};
-    for (const auto* c : walk(*t, part, inGclef)) {
-        const int mark = c->tie();
-        if (mark < 1 || mark > 3) continue;
-        const int direction = _state.of(c).direction;
-        const bool up = direction == KxContainerEngraving::kStemUp;
-        const double x = _engraver.geometry().convertXposFrombar(c->bar(), c->beat(), c->position());
-        for (const auto& head : _engraver.heads(*c)) {
-            if (!head) continue;
-            const int pitch = head->realNoteNumber();
-            if (pitch < 0 || pitch >= kPitches) continue;
-            Slot& slot = slots[std::size_t(pitch)];
-            const double y = _engraver.keptNoteInfo(head, c->bar()).height;
-            auto followMiddle = [&] {
-                if ((up && slot.middle.y > y) || (!up && y > slot.middle.y)) slot.middle = {x + kTieStartX, y};
-            };
-            if (mark == 1) {
-                slot.start = slot.middle = {x + kTieStartX, y};
-                slot.open = true;
-                continue;
-            }
-            if (!slot.open) continue;
-            followMiddle();
-            if (mark == 2) continue;
-            slot.end = {x + kTieEndX, y};
-            vd::Point m = slot.middle;
-            const vd::Point s = slot.start, e = slot.end;
-            centreMiddle(m, s, e);
-            if (m.y == s.y || m.y == e.y) m.y += up ? -kTieBow : kTieBow;
-            KxSlurInfo curve;
-            curve.setSlurStart(s);
-            curve.setSlurStartControl({s.x, (s.y + m.y) / 2});
-            curve.setSlurMid(m);
-            curve.setSlurMidControl1({s.x + (m.x - s.x) / 2, m.y});
-            curve.setSlurMidControl2({m.x + (e.x - m.x) / 2, m.y});
-            curve.setSlurEnd(e);
-            curve.setSlurEndControl({e.x, (e.y + m.y) / 2});
-            curves->push_back(curve);
-            slot.open = false;
+    for (const auto& step : *steps) {
+        const int mark = step.mark;
+        const bool up = step.direction == KxContainerEngraving::kStemUp;
+        const double x = _engraver.geometry().convertXposFrombar(step.bar, step.beat, step.position);
+        Slot& slot = slots[std::size_t(step.pitch)];
+        const double y = step.y;
+        auto followMiddle = [&] {
+            if ((up && slot.middle.y > y) || (!up && y > slot.middle.y)) slot.middle = {x + kTieStartX, y};
+        };
+        if (mark == 1) {
+            slot.start = slot.middle = {x + kTieStartX, y};
+            slot.open = true;
+            continue;
         }
+        if (!slot.open) continue;
+        followMiddle();
+        if (mark == 2) continue;
+        slot.end = {x + kTieEndX, y};
+        vd::Point m = slot.middle;
+        const vd::Point s = slot.start, e = slot.end;
+        centreMiddle(m, s, e);
+        if (m.y == s.y || m.y == e.y) m.y += up ? -kTieBow : kTieBow;
+        KxSlurInfo curve;
+        curve.setSlurStart(s);
+        curve.setSlurStartControl({s.x, (s.y + m.y) / 2});
+        curve.setSlurMid(m);
+        curve.setSlurMidControl1({s.x + (m.x - s.x) / 2, m.y});
+        curve.setSlurMidControl2({m.x + (e.x - m.x) / 2, m.y});
+        curve.setSlurEnd(e);
+        curve.setSlurEndControl({e.x, (e.y + m.y) / 2});
+        curves->push_back(curve);
+        slot.open = false;
     }
 }

@@ -27,6 +27,10 @@ public:
     void slurs(int part, bool inGclef);
     // Rebuilds the tie curves of a part and half; the other lists stay.
     void ties(int part, bool inGclef);
+    // The curves of a part and half laid out again from the steps of the
+    // last slurs() or ties() run: right while only the x positions moved.
+    void laySlurs(int part, bool inGclef);
+    void layTies(int part, bool inGclef);
 
 private:
     const KxEngraver& _engraver;

@@ -203,9 +203,12 @@ void KxEngraver::engraveAllKept() {
     const std::uint64_t x = xDigest();
     if (inputs && _state._inputs == inputs) {
         if (_state._xInputs != x) {
+            // Only x moved: the curves are laid out again from the kept walks.
             const Pass pass(*this);
-            for (const auto& p : kPlaces) desideSlurPart(p.part, p.inGclef);
-            for (const auto& p : kPlaces) desideTiePart(p.part, p.inGclef);
+            KxCurvePass curves(*this);
+            for (const auto& p : kPlaces) curves.laySlurs(p.part, p.inGclef);
+            if (_kind != KxEngravingRowKind::Plain)
+                for (const auto& p : kPlaces) curves.layTies(p.part, p.inGclef);
         }
     } else {
         engraveAll();

@@ -82,8 +82,9 @@ public:
     void engraveAll();
     // Steps 1 to 5 as engraveAll(), on a note row or a plain row, when what
     // they read has changed since the last run made this way: nothing runs
-    // when the row and its track's containers are as they were, only the
-    // slurs and ties when just the x positions moved (a zoom). A chord-note
+    // when the row and its track's containers are as they were; when just the
+    // x positions moved (a zoom) the slurs and ties are laid out again from
+    // the steps their last walks kept, without walking again. A chord-note
     // row reads the chord track as well, and always runs them all.
     void engraveAllKept();
     // Steps 2 to 5: the beam marks stay.

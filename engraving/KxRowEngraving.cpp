@@ -46,6 +46,14 @@ std::vector<KxSlurInfo>* KxRowEngraving::tieList(int part, bool inGclef) {
     return validPart(part) ? &_tieInfos[std::size_t(part)][inGclef ? 1 : 0] : nullptr;
 }
 
+std::vector<KxRowEngraving::CurveStep>* KxRowEngraving::slurSteps(int part, bool inGclef) {
+    return validPart(part) ? &_slurSteps[std::size_t(part)][inGclef ? 1 : 0] : nullptr;
+}
+
+std::vector<KxRowEngraving::CurveStep>* KxRowEngraving::tieSteps(int part, bool inGclef) {
+    return validPart(part) ? &_tieSteps[std::size_t(part)][inGclef ? 1 : 0] : nullptr;
+}
+
 KxContainerEngraving& KxRowEngraving::entry(const KxContainer& container) {
     auto [it, made] = _entries.try_emplace(&container);
     if (made || it->second.owner.expired()) {

@@ -104,6 +104,19 @@ private:
     std::vector<KxSlurInfo>* slurList(int part, bool inGclef);
     std::vector<KxSlurInfo>* tieList(int part, bool inGclef);
 
+    // One step of the last slur or tie walk of a part and half, as far as
+    // it does not depend on x: a zoom lays the curves out again from these.
+    struct CurveStep {
+        int bar = 0, beat = 0, position = 0;
+        int mark = 0;
+        int direction = 0;
+        int accentY = 0;  // slur: the top note's articulation height
+        int pitch = 0;    // tie: the head's pitch and height
+        double y = 0;
+    };
+    std::vector<CurveStep>* slurSteps(int part, bool inGclef);
+    std::vector<CurveStep>* tieSteps(int part, bool inGclef);
+
     struct Slot {
         std::weak_ptr<const KxContainer> owner;
         KxContainerEngraving values;
@@ -117,4 +130,6 @@ private:
     // [part][half], half 0 the lower staff (or a bass staff alone).
     std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _slurInfos;
     std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _tieInfos;
+    std::array<std::array<std::vector<CurveStep>, 2>, 2> _slurSteps;
+    std::array<std::array<std::vector<CurveStep>, 2>, 2> _tieSteps;
 };

@@ -109,6 +109,8 @@ TEST(KeptEngraving, MatchesAFullEngravingAfterEachEdit) {
              f.track->setNoteDisp(true);
          }},
         {"zoom", [&] { f.host.zoom = 2.0; }},
+        // Sixteenths a pixel or two apart: places may share an x.
+        {"zoom far out", [&] { f.host.zoom = 0.1; }},
         {"zoom back", [&] { f.host.zoom = 1.0; }},
     };
     for (const auto& [what, edit] : edits) {
