@@ -81,6 +81,14 @@ struct KxEngraver::Memo {
 KxEngraver::Pass::Pass(const KxEngraver& engraver) : _engraver(engraver) {
     if (_engraver._passDepth++ == 0) {
         if (!_engraver._memo) _engraver._memo = std::make_shared<Memo>();
+        // Room for every container up front: growing the tables while a long
+        // row is engraved would rehash them again and again.
+        if (const KxTrack* t = _engraver.track()) {
+            const std::size_t n = t->contents().size();
+            _engraver._memo->heads.reserve(n);
+            _engraver._memo->chords.reserve(n);
+            _engraver._state._entries.reserve(n);
+        }
         // The state is being changed: it no longer answers for the kept inputs.
         _engraver._state._inputs.reset();
         _engraver._state._xInputs.reset();
