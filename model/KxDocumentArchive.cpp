@@ -9,6 +9,7 @@
 
 #include "model/DocumentArchive.h"
 #include "model/KxBarInfo.h"
+#include "model/KxChordContainer.h"
 #include "model/KxContainer.h"
 #include "model/KxLilyConfig.h"
 #include "model/KxMidiInfo.h"
@@ -22,6 +23,8 @@
 #include "model/KxWindowInfo.h"
 #include "model/LilyInfo.h"
 #include "model/LilyStaff.h"
+#include "theory/KxChord.h"
+#include "theory/KxNote.h"
 
 namespace {
 
@@ -276,6 +279,52 @@ std::string sharingFault(const std::vector<const KxSentence*>& sentences) {
     return {};
 }
 
+// Where in the song the first value its reader would refuse stands, with
+// the reader's reason: the sentence, the track and the container's bar and
+// beat (as the inspector numbers them). Empty when no sentence holds one.
+std::string refusedPlace(const std::vector<const KxSentence*>& sentences) {
+    auto faultOf = [](const vd::Archivable* o) -> std::string {
+        if (!o) return {};
+        auto fault = o->archiveFault();
+        return fault ? *fault : std::string();
+    };
+    // A container's own fault, else its note's or its chord's.
+    auto containerFault = [&](const KxContainer& c) {
+        std::string fault = faultOf(&c);
+        if (!fault.empty()) return fault;
+        if (c.containerClass() == KxContainerClass::Chord)
+            return faultOf(static_cast<const KxChordContainer&>(c).chord().get());
+        return faultOf(static_cast<const KxNoteContainer&>(c).note().get());
+    };
+    auto at = [](const std::string& where, const KxContainer& c, const std::string& fault) {
+        return where + ", bar " + std::to_string(c.bar()) + ", beat " + std::to_string(c.beat()) + ": " + fault;
+    };
+    for (const KxSentence* s : sentences) {
+        const std::string sentence = "sentence \"" + s->sentenceName() + "\"";
+        if (std::string fault = faultOf(s); !fault.empty()) return sentence + ": " + fault;
+        std::vector<std::pair<const KxTrack*, std::string>> tracks;
+        if (s->chordTrack()) tracks.push_back({s->chordTrack(), sentence + ", chord track"});
+        for (std::size_t i = 0; i < s->instruments().size(); ++i) {
+            const KxTrack* t = s->instruments()[i].get();
+            if (!t) continue;
+            tracks.push_back({t, sentence + ", track " + (t->title().empty() ? std::to_string(i + 1)
+                                                                             : "\"" + t->title() + "\"")});
+        }
+        for (const auto& [t, where] : tracks) {
+            if (std::string fault = faultOf(t); !fault.empty()) return where + ": " + fault;
+            for (const auto& c : t->contents()) {
+                if (!c) continue;
+                if (std::string fault = containerFault(*c); !fault.empty()) return at(where, *c, fault);
+                if (c->containerClass() != KxContainerClass::Phrase) continue;
+                for (const auto& r : static_cast<const KxPhraseContainerBase&>(*c).capturedContents())
+                    if (r)
+                        if (std::string fault = containerFault(*r); !fault.empty()) return at(where, *r, fault);
+            }
+        }
+    }
+    return {};
+}
+
 // What a song's file takes, roughly: the writer's buffer and object table
 // are made for it once.
 void sizeHints(const std::vector<const KxSentence*>& sentences, std::size_t& bytes, std::size_t& objects) {
@@ -321,7 +370,11 @@ std::vector<std::uint8_t> KxDocumentArchive::archivedData(const Contents& conten
     // cannot answer for itself (one the program does not make itself) makes
     // the whole file read back, as it always was.
     if (why.empty() && !written.objectFault.empty()) {
-        why = "it would not open again (" + written.objectFault + ")";
+        // Named by its place, so that the user can find the value and mend it.
+        if (std::string place = refusedPlace(sentences); !place.empty())
+            why = "it would not open again (in " + place + ")";
+        else
+            why = "it would not open again (" + written.objectFault + ")";
     } else if (why.empty() && written.uncheckedObjects == 0) {
         if (std::string reason = sharingFault(sentences); !reason.empty())
             why = "it would not open again (" + reason + ")";

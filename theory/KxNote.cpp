@@ -93,8 +93,35 @@ std::shared_ptr<KxNote> KxNote::transNoteFrom(const KxNote& note, const std::str
     if (newName.empty()) return note.copy();
     // The letter walk alone moves the notes of an enharmonic key change by
     // different octaves; the sounding pitch decides the octave instead.
-    int oct = octaveForPitch(newName, note.realNoteNumber() + interval);
+    int oct = octaveInRange(newName, octaveForPitch(newName, note.realNoteNumber() + interval));
     return std::make_shared<KxNote>(newName, oct, note.velocity(), note.kind());
+}
+
+const char* KxNote::rangeFault(const std::string& name, int oct, int velocity) {
+    const bool letterKnown = !name.empty() && std::find(kNoteNameArray.begin(), kNoteNameArray.end(), name[0]) !=
+                                                  kNoteNameArray.end();
+    const bool accidentalKnown = name.size() == 1 || (name.size() == 2 && (name[1] == ' ' || name[1] == '#' ||
+                                                                          name[1] == 'b'));
+    if (!letterKnown || !accidentalKnown) return "KxNote: unknown note name";
+    if (oct < kLowestOct || oct > kHighestOct) return "KxNote: octave out of range";
+    if (velocity < 0 || velocity > kMaxVelocity) return "KxNote: velocity out of range";
+    int number = 0, accidental = 0, height = 0;
+    numberFromName(name, oct, number, accidental, height);
+    if (number + accidental < kLowestNumber || number + accidental > kHighestNumber)
+        return "KxNote: pitch outside the MIDI range";
+    return nullptr;
+}
+
+int KxNote::octaveInRange(const std::string& name, int oct) {
+    // Every name lies in range in some octave: octaves -1 to 9 hold 0 to 127
+    // for every letter, an accidental at either end aside.
+    if (rangeFault(name, 0, 0)) return oct;
+    oct = std::clamp(oct, kLowestOct, kHighestOct);
+    int number = 0, accidental = 0, height = 0;
+    numberFromName(name, oct, number, accidental, height);
+    if (number + accidental > kHighestNumber) --oct;
+    else if (number + accidental < kLowestNumber) ++oct;
+    return oct;
 }
 
 int KxNote::octaveBiasNewNote(const std::string& newNote, const std::string& oldNote, bool updown) {
@@ -191,26 +218,10 @@ void KxNote::encodeWithCoder(vd::ArchiveWriter& coder) const {
     coder.encodeInt32(_kind);
 }
 
-namespace {
-// Why the reader refuses a note of these values; null when it takes it.
-const char* noteFault(const std::string& name, int oct, int velocity) {
-    const bool letterKnown = !name.empty() && std::find(kNoteNameArray.begin(), kNoteNameArray.end(), name[0]) !=
-                                                  kNoteNameArray.end();
-    const bool accidentalKnown = name.size() == 1 || (name.size() == 2 && (name[1] == ' ' || name[1] == '#' ||
-                                                                          name[1] == 'b'));
-    if (!letterKnown || !accidentalKnown) return "KxNote: unknown note name";
-    if (oct < -1 || oct > 9) return "KxNote: octave out of range";
-    if (velocity < 0 || velocity > 127) return "KxNote: velocity out of range";
-    int number = 0, accidental = 0, height = 0;
-    KxNote::numberFromName(name, oct, number, accidental, height);
-    if (number + accidental < 0 || number + accidental > 127) return "KxNote: pitch outside the MIDI range";
-    return nullptr;
-}
-}  // namespace
 
 std::optional<std::string> KxNote::archiveFault() const {
     if (typeid(*this) != typeid(KxNote)) return std::nullopt;
-    const char* fault = noteFault(_noteName, _oct, _velocity);
+    const char* fault = rangeFault(_noteName, _oct, _velocity);
     return std::string(fault ? fault : "");
 }
 
@@ -226,7 +237,7 @@ void KxNote::initWithCoder(vd::ArchiveReader& coder) {
     if (coder.failed()) return;
 
     if (coder.versionForClassName("KxNote") < 2) velocity = 127;
-    if (const char* fault = noteFault(name, oct, velocity)) return coder.fail(fault);
+    if (const char* fault = rangeFault(name, oct, velocity)) return coder.fail(fault);
 
     _noteName = std::move(name);
     _oct = oct;

@@ -22,6 +22,14 @@ public:
     static constexpr int kChordVoice = 2;
     static constexpr int kChordBass = 3;
 
+    // What a song file holds: letter octaves, sounding pitches and
+    // velocities in these ranges. Whatever makes a note keeps it in them.
+    static constexpr int kLowestOct = -1;
+    static constexpr int kHighestOct = 9;
+    static constexpr int kLowestNumber = 0;
+    static constexpr int kHighestNumber = 127;
+    static constexpr int kMaxVelocity = 127;
+
     // An empty note for the decoder.
     KxNote();
     // Stores name and octave and derives number, accidental and staff step.
@@ -43,6 +51,12 @@ public:
     // that the sounding pitch moves by exactly that many semitones.
     static std::shared_ptr<KxNote> transNoteFrom(const KxNote& note, const std::string& root,
                                                  const std::string& in, int interval);
+    // Why a note of this name, octave and velocity is no note a song file
+    // holds; null when it is one.
+    static const char* rangeFault(const std::string& name, int oct, int velocity);
+    // The octave nearest `oct` in which the name lies in the ranges above:
+    // a note above them goes down by whole octaves, one below them up.
+    static int octaveInRange(const std::string& name, int oct);
     // The octave change of the walk from one name to another over the rising
     // list of names (the list's "Cb" entry is the octave line).
     static int octaveBiasNewNote(const std::string& newNote, const std::string& oldNote, bool updown);

@@ -158,6 +158,16 @@ void KxNoteTrackView::moveDownAndModifySelection() {
     moveSelectionPitch(false, true);
 }
 
+namespace {
+// Whether a step gave a note a song holds, moved by exactly that many
+// semitones: at the ends of the range a transposition keeps the note in it
+// by an octave, which is no step the user asked for.
+bool movedBy(const KxNote* note, const KxNote& old, int semitones) {
+    return note && note->realNoteNumber() == old.realNoteNumber() + semitones &&
+           !KxNote::rangeFault(note->noteName(), note->oct(), note->velocity());
+}
+}  // namespace
+
 void KxNoteTrackView::moveSelectionPitch(bool up, bool octave) {
     KxSong::Command command(commandSong());
     NoteList selection = selectedNoteContainers();
@@ -171,7 +181,7 @@ void KxNoteTrackView::moveSelectionPitch(bool up, bool octave) {
         const auto note = octave ? std::make_shared<KxNote>(old->noteName(), old->oct() + (up ? 1 : -1), old->velocity(),
                                                             old->kind())
                                  : KxNote::transNoteFrom(*old, "C ", up ? "C#" : "Cb", up);
-        if (!note || note->realNoteNumber() < 0 || note->realNoteNumber() > 127) continue;
+        if (!movedBy(note.get(), *old, (up ? 1 : -1) * (octave ? 12 : 1))) continue;
         const double y = convertHeightFromNote(note, c->bar()).height;
         if (up ? y > top : y < noteMargin) continue;
         moved = true;
@@ -191,7 +201,7 @@ void KxNoteTrackView::moveUpEntryNote(bool octave) {
     const KxNote& old = *entry->note();
     const auto note = octave ? std::make_shared<KxNote>(old.noteName(), old.oct() + 1, old.velocity(), old.kind())
                              : KxNote::transNoteFrom(old, "C ", "C#", true);
-    if (!note) return;
+    if (!movedBy(note.get(), old, octave ? 12 : 1)) return;
     const double y = convertHeightFromNote(note, entry->bar()).height;
     if (y >= noteMargin && y <= int(boundsHeight()) - 8) entry->setNote_noUndo(note);
     update();
@@ -204,7 +214,7 @@ void KxNoteTrackView::moveDownEntryNote(bool octave) {
     // "B " rather than "Cb": the entry note is spelled with sharps both ways.
     const auto note = octave ? std::make_shared<KxNote>(old.noteName(), old.oct() - 1, old.velocity(), old.kind())
                              : KxNote::transNoteFrom(old, "C ", "B ", false);
-    if (!note) return;
+    if (!movedBy(note.get(), old, octave ? -12 : -1)) return;
     const double y = convertHeightFromNote(note, entry->bar()).height;
     if (y >= noteMargin && y <= int(boundsHeight()) - 8) entry->setNote_noUndo(note);
     update();

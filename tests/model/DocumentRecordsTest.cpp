@@ -575,6 +575,16 @@ TEST_F(DocumentArchiveTest, ASongThatWouldNotOpenIsRefusedWithoutReadingItBack) 
     EXPECT_NE(refusal(contents).find("drum note number"), std::string::npos);
     melody->setDrumsetMap({});
 
+    // A note the reader refuses is named by its place.
+    sentence->setSentenceName("Verse");
+    melody->setTitle("Lead");
+    auto high = addNote(*melody, 2, 1, 120, 240);
+    high->setNote_noUndo(std::make_shared<KxNote>("C#", 10, 100, 0));
+    std::string why = refusal(contents);
+    EXPECT_NE(why.find("octave out of range"), std::string::npos) << why;
+    EXPECT_NE(why.find("sentence \"Verse\", track \"Lead\", bar 2, beat 1"), std::string::npos) << why;
+    melody->removeContents(high);
+
     // One track in two sentences.
     auto other = std::make_shared<KxSentence>();
     other->addInstrument(melody, other->instruments().back());

@@ -179,6 +179,58 @@ TEST(KxNote, TranspositionByAGivenInterval) {
     EXPECT_EQ(up->oct(), 5);
 }
 
+// A key change never moves a note out of the MIDI range: a note that would
+// leave it is written an octave nearer instead.
+TEST(KxNote, TranspositionKeepsNotesInTheMidiRange) {
+    struct Case {
+        const char* name;
+        int oct;
+        const char* from;
+        const char* to;
+        bool up;
+        const char* newName;
+        int newOct;
+    } cases[] = {
+        {"G ", 9, "C ", "D ", true, "A ", 8},    // 127 would become 129
+        {"G ", 9, "C ", "C#", true, "G#", 8},    // 128
+        {"F ", 9, "C ", "Gb", true, "Cb", 9},    // Cb in octave 10 would sound 131
+        {"C ", -1, "C ", "Bb", false, "Bb", -1}, // -2
+        {"F#", 9, "C ", "D ", true, "G#", 8},    // an inner note near the top moves as any other
+        {"E ", 9, "C ", "D ", true, "F#", 9},    // 126 is still in range
+    };
+    for (const Case& c : cases) {
+        KxNote note(c.name, c.oct, 90, KxNote::kChordVoice);
+        SCOPED_TRACE(std::string(c.name) + std::to_string(c.oct) + " " + c.from + " -> " + c.to);
+        auto moved = KxNote::transNoteFrom(note, c.from, c.to, c.up);
+        EXPECT_EQ(moved->noteName(), c.newName);
+        EXPECT_EQ(moved->oct(), c.newOct);
+        EXPECT_EQ(moved->velocity(), 90);
+        EXPECT_EQ(moved->kind(), KxNote::kChordVoice);
+        EXPECT_EQ(moved->archiveFault(), "");
+    }
+    // Every spelling at either end of the range, between every pair of keys:
+    // the note readable, moved by the key interval or an octave less.
+    const char* keys[] = {"C ", "C#", "Db", "D ", "Eb", "E ", "F ", "F#", "Gb", "G ", "Ab", "A ", "Bb", "B ", "Cb"};
+    for (const char* from : keys)
+        for (const char* to : keys)
+            for (int p = 1; p <= 24; ++p)
+                for (int oct : {-1, 0, 8, 9}) {
+                    KxNote note(KxChord::pitchNameRootKey(from, p), oct, 100, 0);
+                    if (note.archiveFault() != "") continue;
+                    for (bool up : {true, false}) {
+                        auto moved = KxNote::transNoteFrom(note, from, to, up);
+                        const int by = moved->realNoteNumber() - note.realNoteNumber();
+                        SCOPED_TRACE(note.noteName() + std::to_string(oct) + " " + from + " -> " + to);
+                        EXPECT_EQ(moved->archiveFault(), "");
+                        EXPECT_TRUE(by >= -23 && by <= 23) << by;
+                    }
+                }
+    // By a given interval too: an octave above the top stays where it is.
+    auto top = KxNote::transNoteFrom(KxNote("G ", 9, 100, 0), "C ", "C ", 12);
+    EXPECT_EQ(top->oct(), 9);
+    EXPECT_EQ(top->realNoteNumber(), 127);
+}
+
 TEST(KxNote, Comparisons) {
     KxNote cb5("Cb", 5, 100, 0), bb4("Bb", 4, 100, 0), b4("B ", 4, 100, 0);
     EXPECT_EQ(cb5.noteNumberCompare(&bb4), 1);
