@@ -124,6 +124,19 @@ int KxNote::octaveInRange(const std::string& name, int oct) {
     return oct;
 }
 
+int KxNote::numberInRange(int number) {
+    if (number > kHighestNumber) return kHighestNumber - 11 + (number - (kHighestNumber - 11)) % 12;
+    if (number < kLowestNumber) return (number % 12 + 12) % 12;
+    return number;
+}
+
+std::shared_ptr<KxNote> KxNote::inRange(std::shared_ptr<KxNote> note) {
+    if (!note || !rangeFault(note->noteName(), note->oct(), 0)) return note;
+    const int oct = octaveInRange(note->noteName(), note->oct());
+    if (oct == note->oct()) return note;
+    return std::make_shared<KxNote>(note->noteName(), oct, note->velocity(), note->kind());
+}
+
 int KxNote::octaveBiasNewNote(const std::string& newNote, const std::string& oldNote, bool updown) {
     const int n = int(kJudgArray.size());
     int bias = 0;
@@ -160,7 +173,9 @@ void KxNote::reSetNoteNumber() {
 std::shared_ptr<KxNote> KxNote::transform(const KxChord* source, const KxChord* target, bool isBass) const {
     if (!source || !target) return nullptr;
     const int delta = target->chordDegree() - source->chordDegree();
-    auto moved = [&](int number) { return std::make_shared<KxNote>(number, 127, kPlain); };
+    // A fitted note stays in the MIDI range: one that would leave it sounds
+    // an octave nearer.
+    auto moved = [&](int number) { return std::make_shared<KxNote>(numberInRange(number), 127, kPlain); };
 
     std::string sourceRoot = KxChord::pitchNameRootKey(source->rootKey(), source->chordDegree());
     int code = KxChord::degreeByName(_noteName, sourceRoot);
@@ -187,7 +202,7 @@ std::shared_ptr<KxNote> KxNote::transform(const KxChord* source, const KxChord* 
         voice = target->componentKxNoteByDegree(targetCode);
     }
     if (!voice) return moved(realNoteNumber() + delta);
-    if (dist == 0) return voice;
+    if (dist == 0) return inRange(voice);
     return moved(voice->realNoteNumber() - dist);
 }
 

@@ -57,6 +57,12 @@ public:
     // The octave nearest `oct` in which the name lies in the ranges above:
     // a note above them goes down by whole octaves, one below them up.
     static int octaveInRange(const std::string& name, int oct);
+    // A MIDI number moved by whole octaves into 0..127.
+    static int numberInRange(int number);
+    // The note itself when it lies in range, else the same name an octave
+    // (or more) nearer, with its velocity and kind.
+    static std::shared_ptr<KxNote> inRange(std::shared_ptr<KxNote> note);
+
     // The octave change of the walk from one name to another over the rising
     // list of names (the list's "Cb" entry is the octave line).
     static int octaveBiasNewNote(const std::string& newNote, const std::string& oldNote, bool updown);

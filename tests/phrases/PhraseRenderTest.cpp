@@ -283,6 +283,29 @@ TEST_F(PhraseRender, TransposingTheTrackBringsASharedPhraseIntoTheKeyOnce) {
     EXPECT_TRUE(copy->capturedContents().empty());
 }
 
+// Fitting never takes a note out of the MIDI range: a phrase at the top and
+// the bottom of it, fitted to chords that move it further, still saves.
+TEST_F(PhraseRender, FittedNotesStayInTheMidiRangeAndTheSongSaves) {
+    registerDocumentArchiveClasses();
+    makeSong({" 0-I", " 0-bVII", " 0-IV", " 0-V"});
+    auto phrase = makePhrase(1, {" 0-V"});
+    const int pitches[] = {127, 0, 1, 126};  // G9, C-1, C#-1, F#9
+    for (int beat = 0; beat < 4; ++beat) patternNote(*phrase, 1, beat, pitches[beat]);
+    auto c = place(phrase, 1, 4);
+    const auto notes = notesOf(*c);
+    ASSERT_EQ(notes.size(), 16u);
+    for (const auto& n : notes) {
+        EXPECT_GE(n[2], 0) << "bar " << n[0] << " beat " << n[1];
+        EXPECT_LE(n[2], 127) << "bar " << n[0] << " beat " << n[1];
+    }
+    for (const auto& r : c->capturedContents())
+        if (r->note()) EXPECT_EQ(r->note()->archiveFault(), "");
+    KxDocumentArchive::Contents contents;
+    contents.sentences = {sentence};
+    std::string error;
+    EXPECT_FALSE(KxDocumentArchive::archivedData(contents, &error).empty()) << error;
+}
+
 }  // namespace
 
 // Phrases and phrase containers answer for themselves as a song is saved: a
