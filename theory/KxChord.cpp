@@ -588,9 +588,11 @@ const char* KxChord::fieldFault() const {
         if (v < 0 || v > 12) return "KxChord: slot code out of range";
     for (int v : _omits)
         if (v != 0 && v != 1) return "KxChord: bad omit flag";
+    // Both bounds: the smallest int has no magnitude of its own.
+    auto inRange = [](int v) { return v >= -kMaxOctaveOffset && v <= kMaxOctaveOffset; };
     for (int v : _octs)
-        if (std::abs(v) > kMaxOctaveOffset) return "KxChord: octave offset out of range";
-    if (std::abs(_bassOct) > kMaxOctaveOffset) return "KxChord: bass octave out of range";
+        if (!inRange(v)) return "KxChord: octave offset out of range";
+    if (!inRange(_bassOct)) return "KxChord: bass octave out of range";
     return nullptr;
 }
 

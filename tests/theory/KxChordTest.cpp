@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "theory/KxChord.h"
 #include "theory/KxNote.h"
@@ -322,6 +323,9 @@ TEST_F(KxChordArchive, DamagedChordsAreRefused) {
         [](RawChord& c) { c.omits[0] = 2; },
         [](RawChord& c) { c.octs[3] = 1000; },
         [](RawChord& c) { c.bassOct = -1000; },
+        // The smallest int has no magnitude of its own.
+        [](RawChord& c) { c.octs[0] = std::numeric_limits<int>::min(); },
+        [](RawChord& c) { c.bassOct = std::numeric_limits<int>::min(); },
     };
     // The untouched layout decodes, so each refusal is the damage's doing.
     auto sound = roundTrip(vd::ArchiveValue(std::make_shared<RawChord>()), _raw);
