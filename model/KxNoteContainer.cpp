@@ -55,22 +55,22 @@ void KxNoteContainer::invalidate() {
 
 // ---- Undoable setters ----
 
-#define VD_EQUALITY_SETTER(Name, field)                                \
+#define VD_EQUALITY_SETTER(Name, field, takes)                         \
     void KxNoteContainer::Name(decltype(field) value) {                \
-        if (value == field) return;                                    \
+        if (value == field || !(takes)) return;                        \
         registerUndo([this, old = field] { Name(old); });              \
         field = value;                                                 \
         invalidate();                                                  \
     }
 
-VD_EQUALITY_SETTER(setPart, _part)
-VD_EQUALITY_SETTER(setTie, _tie)
-VD_EQUALITY_SETTER(setSlur, _slur)
-VD_EQUALITY_SETTER(setTriplet, _triplet)
-VD_EQUALITY_SETTER(setReverse, _reverse)
-VD_EQUALITY_SETTER(setAccent, _accent)
-VD_EQUALITY_SETTER(setSwing, _swing)
-VD_EQUALITY_SETTER(setDynamic, _dynamic)
+VD_EQUALITY_SETTER(setPart, _part, kPartRange.holds(value))
+VD_EQUALITY_SETTER(setTie, _tie, kMarkRange.holds(value))
+VD_EQUALITY_SETTER(setSlur, _slur, kMarkRange.holds(value))
+VD_EQUALITY_SETTER(setTriplet, _triplet, kMarkRange.holds(value))
+VD_EQUALITY_SETTER(setReverse, _reverse, true)
+VD_EQUALITY_SETTER(setAccent, _accent, kAccentRange.holds(value))
+VD_EQUALITY_SETTER(setSwing, _swing, true)
+VD_EQUALITY_SETTER(setDynamic, _dynamic, dynamicFits(_kind, value))
 
 #undef VD_EQUALITY_SETTER
 
@@ -91,8 +91,14 @@ std::shared_ptr<KxNoteContainer> KxNoteContainer::makeDynamicsStep(KxTrack* trac
     return step;
 }
 
+bool KxNoteContainer::dynamicFits(int kind, int dynamic) {
+    if (kind == kDynamics) return kDynamicsMarkRange.holds(dynamic);
+    if (kind == kTempo) return dynamic > 0;
+    return true;
+}
+
 void KxNoteContainer::setKind(int kind) {
-    if (kind == _kind) return;
+    if (kind == _kind || !isKnownKind(kind)) return;
     registerUndo([this, old = _kind] { setKind(old); });
     _kind = kind;
     kindChangeCount.fetch_add(1, std::memory_order_release);
@@ -116,7 +122,7 @@ void KxNoteContainer::setPitchBendType(std::uint8_t type) {
 }
 
 void KxNoteContainer::setPitchBendLength(std::uint8_t length) {
-    if (length == _pitchBendLength) return;
+    if (length == _pitchBendLength || !kBendLengthRange.holds(length)) return;
     registerUndo([this, old = _pitchBendLength] { setPitchBendLength(old); });
     _pitchBendLength = length;
 }
@@ -166,6 +172,7 @@ void KxNoteContainer::setBar_noUndo(int bar, int beat, int position, int duratio
 }
 
 void KxNoteContainer::setPrgChange(std::uint8_t program, std::uint8_t bank00, std::uint8_t bank32) {
+    if (!kByteRange.holds(program) || !kByteRange.holds(bank00) || !kByteRange.holds(bank32)) return;
     _prgChange = program;
     _bank00 = bank00;
     _bank32 = bank32;
@@ -338,20 +345,21 @@ namespace {
 const char* noteContainerFault(int bar, int beat, int position, int duration, int kind, int part, int tie, int slur,
                                int accent, int balken, int triplet, int vcoeff, int prg, int b00, int b32,
                                int dynamic, int bendLength) {
-    auto inRange = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    using C = KxNoteContainer;
     if (!KxContainer::isValidPlace(bar, beat, position, duration)) return "note container: place out of range";
     if (!KxContainer::isKnownKind(kind)) return "note container: unknown content kind";
-    if (!inRange(part, 0, 1)) return "note container: part is not 0 or 1";
-    if (!inRange(tie, 0, 3) || !inRange(slur, 0, 3) || !inRange(triplet, 0, 3) || !inRange(balken, 0, 3) ||
-        !inRange(accent, 0, 2))
+    if (!C::kPartRange.holds(part)) return "note container: part is not 0 or 1";
+    if (!C::kMarkRange.holds(tie) || !C::kMarkRange.holds(slur) || !C::kMarkRange.holds(triplet) ||
+        !C::kMarkRange.holds(balken) || !C::kAccentRange.holds(accent))
         return "note container: mark out of range";
     // The velocity played is velocity x vcoeff / 100 and must stay a MIDI byte.
-    if (!inRange(vcoeff, 0, KxNoteContainer::kMaxVcoeff)) return "note container: velocity coefficient out of range";
-    if (prg > 127 || b00 > 127 || b32 > 127) return "note container: program or bank above 127";
-    if (kind == KxContainer::kDynamics && !inRange(dynamic, 0, 9)) return "note container: unknown dynamics mark";
-    // A tempo is a divisor when ticks become time.
-    if (kind == KxContainer::kTempo && dynamic <= 0) return "note container: tempo is not positive";
-    if (bendLength > 100) return "note container: pitch-bend length above 100 percent";
+    if (!C::kVcoeffRange.holds(vcoeff)) return "note container: velocity coefficient out of range";
+    if (!C::kByteRange.holds(prg) || !C::kByteRange.holds(b00) || !C::kByteRange.holds(b32))
+        return "note container: program or bank above 127";
+    if (!C::dynamicFits(kind, dynamic))
+        return kind == KxContainer::kTempo ? "note container: tempo is not positive"
+                                           : "note container: unknown dynamics mark";
+    if (!C::kBendLengthRange.holds(bendLength)) return "note container: pitch-bend length above 100 percent";
     return nullptr;
 }
 }  // namespace

@@ -28,6 +28,25 @@ public:
     static constexpr int kMinVcoeff = 20;
     static constexpr int kMaxVcoeff = 100;
 
+    // What each field may hold: the reader refuses anything else and the
+    // setters leave the field as it was when given anything else (the
+    // velocity coefficient is clamped, to kMinVcoeff at least).
+    struct Range {
+        int low, high;
+        constexpr bool holds(int v) const { return v >= low && v <= high; }
+    };
+    static constexpr Range kPartRange{0, 1};
+    static constexpr Range kMarkRange{0, 3};  // tie, slur, triplet, beam
+    static constexpr Range kAccentRange{0, 2};
+    static constexpr Range kVcoeffRange{0, kMaxVcoeff};
+    static constexpr Range kByteRange{0, 127};  // program and banks
+    static constexpr Range kDynamicsMarkRange{0, 9};
+    static constexpr Range kBendLengthRange{0, 100};
+    // Whether a value suits a container of that kind: a dynamics mark is
+    // one of the marks, a tempo is positive (it divides when ticks become
+    // time); other kinds take any value.
+    static bool dynamicFits(int kind, int dynamic);
+
     using Bytes = std::vector<std::uint8_t>;
 
     // The defaults; the velocity coefficient comes from "InitialVelocity".
@@ -116,7 +135,9 @@ public:
     void setPrgChange(std::uint8_t program, std::uint8_t bank00, std::uint8_t bank32);
     void setAccentY(int v) { _accentY = v; }
     void setInGclef(bool v) { _inGclef = v; }
-    void setBalken(int v) { _balken = v; }
+    void setBalken(int v) {
+        if (kMarkRange.holds(v)) _balken = v;
+    }
     void setStroke(int v) { _stroke = v; }
     void setDirection(int v) { _direction = v; }
     void setShift(int v) { _shift = v; }

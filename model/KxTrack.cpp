@@ -37,8 +37,6 @@
 
 namespace {
 
-constexpr int kMaxOctShift = 10;
-
 bool isNoteClass(const KxContainer& c) { return c.containerClass() != KxContainerClass::Chord; }
 
 KxNoteContainer* asNote(const std::shared_ptr<KxContainer>& c) {
@@ -277,6 +275,7 @@ void KxTrack::setChannelForRecording(int channel) {
 }
 
 void KxTrack::setCreateKindStatus(int kind) {
+    if (!KxContainer::isKnownKind(kind)) return;
     registerUndo([this, old = _createKind] { setCreateKindStatus(old); });
     _createKind = kind;
     if (_clefView) _clefView->setNeedsDisplay();
@@ -295,6 +294,7 @@ void KxTrack::setPatternDisplay(bool display) {
 }
 
 void KxTrack::setStaffType(int staffType, bool viewUpdate) {
+    if (staffType < 1 || staffType > 3) return;
     registerUndo([this, old = _staffType, viewUpdate] { setStaffType(old, viewUpdate); });
     _staffType = staffType;
     // Each container takes its clef half and bounds afresh for the new staff.
@@ -334,12 +334,14 @@ void KxTrack::setTitle(const std::string& title) {
 }
 
 void KxTrack::setTrackNo(int trackNo) {
+    if (trackNo < 0 || trackNo >= kPartCount) return;
     registerUndo([this, old = _trackNo] { setTrackNo(old); });
     _trackNo = trackNo;
     if (auto* editor = _sentence ? _sentence->sentenceEditor() : nullptr) editor->checkOverlap();
 }
 
 void KxTrack::setOctShift(int octShift) {
+    if (octShift < -kMaxOctShift || octShift > kMaxOctShift) return;
     registerUndo([this, old = _octShift] { setOctShift(old); });
     _octShift = octShift;
     if (_clefView) _clefView->setNeedsDisplay();

@@ -47,6 +47,8 @@ public:
     static constexpr const char* kClassName = "KxTrack";
     static constexpr int kDefaultClefDiverging = 92;
     static constexpr int kPartCount = 32;
+    // The largest octave shift either way that a track holds.
+    static constexpr int kMaxOctShift = 10;
     static constexpr int kDrumChannel = 9;
     static constexpr int kDynamicsStep = 120;
     static constexpr int kAnyRecordingChannel = 99;
@@ -86,7 +88,11 @@ public:
     const DrumMap& drumsetMap() const { return _drumsetMap; }
     const std::string& title() const { return _title; }
     int viewType() const { return _viewType; }
-    void setViewType(int viewType) { _viewType = viewType; }
+    // A view type outside 0..3 is refused, as by the setters below of staff
+    // type (1..3), part (0..31), octave shift and create kind.
+    void setViewType(int viewType) {
+        if (viewType >= 0 && viewType <= 3) _viewType = viewType;
+    }
     int trackNo() const { return _trackNo; }
     int octShift() const { return _octShift; }
     const std::optional<std::string>& keyShift() const { return _keyShift; }

@@ -69,9 +69,6 @@ constexpr bool validMatrixRow(int row) { return row >= 1 && row <= KxChordTables
 constexpr bool validMatrixColumn(int column) { return column >= 1 && column <= KxChordTables::kMatrixColumns; }
 constexpr bool validSlot(int slot) { return slot >= 0 && slot < KxChord::kSlots; }
 
-// Octave offsets far beyond any voicing come only from damaged data.
-constexpr int kMaxOctaveOffset = 10;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -577,6 +574,12 @@ void KxChord::encodeWithCoder(vd::ArchiveWriter& coder) const {
     for (int v : _omits) coder.encodeInt32(v);
     for (int v : _octs) coder.encodeInt32(v);
     coder.encodeInt32(_bassOct);
+}
+
+void KxChord::setNoteOcts(const Slots& octs) {
+    for (int v : octs)
+        if (v < -kMaxOctaveOffset || v > kMaxOctaveOffset) return;
+    _octs = octs;
 }
 
 const char* KxChord::fieldFault() const {

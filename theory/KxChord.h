@@ -28,6 +28,9 @@ class KxChord final : public vd::Archivable {
 public:
     static constexpr int kArchiveVersion = 1;
     static constexpr int kSlots = 6;
+    // The largest octave offset of a voice or the bass, either way, that a
+    // chord holds.
+    static constexpr int kMaxOctaveOffset = 10;
     using Slots = std::array<int, kSlots>;
 
     // An empty chord for the decoder.
@@ -94,9 +97,13 @@ public:
     Slots omits() const { return _omits; }
     void setOmits(const Slots& omits) { _omits = omits; }
     Slots noteOcts() const { return _octs; }
-    void setNoteOcts(const Slots& octs) { _octs = octs; }
+    // Offsets beyond kMaxOctaveOffset either way are refused: the chord is
+    // left as it was.
+    void setNoteOcts(const Slots& octs);
     int bassOct() const { return _bassOct; }
-    void setBassOct(int oct) { _bassOct = oct; }
+    void setBassOct(int oct) {
+        if (oct >= -kMaxOctaveOffset && oct <= kMaxOctaveOffset) _bassOct = oct;
+    }
     int inversion() const { return _inversion; }
     // A new bass slot; the same one again steps to the next upper inversion.
     void setInversion(int slot);

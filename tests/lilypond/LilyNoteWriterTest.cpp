@@ -363,7 +363,6 @@ TEST_F(LilyFixture, DynamicsStandOnSpacers) {
         {"two marks side by side", {{0, 2, 960}, {1, 5, 960}}, " s4\\p s4\\f s2"},
         {"hairpin closed by the next mark", {{0, 8, 960}, {2, 6, 960}}, " s4\\< s4 s4\\!\\ff s4"},
         {"a mark of no length", {{1, 0, 0}}, " s4 <>\\ppp s4 s2"},
-        {"unknown value", {{0, 42, 960}}, " s4 s4 s2"},
     };
     for (const auto& k : cases) {
         clearMelody();

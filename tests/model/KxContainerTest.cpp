@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 #include "TrackTestSupport.h"
 #include "model/KxPhraseContainerBase.h"
 #include "platform/UserDefaults.h"
@@ -54,6 +57,52 @@ TEST_F(ContainerTest, VelocityCoefficientAndPitchBendSetters) {
     sentence.undo.undo();
     EXPECT_EQ(std::make_tuple(n->pitchBendType(), n->pitchBendLength(), n->pitchBendDepth()),
               std::make_tuple(0, 0, 0));
+}
+
+// A setter takes no value that the reader would refuse: the field stays,
+// nothing is registered, and the container still saves.
+TEST_F(ContainerTest, SettersRefuseWhatTheReaderRefuses) {
+    auto n = addNote(*track, 1, 0, 0, 960);
+    auto dynamics = addNote(*track, 1, 1, 0, 0, KxContainer::kDynamics);
+    auto tempo = addNote(*track, 1, 2, 0, 0, KxContainer::kTempo);
+    tempo->setDynamic(120);
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::function<int()> get;
+        int kept;
+    } cases[] = {
+        {"accent 3", [&] { n->setAccent(3); }, [&] { return n->accent(); }, 0},
+        {"accent -1", [&] { n->setAccent(-1); }, [&] { return n->accent(); }, 0},
+        {"tie 4", [&] { n->setTie(4); }, [&] { return n->tie(); }, 0},
+        {"slur 4", [&] { n->setSlur(4); }, [&] { return n->slur(); }, 0},
+        {"triplet -1", [&] { n->setTriplet(-1); }, [&] { return n->triplet(); }, 0},
+        {"beam 4", [&] { n->setBalken(4); }, [&] { return n->balken(); }, 0},
+        {"part 2", [&] { n->setPart(2); }, [&] { return n->part(); }, 0},
+        {"kind 99", [&] { n->setKind(99); }, [&] { return n->kind(); }, KxContainer::kNote},
+        {"bend length 101", [&] { n->setPitchBendLength(101); }, [&] { return int(n->pitchBendLength()); }, 0},
+        {"program 128", [&] { n->setPrgChange(128, 0, 0); }, [&] { return int(n->prgChange()); }, 0},
+        {"dynamics mark 10", [&] { dynamics->setDynamic(10); }, [&] { return dynamics->dynamic(); }, 0},
+        {"tempo 0", [&] { tempo->setDynamic(0); }, [&] { return tempo->dynamic(); }, 120},
+        {"track part 32", [&] { track->setTrackNo(32); }, [&] { return track->trackNo(); }, track->trackNo()},
+        {"octave shift 11", [&] { track->setOctShift(11); }, [&] { return track->octShift(); }, 0},
+        {"staff type 4", [&] { track->setStaffType(4, false); }, [&] { return track->staffType(); },
+         track->staffType()},
+    };
+    sentence.undo.removeAllActions();
+    for (const auto& c : cases) {
+        c.set();
+        EXPECT_EQ(c.get(), c.kept) << c.what;
+    }
+    EXPECT_FALSE(sentence.undo.canUndo());
+    for (const auto& c : {n, dynamics, tempo}) EXPECT_EQ(c->archiveFault(), "");
+    EXPECT_EQ(track->archiveFault(), "");
+    // The ends of each range are taken.
+    n->setAccent(2);
+    n->setTie(3);
+    n->setPart(1);
+    dynamics->setDynamic(9);
+    EXPECT_EQ(std::make_tuple(n->accent(), n->tie(), n->part(), dynamics->dynamic()), std::make_tuple(2, 3, 1, 9));
 }
 
 TEST_F(ContainerTest, SmallOperations) {
