@@ -122,6 +122,9 @@ void KxInstrumentSettingSheet::initInstSettingSheetForNew(bool isNew, const KxTr
     }
     selectTitle(o_transInst, QString::fromStdString(t.keyShift().value_or(kNoTransposition)));
     o_staffType->setCurrentIndex(std::clamp(t.staffType(), 1, 3) - 1);
+    // Typing names the instrument: without this the sheet opens on OK.
+    o_title->setFocus();
+    o_title->selectAll();
 }
 
 void KxInstrumentSettingSheet::changeViewType() {

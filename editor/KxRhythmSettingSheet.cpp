@@ -86,6 +86,8 @@ void KxRhythmSettingSheet::initRhythmSettingSheet(KxTrack& t) {
         if (drum) working.push_back(KxDrumsetDataSource1::workingCopy(*drum));
     setDrumsetMap(std::move(working));
     o_title_r->setText(QString::fromStdString(t.title()));
+    o_title_r->setFocus();
+    o_title_r->selectAll();
     o_trackNo_r->setCurrentIndex(std::clamp(t.trackNo(), 0, KxInstrumentSettingSheet::kParts - 1));
     for (KxDrumsetTableView* table : {o_drumsetTable1, o_drumsetTable2}) {
         table->clearSelection();

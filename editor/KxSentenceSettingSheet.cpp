@@ -138,6 +138,8 @@ void KxSentenceSettingSheet::initSettingSheet(const KxSentence& s) {
     _keptDenominator = shown ? 0 : d;
 
     o_noOfBars->setText(QString::number(s.noOfBars()));
+    o_noOfBars->setFocus();
+    o_noOfBars->selectAll();
     o_keyMode->button(s.keyMode() == 0 ? 0 : 1)->setChecked(true);
     fillKeys(s.keyMode() == 0 ? majorKeys() : minorKeys());
     const int keyIndex = o_rootKey->findText(QString::fromStdString(s.rootKey()));

@@ -652,6 +652,36 @@ TEST_F(Sheets, CancelOfEverySheetChangesNothing) {
     EXPECT_EQ(barsOf(*a), std::vector<int>{3});
 }
 
+// Whatever the musician types first replaces the value the sheet shows.
+TEST_F(Sheets, EverySheetOpensOnItsTextFieldWithTheTextSelected) {
+    auto sen = sentence("S", 4, 4, 8);
+    auto a = addTrack(*sen, 0, 2, "A");
+    auto drums = addTrack(*sen, 3, 1, "Drums");
+    openOn(sen);
+    const struct {
+        const KxTrack* track;
+        const char* action;
+        const char* field;
+    } cases[]{
+        {a.get(), "sentenceSetting:", "noOfBars"},     {a.get(), "instrumentSetting:", "title"},
+        {a.get(), "newInstrument:", "title"},          {drums.get(), "instrumentSetting:", "title"},
+        {a.get(), "addBars:", "count"},                {a.get(), "changeTempo:", "tempo"},
+    };
+    for (const auto& c : cases) {
+        focus(c.track, 8);
+        editor->performAction(c.action);
+        flush();
+        KxSheet* sheet = sheets().openSheet();
+        ASSERT_TRUE(sheet) << c.action;
+        auto* field = sheet->findChild<QLineEdit*>(c.field);
+        ASSERT_TRUE(field) << c.action;
+        EXPECT_EQ(sheet->focusWidget(), field) << c.action;
+        EXPECT_FALSE(field->text().isEmpty()) << c.action;
+        EXPECT_EQ(field->selectedText(), field->text()) << c.action;
+        press(sheet, QDialogButtonBox::Cancel);
+    }
+}
+
 TEST_F(Sheets, ASheetEndingOnAnotherShownSentenceChangesNothing) {
     auto first = sentence("A", 4, 4, 8);
     auto second = sentence("B", 4, 4, 8);
