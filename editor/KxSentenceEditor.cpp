@@ -382,6 +382,8 @@ QMainWindow* KxSentenceEditor::makeWindow() {
     _clefScroll->setFixedWidth(kClefColumnWidth);
     _clefScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _clefScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on a header's button must not give it the focus either.
+    _clefScroll->setFocusPolicy(Qt::NoFocus);
     o_clefView = new KxClefView;
     o_clefView->setSentenceEditor(this);
     o_clefView->resize(kClefColumnWidth, 100);

@@ -40,7 +40,10 @@ constexpr int kAllChannels = KxTrack::kAnyRecordingChannel;
 }  // namespace
 
 KxClefTrackView::KxClefTrackView(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::ClickFocus);
+    // The header takes the focus in its own mouse handling. A click on one of
+    // its buttons must leave the focus where it was, and Qt would hand it to
+    // the first ancestor that takes click focus.
+    setFocusPolicy(Qt::NoFocus);
     _ContextMenuForKindButton = new QMenu(this);
     _ContextMenuForRecordingButton = new QMenu(this);
     // The menus follow the track's contents and the other tracks' channels:

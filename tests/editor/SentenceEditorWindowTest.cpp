@@ -467,3 +467,41 @@ TEST_F(Window, ARowsClickMovesThePlayersStartBarAndADragIsOneCommandAndStep) {
     EXPECT_EQ(n->bar(), 1);
     EXPECT_TRUE(row->selectedContainers().empty());
 }
+
+TEST_F(Window, AHeaderButtonLeavesTheKeysWithTheFocusedRowAndTheHeaderTakesThemOnItsOwnClick) {
+    KxSentenceEditor::clearresarve();
+    auto s = sentence("Verse", 4, 4, 4);
+    auto t = addTrack(*s, 0, 1);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    e->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e->window()));
+    KxTrackView* row = nullptr;
+    KxClefTrackView* header = nullptr;
+    for (KxTrackView* r : e->rows())
+        if (r->instrument() == t.get()) row = r;
+    for (KxClefTrackView* h : e->headers())
+        if (h->instrument() == t.get()) header = h;
+    ASSERT_TRUE(row && header);
+
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(300, 20));
+    flush();
+    ASSERT_EQ(QApplication::focusWidget(), row);
+    // Twice each, so that a toggle ends where it started and every button is
+    // enabled for its click.
+    for (QToolButton* b : {header->viewTypeButton(), header->operationButton(), header->kindButton(),
+                           header->operationButton(), header->viewTypeButton()}) {
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        flush();
+        EXPECT_EQ(QApplication::focusWidget(), row) << b->toolTip().toStdString();
+    }
+    // Clicking the header itself makes it the focus, and its buttons leave it there.
+    QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+    flush();
+    EXPECT_EQ(QApplication::focusWidget(), header);
+    QTest::mouseClick(header->viewTypeButton(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    flush();
+    EXPECT_EQ(QApplication::focusWidget(), header);
+}
