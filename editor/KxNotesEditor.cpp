@@ -359,6 +359,7 @@ void KxNotesEditor::windowDidLoad() {
     _observers.emplace_back(center, center.addObserver(kSentenceEditorWillCloseNotification, nullptr,
                                                        [this](const vd::Notification& n) {
                                                            KxOpenEditor* closing = KxEditorSession::editorIn(n);
+                                                           dropOwnerOf(closing);
                                                            if (!_SentenceEditor ||
                                                                closing != static_cast<KxOpenEditor*>(_SentenceEditor))
                                                                return;
@@ -380,7 +381,8 @@ void KxNotesEditor::windowDidLoad() {
     setMainWindow(QApplication::activeWindow());
 }
 
-void KxNotesEditor::showWindow() {
+void KxNotesEditor::showWindow(QWidget* owner) {
+    setOwner(owner);
     _window->show();
     _window->raise();
 }
@@ -491,10 +493,35 @@ void KxNotesEditor::setMainWindow(QWidget* window) {
         auto* editor = dynamic_cast<KxSentenceEditor*>(owner->sentenceEditorController());
         if (editor && !KxEditorSession::shared().isOpen(editor)) editor = nullptr;
         _SentenceEditor = editor;
+        setOwner(editor && editor->isWindowLoaded() ? editor->window() : window);
     } else {
         _SentenceEditor = nullptr;
     }
     firstResponderChanged();
+}
+
+void KxNotesEditor::setOwner(QWidget* owner) {
+    if (!owner) return;
+    owner = owner->window();
+    if (owner == _owner || owner == _window) return;
+    _owner = owner;
+    // A tool window with an owner is kept above it by the window manager; one
+    // without has no place in the stack and goes behind any window clicked.
+    owner->winId();
+    _window->winId();
+    _window->windowHandle()->setTransientParent(owner->windowHandle());
+    // The window system reads the owner when the window is mapped.
+    if (_window->isVisible()) {
+        _window->hide();
+        _window->show();
+    }
+}
+
+void KxNotesEditor::dropOwnerOf(KxOpenEditor* closing) {
+    auto* editor = dynamic_cast<KxSentenceEditor*>(closing);
+    if (!editor || !_owner || !editor->isWindowLoaded() || editor->window() != _owner) return;
+    _owner = nullptr;
+    if (QWindow* handle = _window->windowHandle()) handle->setTransientParent(nullptr);
 }
 
 void KxNotesEditor::disableControls() {

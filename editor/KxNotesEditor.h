@@ -12,7 +12,9 @@
 // editor or to the focused row, whose operations run as one command of the
 // song and one undo step. Main thread only.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/NotificationCenter.h"
 #include "views/KxNoteInspectorInterface.h"
 
+class KxOpenEditor;
 class KxSentenceEditor;
 class KxTrackView;
 class QButtonGroup;
@@ -44,7 +47,12 @@ public:
     ~KxNotesEditor() override;
 
     QWidget* window() const { return _window; }
-    void showWindow();
+    // Shown above owner when one is given, else above the window it stays
+    // above now.
+    void showWindow(QWidget* owner = nullptr);
+    // The window the inspector floats above: the editor it works on, else
+    // the document window the user works in; null before either is known.
+    QWidget* owner() const { return _owner; }
     // Shows it when hidden, hides it when shown.
     void toggleWindow();
 
@@ -159,6 +167,8 @@ private:
     void buildPanels();
     void connectActions();
     void disableControls();
+    void setOwner(QWidget* owner);
+    void dropOwnerOf(KxOpenEditor* closing);
     void stackPanels(const std::vector<Panel>& above);
     // The editor window's focused widget, or null.
     QWidget* editorFirstResponder() const;
@@ -219,6 +229,7 @@ private:
     std::vector<std::shared_ptr<KxNote>> _messageNotes;
     std::vector<Panel> _shown;
     QWidget* _window = nullptr;
+    QPointer<QWidget> _owner;
     QObject* _context = nullptr;
     std::vector<vd::ObserverToken> _observers;
 };

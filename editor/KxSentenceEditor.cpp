@@ -502,7 +502,7 @@ void KxSentenceEditor::windowDidLoad() {
             [this](const vd::Notification&) { synchronizeWindowTitleWithDocumentName(); });
 
     // ---- Notes inspector: shown with the editor ----
-    KxNotesEditor::sharedInstance().showWindow();
+    KxNotesEditor::sharedInstance().showWindow(window());
 }
 
 void KxSentenceEditor::observe(const char* name, std::function<void(const vd::Notification&)> handler) {

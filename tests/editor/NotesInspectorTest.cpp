@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "EditorTestSupport.h"
@@ -20,6 +21,7 @@
 #include "editor/KxNotesEditor.h"
 #include "model/KxChordContainer.h"
 #include "model/KxPhraseContainerBase.h"
+#include "platform/UserDefaults.h"
 #include "views/KxTrackView.h"
 
 using namespace editortest;
@@ -441,6 +443,43 @@ TEST_F(NotesInspector, EditorCommandTogglesItAndZoomRelays) {
     EXPECT_EQ(e->magnification(), before * 2);
     inspector->magniDown();
     EXPECT_EQ(e->magnification(), before);
+}
+
+// The inspector floats above the editor it works on (the window manager
+// keeps a tool window above its owner) and follows the user to another
+// document's editor, keeping its place and its show/hide command.
+TEST_F(NotesInspector, FloatsAboveTheEditorItWorksOn) {
+    QWidget* w = inspector->window();
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_TRUE(w->windowHandle());
+    EXPECT_EQ(inspector->owner(), e->window());
+    EXPECT_EQ(w->windowHandle()->transientParent(), e->window()->windowHandle());
+    inspector->setMainWindow(docWindow(doc)->window());
+    EXPECT_EQ(inspector->owner(), e->window()) << "its document's window keeps it on the editor";
+
+    w->move(123, 77);
+    auto other = sentence("Chorus", 4, 4, 4);
+    addTrack(*other, 0, 1);
+    MyDocument* second = open({other});
+    KxSentenceEditor* e2 = openEditor(second);
+    ASSERT_TRUE(e2);
+    inspector->setMainWindow(e2->window());
+    EXPECT_EQ(inspector->owner(), e2->window());
+    EXPECT_EQ(w->windowHandle()->transientParent(), e2->window()->windowHandle());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->pos(), QPoint(123, 77));
+
+    e->performAction("showEditorPalette:");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(vd::UserDefaults::standard().stringForKey(KxNotesEditor::kFrameAutosaveName).empty());
+    e->performAction("showEditorPalette:");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowHandle()->transientParent(), e2->window()->windowHandle());
+    EXPECT_EQ(w->pos(), QPoint(123, 77));
+
+    e2->performClose();
+    flush();
+    EXPECT_EQ(w->windowHandle()->transientParent(), nullptr) << "no owner left dangling";
 }
 
 // Pictures of the five panel sets, with probes of what they show.
