@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 #include "app/KxDocumentController.h"
 #include "app/KxWindowSupport.h"
@@ -55,6 +57,28 @@ protected:
 
 private:
     KxNotesEditor& _inspector;
+};
+
+// Runs a call once, after the watched window has been shown (its Show event
+// comes before the window system is asked to map it).
+class OwnerShownWatcher final : public QObject {
+public:
+    OwnerShownWatcher(QObject* owner, std::function<void()> shown) : QObject(owner), _shown(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                _shown();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _shown;
 };
 
 constexpr int kQuantiseUnits[] = {120, 240, 480, 960, 1920, 3840};
@@ -383,8 +407,7 @@ void KxNotesEditor::windowDidLoad() {
 
 void KxNotesEditor::showWindow(QWidget* owner) {
     setOwner(owner);
-    _window->show();
-    _window->raise();
+    showAboveOwner();
 }
 
 void KxNotesEditor::toggleWindow() {
@@ -510,11 +533,31 @@ void KxNotesEditor::setOwner(QWidget* owner) {
     owner->winId();
     _window->winId();
     _window->windowHandle()->setTransientParent(owner->windowHandle());
-    // The window system reads the owner when the window is mapped.
+    // The window manager reads the owner when the inspector is mapped.
     if (_window->isVisible()) {
         _window->hide();
-        _window->show();
+        QTimer::singleShot(0, _context, [this] { showAboveOwner(); });
     }
+}
+
+void KxNotesEditor::showAboveOwner() {
+    // Only an owner the window manager already manages counts: the inspector
+    // waits for an owner still to be shown (a new editor).
+    if (_owner && !_owner->isVisible()) {
+        if (!_ownerWatcher || _ownerWatcher->parent() != _owner) {
+            delete _ownerWatcher;
+            _ownerWatcher = new OwnerShownWatcher(_owner, [this] { showAboveOwner(); });
+            _owner->installEventFilter(_ownerWatcher);
+        }
+        return;
+    }
+    _window->show();
+    _window->raise();
+    // Shown, it leaves the keys with its owner, on window systems that
+    // activate every window shown as well.
+    QTimer::singleShot(0, _context, [this] {
+        if (_owner && QApplication::activeWindow() == _window) _owner->activateWindow();
+    });
 }
 
 void KxNotesEditor::dropOwnerOf(KxOpenEditor* closing) {

@@ -168,6 +168,7 @@ private:
     void connectActions();
     void disableControls();
     void setOwner(QWidget* owner);
+    void showAboveOwner();
     void dropOwnerOf(KxOpenEditor* closing);
     void stackPanels(const std::vector<Panel>& above);
     // The editor window's focused widget, or null.
@@ -230,6 +231,7 @@ private:
     std::vector<Panel> _shown;
     QWidget* _window = nullptr;
     QPointer<QWidget> _owner;
+    QPointer<QObject> _ownerWatcher;  // waits for the owner to be shown
     QObject* _context = nullptr;
     std::vector<vd::ObserverToken> _observers;
 };
