@@ -374,7 +374,7 @@ void KxNotesEditor::connectActions() {
 }
 
 void KxNotesEditor::windowDidLoad() {
-    autosaveWindowFrame(_window, kFrameAutosaveName);
+    _framePlaced = autosaveWindowFrame(_window, kFrameAutosaveName);
     installUndoShortcuts(_window, _context, [this] { return windowWillReturnUndoManager(); });
 
     auto& center = vd::NotificationCenter::defaultCenter();
@@ -550,6 +550,15 @@ void KxNotesEditor::showAboveOwner() {
             _owner->installEventFilter(_ownerWatcher);
         }
         return;
+    }
+    // With no frame of its own yet, it takes the owner's lower right corner,
+    // clear of the menu bar and the track headers, wherever the window
+    // manager (or none) would otherwise put it.
+    if (!_framePlaced && _owner) {
+        const QRect owner = _owner->geometry();
+        _window->move(std::max(owner.left(), owner.right() - _window->width()),
+                      std::max(owner.top(), owner.bottom() - _window->height()));
+        _framePlaced = true;
     }
     _window->show();
     _window->raise();

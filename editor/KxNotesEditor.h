@@ -231,6 +231,7 @@ private:
     std::vector<Panel> _shown;
     QWidget* _window = nullptr;
     QPointer<QWidget> _owner;
+    bool _framePlaced = false;
     QPointer<QObject> _ownerWatcher;  // waits for the owner to be shown
     QObject* _context = nullptr;
     std::vector<vd::ObserverToken> _observers;
