@@ -421,7 +421,7 @@ TEST_F(MyDocumentTest, PlaybackSoundsTheChordNotesTheFileHolds) {
 
     vd::ManualHostClock clock;
     vd::HostClock::setCurrent(&clock);
-    // Part 0's note-ons of one run, in ticks from the start of bar 1.
+    // The note-ons of MIDI part 0 over one run, in ticks from the start of bar 1.
     auto played = [&](const std::shared_ptr<MyDocument>& d) {
         const int tempo = d->sentences()[0]->tempo();
         KxPlayer player;
