@@ -157,7 +157,21 @@ void KxSentence::setSentenceName(const std::string& name) {
 
 void KxSentence::setRootKey(const std::string& key, int withNote) {
     if (key == _rootKey || !isKeyName(key)) return;
-    registerUndo([this, old = _rootKey, withNote] { setRootKey(old, withNote); });
+    // A transposed note that would leave the MIDI range is folded back by an
+    // octave, which transposing back cannot undo: the undo also puts back
+    // the very notes the instruments held.
+    std::vector<std::pair<std::shared_ptr<KxNoteContainer>, std::shared_ptr<KxNote>>> held;
+    if (withNote == 1)
+        for (const auto& t : TrackList(_instruments))
+            for (const auto& c : t->contents())
+                if (auto n = std::dynamic_pointer_cast<KxNoteContainer>(c);
+                    n && n->note() && n->kind() == KxContainer::kNote &&
+                    n->containerClass() == KxContainerClass::Note)
+                    held.emplace_back(n, n->note());
+    registerUndo([this, old = _rootKey, withNote, held = std::move(held)] {
+        setRootKey(old, withNote);
+        for (const auto& [container, note] : held) container->setNote_noUndo(note);
+    });
     if (withNote == 1) transposeFrom(_rootKey, key);
     else if (_chordTrack) _chordTrack->changeRoot(key);
     _rootKey = key;

@@ -136,6 +136,24 @@ TEST_F(SentenceTest, KeyChangeWithNotesTransposesEverythingAndUndoRestoresIt) {
     EXPECT_EQ(state(), before);
 }
 
+TEST_F(SentenceTest, UndoingAKeyChangePutsBackANoteItFoldedIntoTheRange) {
+    setChords({{1, 0, 3840, " 0-I"}});
+    addNote(*melody, 1, 0, 0, 960, 0, "G ", 9);  // MIDI 127
+    addNote(*melody, 1, 1, 0, 960, 0, "E ", 4);
+    const auto before = settle();
+    const auto melodyBefore = pitches(*melody);
+
+    sentence->setRootKey("D ", 1);
+    for (int p : pitches(*melody)) EXPECT_LE(p, 127);
+    doc.undo.endUserAction();
+    doc.undo.undo();
+    EXPECT_EQ(pitches(*melody), melodyBefore);
+    EXPECT_EQ(state(), before);
+    doc.undo.redo();
+    EXPECT_EQ(sentence->rootKey(), "D ");
+    for (int p : pitches(*melody)) EXPECT_LE(p, 127);
+}
+
 TEST_F(SentenceTest, KeyChangeWithoutNotesMovesOnlyTheChordDegrees) {
     setChords({{1, 0, 3840, " 0-V7"}});
     addNote(*melody, 1, 0, 0, 960, 0, "E ", 4);
