@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -551,13 +552,14 @@ void KxNotesEditor::showAboveOwner() {
         }
         return;
     }
-    // With no frame of its own yet, it takes the owner's lower right corner,
-    // clear of the menu bar and the track headers, wherever the window
-    // manager (or none) would otherwise put it.
-    if (!_framePlaced && _owner) {
-        const QRect owner = _owner->geometry();
-        _window->move(std::max(owner.left(), owner.right() - _window->width()),
-                      std::max(owner.top(), owner.bottom() - _window->height()));
+    // With no frame of its own yet, it takes the lower right corner of its
+    // owner's screen, clear of the menu bar and the track headers wherever the
+    // window manager (or none) would otherwise put it; the owner's own frame
+    // may still be settling at this point.
+    if (!_framePlaced && _owner && _owner->screen()) {
+        const QRect screen = _owner->screen()->availableGeometry();
+        _window->move(std::max(screen.left(), screen.right() - _window->frameGeometry().width()),
+                      std::max(screen.top(), screen.bottom() - _window->frameGeometry().height()));
         _framePlaced = true;
     }
     _window->show();
