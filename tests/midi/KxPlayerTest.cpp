@@ -222,9 +222,10 @@ TEST_F(KxPlayerTest, StopReachesEveryFollowerAfterTheFlushes) {
             for (std::size_t i = stopAt + 1; i < events.size(); ++i)
                 EXPECT_NE(events[i].destination, id) << "Stop is the last message";
             for (const auto& f : flushes)
-                if (f.destination == id || f.destination == 0)
+                if (f.destination == id || f.destination == 0) {
                     EXPECT_LE(f.eventsBefore, stopAt) << "a flush after the Stop would drop it";
-            if (id == dest_) EXPECT_GE(stopAt, soundOff) << "the part is silenced first";
+                }
+            if (id == dest_) { EXPECT_GE(stopAt, soundOff) << "the part is silenced first"; }
         }
     }
 }

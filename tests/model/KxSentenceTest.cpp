@@ -384,7 +384,7 @@ TEST_F(SentenceTest, OneChordNotesSlotAgreesWithTheWholeTrack) {
         auto one = sentence->chordNotesForPattern(*chordNotes, *c);
         ASSERT_TRUE(one) << c->bar() << "." << c->beat();
         EXPECT_EQ(keys(*one), keys(whole.at(c.get()))) << c->bar() << "." << c->beat();
-        if (c->bar() >= 2) EXPECT_FALSE(one->empty()) << c->bar() << "." << c->beat();
+        if (c->bar() >= 2) { EXPECT_FALSE(one->empty()) << c->bar() << "." << c->beat(); }
     }
     const auto& late = *chordNotes->contentsInBar(5, 1, 0, -1, true, 0).at(0);
     const auto& second = *chordNotes->contentsInBar(2, 1, 0, -1, true, 0).at(0);

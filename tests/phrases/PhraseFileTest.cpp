@@ -195,7 +195,7 @@ TEST_F(PhraseFromSentence, SavingBarsThreeAndFourTakesWhatOverlapsThemClipped) {
                           {3, 1, 0, 0, 240},  // the program change at the start, kept
                       }));
     for (const auto& c : p->instrumentTrack()->contents())
-        if (c->kind() == KxContainer::kProgramChange) EXPECT_EQ(static_cast<KxNoteContainer&>(*c).prgChange(), 5);
+        if (c->kind() == KxContainer::kProgramChange) { EXPECT_EQ(static_cast<KxNoteContainer&>(*c).prgChange(), 5); }
     for (const auto& c : p->instrumentTrack()->contents()) EXPECT_EQ(c->placingSentence(), p.get());
 
     // Transposition moves the chords and the notes by the tonics' interval.

@@ -299,7 +299,7 @@ TEST_F(PhraseRender, FittedNotesStayInTheMidiRangeAndTheSongSaves) {
         EXPECT_LE(n[2], 127) << "bar " << n[0] << " beat " << n[1];
     }
     for (const auto& r : c->capturedContents())
-        if (r->note()) EXPECT_EQ(r->note()->archiveFault(), "");
+        if (r->note()) { EXPECT_EQ(r->note()->archiveFault(), ""); }
     KxDocumentArchive::Contents contents;
     contents.sentences = {sentence};
     std::string error;

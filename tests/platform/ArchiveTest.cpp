@@ -629,7 +629,7 @@ TEST_F(ArchiveTest, TheFormCheckAgreesWithTheReaderOnRunsNestingAndDamage) {
         for (std::uint8_t x : {0x01, 0x40, 0x80, 0xFF}) {
             auto bad = data;
             bad[i] ^= x;
-            if (read(bad).ok()) EXPECT_EQ(ArchiveReader::verify(bad, registry), "") << "byte " << i;
+            if (read(bad).ok()) { EXPECT_EQ(ArchiveReader::verify(bad, registry), "") << "byte " << i; }
         }
     }
 }
