@@ -34,6 +34,8 @@ namespace {
 
 constexpr int kWholeTicks = 3840;
 constexpr int kSixteenth = 240;
+// A broken beam is about a head wide, shorter where the chords stand close.
+constexpr double kBrokenBeam = 8.0;
 
 const QColor kInk = Qt::black;
 
@@ -65,12 +67,105 @@ struct HalfEnd {
     int tick = 0;
 };
 
+// The ink of a glyph, measured from its lower-left corner, y up.
+struct Ink {
+    double left = 0, right = 0, bottom = 0, top = 0;
+    bool empty = true;
+};
+
+Ink inkOf(KxNotationGlyph glyph) {
+    if (glyph == KxNotationGlyph::None) return {};
+    const KxNotationImage& image = KxStaffImages::imageNamed(QString::fromLatin1(KxNotationGlyphName(glyph)));
+    QRectF box;
+    for (const auto& layer : image.layers()) box |= layer.path.boundingRect();
+    if (box.isEmpty()) return {};
+    const double h = image.size().height();
+    return {box.left(), box.right(), h - box.bottom(), h - box.top(), false};
+}
+
+// A rest glyph to draw: its image and lower-left corner, and the x span of
+// its time on the row, from where it starts to where the music goes on.
+struct RestMark {
+    KxNotationGlyph glyph = KxNotationGlyph::None;
+    double x = 0, y = 0;
+    double spanStart = 0, spanEnd = 0;
+};
+
+// A rest keeps this much room between its ink and the heads and stems before
+// it (a sixteenth's head reaches 1 past the start of the next sixteenth's
+// time) and the bar line, head or stem after it.
+constexpr double kRestLeftClear = 2.0;
+constexpr double kRestRightClear = 1.5;
+
+// Moves a rest to the left when its ink would run into what follows its
+// span; a span too narrow for it gets it centred.
+void fitRestInSpan(RestMark& rest) {
+    const Ink ink = inkOf(rest.glyph);
+    if (ink.empty) return;
+    const double lo = rest.spanStart + kRestLeftClear, hi = rest.spanEnd - kRestRightClear;
+    if (rest.x + ink.right > hi) rest.x = hi - ink.right;
+    if (rest.x + ink.left < lo) rest.x = std::max(lo, (lo + hi) / 2 - (ink.left + ink.right) / 2) - ink.left;
+}
+
+// The ink of one beam line of a group.
+struct BeamLine {
+    double x0 = 0, x1 = 0, low = 0, high = 0;
+};
+
+// White kept between a rest and a beam above or below it.
+constexpr double kRestBeamClear = 2.0;
+constexpr double kStaffSpace = 8.0;
+
+// Moves a rest under (or over) a group's beams away from them, by whole staff
+// spaces, until its ink keeps clear of every beam line over it.
+void clearOfBeams(RestMark& rest, const std::vector<BeamLine>& beams, bool beamsAbove) {
+    const Ink ink = inkOf(rest.glyph);
+    if (ink.empty) return;
+    for (int spaces = 0; spaces < 32; ++spaces) {
+        const double left = rest.x + ink.left, right = rest.x + ink.right;
+        bool clear = true;
+        for (const BeamLine& b : beams) {
+            if (b.x1 < left - 1 || b.x0 > right + 1) continue;
+            clear = clear && (beamsAbove ? rest.y + ink.top <= b.low - kRestBeamClear
+                                         : rest.y + ink.bottom >= b.high + kRestBeamClear);
+        }
+        if (clear) return;
+        rest.y += beamsAbove ? -kStaffSpace : kStaffSpace;
+    }
+}
+
+void drawRestMark(YUpPainter& painter, const RestMark& rest) { drawGlyph(painter, rest.glyph, rest.x, rest.y); }
+
+// One chord of a beamed group, as its stem stands.
+struct BeamMember {
+    int bar = 0, beat = 0, position = 0;
+    int tick = 0;       // its absolute start
+    double sx = 0;      // the stem's x
+    double stroke = 0;  // where the stem ends
+    int duration = 0;
+    bool note = false;  // a rest has no stem
+};
+
 // The beam and bracket of one voice and staff half, kept across bars: a
-// group may start in one bar and end in the next.
+// group may start in one bar and end in the next. The group's chords and the
+// rests under it are kept until its end, where its beams are drawn.
 struct BeamState {
     std::optional<double> bx, tx;
     double beamY = 0, bracketY = 0, threeY = 0;
+    bool open = false;
+    std::vector<BeamMember> group;
+    std::vector<RestMark> rests;
+    // The ink of the last flag drawn, above (an up stem's) or below.
+    std::optional<BeamLine> flag;
+    bool flagAbove = false;
 };
+
+// The rests that fill a gap of `length` ticks from the absolute tick `start`
+// on one staff half: whole and half rests are drawn at once, the glyph rests
+// handed to `glyph` fitted into their spans.
+template <class GlyphSink>
+void fillRests(YUpPainter& painter, const KxTrackGeometry& row, int length, int start, bool inGclef,
+               GlyphSink glyph);
 
 class NoteRowDrawing {
 public:
@@ -94,10 +189,6 @@ public:
         // bar on either side is drawn too, the painter's clip keeps it in.
         firstBar = std::max(firstBar - 1, 1);
         lastBar = std::min(lastBar + 1, sentence->noOfBars());
-        // A printed row measures from its own first bar, which is at x 0.
-        int stubBar = 1;
-        if (_print) _row.convertPoint({0, y}, stubBar, beat, position);
-        _stub = _row.convertXposFrombar(stubBar, 0, kSixteenth) - _row.convertXposFrombar(stubBar, 0, 0) - 4;
         const int staffType = track->staffType();
         for (int bar = firstBar; bar <= lastBar; ++bar) {
             const int barStart = _row.convertFrombar(bar, 0, 0);
@@ -107,16 +198,21 @@ public:
                            c->containerClass() != KxContainerClass::Pattern))
                     continue;
                 const auto& nc = static_cast<const KxNoteContainer&>(*c);
-                drawContainer(nc);
+                // The gap first: when the container ends a beamed group, the
+                // rests before it wait under the group's beams.
                 if (nc.part() == 0 && (nc.kind() == KxContainer::kNote || nc.kind() == KxContainer::kRest))
                     fillGapBefore(nc, barStart);
+                drawContainer(nc);
             }
             const int next = _row.convertFrombar(bar + 1, 0, 0);
             if (staffType == KxTrackGeometry::kGrandStaff || staffType == KxTrackGeometry::kBassStaff)
-                KxScoreDrawing::drawRest(_p, _row, next - _ends[0].tick, _ends[0].tick, false);
+                fillToBarEnd(next, false);
             if (staffType == KxTrackGeometry::kGrandStaff || staffType == KxTrackGeometry::kTrebleStaff)
-                KxScoreDrawing::drawRest(_p, _row, next - _ends[1].tick, _ends[1].tick, true);
+                fillToBarEnd(next, true);
         }
+        // Rests of a group whose end lies beyond the bars drawn.
+        for (auto& voice : _beams)
+            for (BeamState& b : voice) flushRests(b);
     }
 
 private:
@@ -126,8 +222,25 @@ private:
     void fillGapBefore(const KxNoteContainer& c, int barStart) {
         HalfEnd& end = _ends[c.inGclef() ? 1 : 0];
         const int start = std::max(_row.convertFrombar(c.bar(), c.beat(), c.position()), barStart);
-        KxScoreDrawing::drawRest(_p, _row, start - end.tick, end.tick, c.inGclef());
+        // A gap before a chord inside a beamed group lies under its beams.
+        BeamState& group = _beams[0][c.inGclef() ? 1 : 0];
+        const KxContainerEngraving& e = _e.of(&c);
+        const bool underBeam = group.open && e.direction > 0 &&
+                               (e.balken == KxContainerEngraving::kBeamMiddle ||
+                                e.balken == KxContainerEngraving::kBeamEnd);
+        fillRests(_p, _row, start - end.tick, end.tick, c.inGclef(), [&](const RestMark& rest) {
+            if (underBeam)
+                group.rests.push_back(rest);
+            else
+                drawRest(rest, group);
+        });
         end.tick = std::max(end.tick, _row.convertFrombar(c.bar(), c.beat(), c.position()) + c.noteDuration());
+    }
+
+    void fillToBarEnd(int next, bool upper) {
+        const HalfEnd& end = _ends[upper ? 1 : 0];
+        fillRests(_p, _row, next - end.tick, end.tick, upper,
+                  [&](const RestMark& rest) { drawRest(rest, _beams[0][upper ? 1 : 0]); });
     }
 
     void drawContainer(const KxNoteContainer& c) {
@@ -197,20 +310,37 @@ private:
 
     void drawRestContainer(const KxNoteContainer& c, const KxContainerEngraving& e, double x) {
         const double ml = _row.convertHeightFromNote(c.note(), c.bar()).middleLine;
+        std::optional<RestMark> rest;
         if (c.noteDuration() < 1280) {
             const KxNotationGlyph image =
                 _patterns ? (e.headImages.empty() ? KxNotationGlyph::None : e.headImages.front()) : e.headImage;
-            drawGlyph(_p, image, x + 6, truncInt(c.noteDuration() == 640 ? ml - 16 : ml - 12));
+            const int end = _row.convertFrombar(c.bar(), c.beat(), c.position()) + c.noteDuration();
+            rest = RestMark{image, x + 6, double(truncInt(c.noteDuration() == 640 ? ml - 16 : ml - 12)), x,
+                            xOfTick(end)};
+            fitRestInSpan(*rest);
+            // A rest of a beamed group is drawn with the group's beams.
+            if (e.direction <= 0 || e.balken == KxContainerEngraving::kNoBeam || c.noteDuration() >= kWholeTicks) {
+                drawRest(*rest, _beams[c.part() == 1 ? 1 : 0][c.inGclef() ? 1 : 0]);
+                rest.reset();
+            }
         } else {
             line(_p, x + 6, truncInt(ml + 2), x + 16, truncInt(ml + 2), 4);
         }
-        if (c.noteDuration() < kWholeTicks) drawStemAndBeams(c, e, x, 0);
+        if (c.noteDuration() < kWholeTicks) drawStemAndBeams(c, e, x, 0, rest ? &*rest : nullptr);
+    }
+
+    double xOfTick(int tick) const {
+        int bar = 0, beat = 0, position = 0;
+        _row.convertDuration(tick, bar, beat, position);
+        return _row.convertXposFrombar(bar, beat, position);
     }
 
     // Stem, flag, beams and triplet bracket of a container with a stem
-    // direction; the main beam of a group is drawn once, at its end, since
-    // the group's stems share one end.
-    void drawStemAndBeams(const KxNoteContainer& c, const KxContainerEngraving& e, double x, double y) {
+    // direction. A beamed group's beams are drawn at its end, once its chords
+    // are known (the group's stems share one end, so the beams are level);
+    // a rest of the group (given here) is drawn then too, clear of them.
+    void drawStemAndBeams(const KxNoteContainer& c, const KxContainerEngraving& e, double x, double y,
+                          const RestMark* rest = nullptr) {
         const int d = e.direction;
         if (d <= 0) return;
         const double sx = d == KxContainerEngraving::kStemDown ? x + 6 : x + 14;
@@ -221,8 +351,7 @@ private:
         const int mark = e.balken;
         const int triplet = c.triplet();
         if (mark == 0 && triplet == 0) {
-            const KxNotationGlyph flag = KxEngraver::noteflagImage(c.noteDuration(), d, !isNote);
-            drawGlyph(_p, flag, sx + 1, up ? s - 30 : s);
+            drawFlag(KxEngraver::noteflagImage(c.noteDuration(), d, !isNote), c, sx, s, up);
             return;
         }
         BeamState& b = _beams[c.part() == 1 ? 1 : 0][c.inGclef() ? 1 : 0];
@@ -232,23 +361,116 @@ private:
         if (mark == KxContainerEngraving::kBeamStart || triplet == 1) {
             b.bx = sx;
             b.tx = sx + 2;
-        } else {
-            // A group end whose start was not met in this drawing draws no beam.
-            if (mark == KxContainerEngraving::kBeamEnd && b.bx) line(_p, *b.bx, b.beamY, sx, b.beamY, 4);
-            if (triplet == 3 && b.bx && b.tx) {
-                const double mid = *b.bx + (sx - *b.bx) / 2 - 4;
-                line(_p, *b.tx, b.bracketY, mid - 2, b.bracketY, 1);
-                line(_p, mid + 6, b.bracketY, sx - 2, b.bracketY, 1);
-                drawMark(_p, QStringLiteral("3"), mid, b.threeY, KxStaffImages::titleAttribute());
+        } else if (triplet == 3 && b.bx && b.tx) {
+            const double mid = *b.bx + (sx - *b.bx) / 2 - 4;
+            line(_p, *b.tx, b.bracketY, mid - 2, b.bracketY, 1);
+            line(_p, mid + 6, b.bracketY, sx - 2, b.bracketY, 1);
+            drawMark(_p, QStringLiteral("3"), mid, b.threeY, KxStaffImages::titleAttribute());
+        }
+        if (mark == KxContainerEngraving::kNoBeam) {
+            if (rest) drawRest(*rest, b);
+            return;
+        }
+        const BeamMember member{c.bar(),       c.beat(), c.position(), _row.convertFrombar(c.bar(), c.beat(), c.position()),
+                                sx,            s,        c.noteDuration(), isNote};
+        auto samePlace = [&](const BeamMember& m) {
+            return m.bar == member.bar && m.beat == member.beat && m.position == member.position;
+        };
+        if (mark == KxContainerEngraving::kBeamStart && !(b.open && b.group.size() == 1 && samePlace(b.group[0]))) {
+            flushRests(b);
+            b.group.clear();
+            b.open = true;
+        }
+        // A group whose start was not met in this drawing draws no beam.
+        if (!b.open) {
+            if (rest) drawRest(*rest, b);
+            return;
+        }
+        // A chord of several containers is one chord of the group.
+        if (!b.group.empty() && samePlace(b.group.back()))
+            b.group.back().note = b.group.back().note || isNote;
+        else
+            b.group.push_back(member);
+        if (rest) b.rests.push_back(*rest);
+        if (mark == KxContainerEngraving::kBeamEnd) closeGroup(b, up);
+    }
+
+    // The beams of a group: the main beam joins the stems of its first and
+    // last notes (rests before or after them stay out from under it; a lone
+    // note shows its flag instead). A second beam joins neighbouring
+    // sixteenth notes stem to stem; a sixteenth with no sixteenth beside it
+    // gets a broken beam pointing into the group, from its first note to the
+    // right, from its last to the left, and from any other towards the chord
+    // that shares its eighth. Then the group's rests, clear of the beams.
+    void closeGroup(BeamState& b, bool up) {
+        b.open = false;
+        std::vector<std::size_t> notes;
+        for (std::size_t i = 0; i < b.group.size(); ++i)
+            if (b.group[i].note) notes.push_back(i);
+        std::vector<BeamLine> beams;
+        auto beam = [&](double x0, double x1, double yc) {
+            line(_p, x0, yc, x1, yc, 4);
+            beams.push_back({std::min(x0, x1), std::max(x0, x1), yc - 2, yc + 2});
+        };
+        if (notes.size() == 1) {
+            const BeamMember& m = b.group[notes.front()];
+            const int d = up ? KxContainerEngraving::kStemUp : KxContainerEngraving::kStemDown;
+            drawFlag(KxEngraver::noteflagImage(m.duration, d, false), b, m.sx, m.stroke, up);
+        } else if (notes.size() >= 2) {
+            const std::size_t first = notes.front(), last = notes.back();
+            beam(b.group[first].sx, b.group[last].sx, b.beamY);
+            auto sixteenth = [&](std::size_t i) { return b.group[i].note && b.group[i].duration == kSixteenth; };
+            // A gap between two chords holds a rest, which breaks the beam.
+            auto follows = [&](std::size_t i) { return b.group[i].tick == b.group[i - 1].tick + kSixteenth; };
+            for (std::size_t i = first; i <= last; ++i) {
+                if (!sixteenth(i)) continue;
+                std::size_t j = i;
+                while (j < last && sixteenth(j + 1) && follows(j + 1)) ++j;
+                const BeamMember& m = b.group[i];
+                const double y2 = up ? m.stroke - 8 : m.stroke + 8;
+                if (j > i) {
+                    beam(m.sx, b.group[j].sx, y2);
+                } else {
+                    const bool left = i == last || (i != first && m.position % 480 >= 240);
+                    const double room = std::abs(xOfTick(m.tick + kSixteenth) - xOfTick(m.tick)) / 2;
+                    const double length = std::min(kBrokenBeam, room);
+                    beam(m.sx, left ? m.sx - length : m.sx + length, y2);
+                }
+                i = j;
             }
         }
-        if (c.noteDuration() == kSixteenth) {
-            const double y2 = up ? s - 8 : s + 8;
-            if (mark == KxContainerEngraving::kBeamStart || mark == KxContainerEngraving::kBeamMiddle)
-                line(_p, sx, y2, sx + _stub, y2, 4);
-            if (mark == KxContainerEngraving::kBeamMiddle || mark == KxContainerEngraving::kBeamEnd)
-                line(_p, sx, y2, sx - _stub, y2, 4);
+        for (RestMark& rest : b.rests) {
+            clearOfBeams(rest, beams, up);
+            drawRest(rest, b);
         }
+        b.rests.clear();
+    }
+
+    // The rests of a group that did not end in this drawing, where they are.
+    void flushRests(BeamState& b) {
+        for (const RestMark& rest : b.rests) drawRest(rest, b);
+        b.rests.clear();
+    }
+
+    // A flag, kept as the last of its voice and half: a rest right after it
+    // keeps clear of it.
+    void drawFlag(KxNotationGlyph flag, const KxNoteContainer& c, double sx, double s, bool up) {
+        drawFlag(flag, _beams[c.part() == 1 ? 1 : 0][c.inGclef() ? 1 : 0], sx, s, up);
+    }
+    void drawFlag(KxNotationGlyph flag, BeamState& b, double sx, double s, bool up) {
+        const double fx = sx + 1, fy = up ? s - 30 : s;
+        drawGlyph(_p, flag, fx, fy);
+        const Ink ink = inkOf(flag);
+        if (ink.empty) return;
+        b.flag = BeamLine{fx + ink.left, fx + ink.right, fy + ink.bottom, fy + ink.top};
+        b.flagAbove = up;
+    }
+
+    // A rest of a voice and half, moved by whole staff spaces off the flag
+    // before it when it would touch it.
+    void drawRest(RestMark rest, const BeamState& b) {
+        if (b.flag) clearOfBeams(rest, {*b.flag}, b.flagAbove);
+        drawRestMark(_p, rest);
     }
 
     YUpPainter& _p;
@@ -257,7 +479,6 @@ private:
     int _marcato;
     bool _patterns;
     bool _print;
-    double _stub = 0;
     std::array<HalfEnd, 2> _ends;
     std::array<std::array<BeamState, 2>, 2> _beams;  // [voice][half]
 };
@@ -370,8 +591,11 @@ void KxScoreDrawing::drawChordNotes(YUpPainter& painter, const KxTrackGeometry& 
     }
 }
 
-void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, int length, int start,
-                              bool inGclef) {
+namespace {
+
+template <class GlyphSink>
+void fillRests(YUpPainter& painter, const KxTrackGeometry& row, int length, int start, bool inGclef,
+               GlyphSink glyph) {
     if (length <= 0) return;
     KxSentenceProtocol* sentence = row.selectedSentence();
     if (!sentence) return;
@@ -434,9 +658,25 @@ void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, i
             len = remaining >= 480 ? 480 : 240;
         }
 
+        RestMark rest{KxNotationGlyph::None, x + 8, 0, x, 0};
+        if (form == RestForm::Image || form == RestForm::Quarter) {
+            int endBar = 0, endBeat = 0, endPos = 0;
+            row.convertDuration(tick + len, endBar, endBeat, endPos);
+            rest.spanEnd = row.convertXposFrombar(endBar, endBeat, endPos);
+        }
         switch (form) {
-            case RestForm::Image: drawGlyph(painter, KxEngraver::restImage(len), x + 8, truncInt(ml - 12)); break;
-            case RestForm::Quarter: drawGlyph(painter, KxEngraver::restImage(960), x + 8, truncInt(ml - 16)); break;
+            case RestForm::Image:
+                rest.glyph = KxEngraver::restImage(len);
+                rest.y = truncInt(ml - 12);
+                fitRestInSpan(rest);
+                glyph(rest);
+                break;
+            case RestForm::Quarter:
+                rest.glyph = KxEngraver::restImage(960);
+                rest.y = truncInt(ml - 16);
+                fitRestInSpan(rest);
+                glyph(rest);
+                break;
             case RestForm::Whole: line(painter, x + 8, truncInt(ml + 6), x + 18, truncInt(ml + 6), 4); break;
             case RestForm::Half: line(painter, x + 8, truncInt(ml + 2), x + 18, truncInt(ml + 2), 4); break;
             case RestForm::None: break;
@@ -445,6 +685,13 @@ void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, i
         if (remaining <= 239) remaining = 0;
         tick += len;
     }
+}
+
+}  // namespace
+
+void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, int length, int start,
+                              bool inGclef) {
+    fillRests(painter, row, length, start, inGclef, [&](const RestMark& rest) { drawRestMark(painter, rest); });
 }
 
 namespace {
