@@ -2,9 +2,10 @@
 // The staff of a printed row: a track row that places everything on the
 // row's own print grid (bar topBar at x 0, beats beatLength apart) and draws
 // only what a lead sheet shows: no selection, no rubber band, no red belts,
-// no message lane; staff lines on every track, and in notation no bar line
-// at the left edge (the header's opening line stands there). The page
-// builder sets the grid once; the row never takes input.
+// no message lane; staff lines on every track, in notation no bar line at
+// the left edge (the header's opening line stands there), and a bar line
+// closing the row at its right edge. The page builder sets the grid once;
+// the row never takes input.
 
 #include "views/KxTrackView.h"
 
@@ -40,6 +41,9 @@ protected:
     // The screen rows' piano roll on the print grid, coloured by harmony.
     void drawPianoRoll(YUpPainter& painter, const QRectF& dirty) override;
     KxTrackDrawing::Row printDrawingRow() const;
+    // The bar line that closes the row at its right edge, from y bottom to
+    // top, where it meets the drawn rectangle.
+    void drawClosingBarLine(YUpPainter& painter, const QRectF& dirty, double bottom, double top);
 
 private:
     int _topBar = 1;

@@ -304,6 +304,57 @@ TEST_F(PrintSong, TenBarsOfOneTrackPrintRowsOfFourFourAndTwo) {
     EXPECT_EQ(darkIn(page, QRect(0, page.height() * 3 / 4, page.width(), page.height() / 4 - 10)), 0);
 }
 
+// Every printed row ends with a bar line at its right edge, a system on
+// each of its staves, drum staves included; the left edge of a staff in
+// notation keeps none (the header's opening line stands there).
+TEST_F(PrintSong, EveryRowAndSystemEndsWithABarLine) {
+    struct Case {
+        const char* name;
+        bool system;
+    };
+    for (const Case c : {Case{"rows", false}, Case{"system", true}}) {
+        SCOPED_TRACE(c.name);
+        make(6);
+        melody(*addTrack(0, KxTrackGeometry::kTrebleStaff, "Lead"));
+        if (c.system) {
+            melody(*addTrack(0, KxTrackGeometry::kGrandStaff, "Piano"), 4);
+            auto drums = addTrack(3, KxTrackGeometry::kTrebleStaff, "Drums");
+            for (int bar = 1; bar <= 6; ++bar)
+                for (int beat = 0; beat < 4; ++beat) note(*drums, "C ", 3, bar, beat, 0, 480);
+        }
+        KxPrintInfo info = paperForAvail1000();
+        KxPrintView view(KxPrintJob::imageableSize(info), kHeader);
+        view.setSentenceEditor(&editor);
+        int first = 0, count = 0;
+        view.knowsPageRange(first, count);
+        ASSERT_EQ(count, 1);
+        const auto rows = staves(*view.pageViews()[0]);
+        ASSERT_EQ(rows.size(), c.system ? 6u : 2u);  // 4 bars and 2 bars
+        ASSERT_EQ(printPdf(info, QString::fromLatin1(c.name)).pages, 1);
+        if (!toolsPresent()) GTEST_SKIP() << "poppler-utils are not installed";
+        constexpr int dpi = 200;
+        const auto images = pdfImages(pdf, QStringLiteral("print-closing-bar-lines-%1").arg(QLatin1String(c.name)), dpi);
+        ASSERT_EQ(images.size(), 1u);
+        const QImage& page = images[0];
+        const vd::Point margin{info.leftMargin(), info.topMargin()};
+        auto box = [&](const KxPrintTrackView* row, double x0, double y0, double x1, double y1) {
+            return QRect(pagePixel(view, row, {x0, y1}, margin, dpi), pagePixel(view, row, {x1, y0}, margin, dpi));
+        };
+        for (const KxPrintTrackView* row : rows) {
+            SCOPED_TRACE(row->instrument()->title());
+            const double w = row->width();
+            const bool drums = row->rowClass() == KxTrackView::RowClass::Rhythm;
+            // Between staff lines (or across the drum lanes): the lowest space
+            // and the highest one.
+            const double low = drums ? 60 : 50, high = drums ? 190 : (row->instrument()->staffType() == 1 ? 146 : 74);
+            for (double y : {low, high})
+                EXPECT_GT(darkIn(page, box(row, w - 1.5, y, w, y + 4)), 0) << "no bar line closes the row at y " << y;
+            // Low in the staff, clear of the signs before the first notes.
+            EXPECT_EQ(darkIn(page, box(row, 0, low, 1.5, low + 4)), 0) << "a bar line at the left edge";
+        }
+    }
+}
+
 TEST_F(PrintSong, AFourTrackSongPaginatesAndEngravesEachTrackOnce) {
     make(32);
     melody(*addTrack(0, KxTrackGeometry::kTrebleStaff, "Melody"));
