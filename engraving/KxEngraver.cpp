@@ -138,6 +138,17 @@ KxTrack* KxEngraver::track() const { return _geometry.instrument(); }
 void KxEngraver::engraveAll() {
     const Pass pass(*this);
     _state.dropGone();
+    // A full run starts from nothing, so that a row engraves the same
+    // whatever it showed before: what the passes do not reach (a note past
+    // the last bar, the articulation height of a group left open, the heads
+    // and ties of another kind of row) reads as in a new state.
+    for (auto& [container, slot] : _state._entries) slot.values = KxContainerEngraving();
+    for (auto* curves : {&_state._tieInfos, &_state._slurInfos})
+        for (auto& half : *curves)
+            for (auto& list : half) list.clear();
+    for (auto* steps : {&_state._tieSteps, &_state._slurSteps})
+        for (auto& half : *steps)
+            for (auto& list : half) list.clear();
     KxSentenceProtocol* s = _geometry.selectedSentence();
     const int bars = s ? s->noOfBars() : 0;
     for (int bar = 1; bar <= bars; ++bar)
@@ -379,6 +390,7 @@ void KxEngraver::decideStroke(int bar, int part, bool inGclef) {
     for (const auto* c : list) {
         auto& e = _state.entry(*c);
         e.stroke = 0;
+        e.accentY = 0;
         e.direction = KxContainerEngraving::kUndecided;
     }
 

@@ -67,7 +67,7 @@ public:
     std::shared_ptr<const KxMidiInfo> midiInfo() const override { return hasDocument ? info : nullptr; }
     std::string sentenceName() const override { return name; }
     std::string rootKey() const override { return key; }
-    int keyMode() const override { return 0; }
+    int keyMode() const override { return mode; }
     int numeratorOfTimeSig() const override { return numerator; }
     int denominatorOfTimeSig() const override { return denominator; }
     int tempo() const override { return 96; }
@@ -112,6 +112,7 @@ public:
 
     int numerator, denominator, bars;
     std::string key = "C ";
+    int mode = 0;
     std::string name = "Verse";
     std::shared_ptr<KxMidiInfo> info;
     bool hasDocument;
