@@ -1,34 +1,20 @@
 // Songs built by random edits and pastes save, and whatever was saved opens
-// again and saves back to the same bytes. Seeded, so a failure names its
-// seed and repeats.
+// again holding all it held. Seeded, so a failure names its seed and
+// repeats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
-#include <random>
 
-
-#include "SentenceTestSupport.h"
-#include "SongFingerprint.h"
+#include "SongRoundTrip.h"
 #include "model/DocumentArchive.h"
-#include "model/KxChordContainer.h"
-#include "model/KxDocumentArchive.h"
-#include "model/KxLilyConfig.h"
-#include "model/KxTrackBarStructure.h"
-#include "model/LilyInfo.h"
-#include "model/LilyStaff.h"
-#include "theory/KxChord.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using modeltest::FakeDocument;
-using modeltest::fingerprint;
 
-class SongBuilder {
+class SongBuilder : modeltest::SeededPicks {
 public:
-    explicit SongBuilder(unsigned seed) : _random(seed) {}
+    explicit SongBuilder(unsigned seed) : SeededPicks(seed) {}
 
     KxDocumentArchive::Contents build(int edits) {
         add(std::make_shared<KxSentence>());
@@ -46,11 +32,6 @@ public:
     FakeDocument& document() { return _doc; }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(_random); }
-    template <class T>
-    const T& any(const std::vector<T>& list) {
-        return list[std::size_t(pick(0, int(list.size()) - 1))];
-    }
     void add(const std::shared_ptr<KxSentence>& s) {
         s->setDocument(&_doc);
         _sentences.push_back(s);
@@ -155,16 +136,7 @@ private:
                 t->setContents(contents);
             }
         }
-        std::string why;
-        const Bytes payload = vd::ArchiveWriter::archivedData(
-            vd::ArchiveValue::listOf(std::vector<std::shared_ptr<KxSentence>>{copy}), &why);
-        ASSERT_EQ(why, "");
-        auto pasted = KxDocumentArchive::decodeSentences(payload, why);
-        ASSERT_TRUE(pasted) << why;
-        for (const auto& s : *pasted) {
-            s->setSentenceName(s->sentenceName() + "'");
-            add(s);
-        }
+        for (const auto& s : modeltest::throughClipboard({copy})) add(s);
     }
 
     void exportConfiguration() {
@@ -192,7 +164,6 @@ private:
         return e;
     }
 
-    std::mt19937 _random;
     FakeDocument _doc;
     std::vector<std::shared_ptr<KxSentence>> _sentences;
     std::vector<std::shared_ptr<KxPerformance>> _order;
@@ -207,24 +178,8 @@ TEST(SongSaveOpenProperty, WhateverIsSavedOpensAgainAsItWasSaved) {
         SongBuilder builder(seed);
         const auto song = builder.build(int(seed % 30) + 5);
         if (::testing::Test::HasFatalFailure()) return;
-
-        std::string why;
-        const Bytes saved = KxDocumentArchive::archivedData(song, &why);
-        ASSERT_FALSE(saved.empty()) << why;
-        std::string error;
-        auto opened = KxDocumentArchive::decode(saved, error);
-        ASSERT_TRUE(opened) << error;
-        FakeDocument other;
-        KxDocumentArchive::repair(*opened, &other);
-        EXPECT_EQ(fingerprint(*opened), fingerprint(song));
-
-        // Once opened, a song saves and opens to the same bytes.
-        const Bytes again = KxDocumentArchive::archivedData(*opened, &why);
-        ASSERT_FALSE(again.empty()) << why;
-        auto reopened = KxDocumentArchive::decode(again, error);
-        ASSERT_TRUE(reopened) << error;
-        KxDocumentArchive::repair(*reopened, &other);
-        EXPECT_EQ(KxDocumentArchive::archivedData(*reopened), again);
+        modeltest::expectSavesAndOpensAsItWas(song);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

@@ -1,32 +1,49 @@
-// Random sequences of the editor's edits on random songs: note entry with
-// pitches up to the ends of the MIDI range, mark and value edits (some out
-// of range), transposition, key changes, phrases dropped and fitted, pastes,
-// bar edits, undo and redo. After each sequence the song saves, opens again
-// and holds what it held. Seeded, so a failure names its seed and repeats.
-#include <random>
+// Random sequences of the editor's edits on random songs: notes entered on
+// the rows from the MIDI keyboard, and up to the ends of the MIDI range as an
+// import makes them; the rows' marks and values as their commands and the
+// notes inspector give them (some values out of range), moves and
+// quantising; transposition, the settings sheet's key and mode, the
+// instrument sheet, phrases dropped and fitted, pastes, bar edits, undo and
+// redo. After each sequence the song saves and opens holding all it held.
+// Seeded, so a failure names its seed and repeats.
+#include <map>
 
-#include "../model/SongFingerprint.h"
+#include "../model/SongRoundTrip.h"
 #include "PhraseTestSupport.h"
 #include "model/DocumentArchive.h"
 #include "model/KxDocumentArchive.h"
+#include "theory/KxNotesForAnalyze.h"
+#include "theory/KxStaff.h"
+#include "views/KxExpertTrackView.h"
+#include "views/KxSentenceEditorInterface.h"
 
 namespace {
 
 using namespace phrasetest;
-using Bytes = std::vector<std::uint8_t>;
 
-class EditSequence {
+class Editor : public KxSentenceEditorInterface {
 public:
-    explicit EditSequence(unsigned seed) : _random(seed) {
+    double magnification() const override { return 1.0; }
+    KxSentenceProtocol* selectedSentence() const override { return shown; }
+    int quantiseValue() const override { return 240; }
+    void instrumentSetting() override {}
+    KxSentenceProtocol* shown = nullptr;
+};
+
+class EditSequence : modeltest::SeededPicks {
+public:
+    explicit EditSequence(unsigned seed) : SeededPicks(seed) {
         const char* keys[] = {"C ", "G ", "F#", "Bb", "Db"};
-        add(std::make_shared<KxSentence>(keys[pick(0, 4)], 0, 4, 4, pick(2, 6)));
+        add(std::make_shared<KxSentence>(keys[pick(0, 4)], pick(0, 1), 4, 4, pick(2, 6)));
     }
+    ~EditSequence() { showSentence(nullptr); }
 
     KxDocumentArchive::Contents run(int edits) {
         for (int i = 0; i < edits; ++i) {
             edit();
             _doc.undo.endUserAction();
         }
+        showSentence(nullptr);
         KxDocumentArchive::Contents c;
         c.sentences = _sentences;
         c.sentenceNo = int(_sentences.size()) + 1;
@@ -34,11 +51,6 @@ public:
     }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(_random); }
-    template <class T>
-    const T& any(const std::vector<T>& list) {
-        return list[std::size_t(pick(0, int(list.size()) - 1))];
-    }
     // Pitches crowd the ends of the range, where the faults live.
     int pitch() {
         switch (pick(0, 3)) {
@@ -64,42 +76,69 @@ private:
         return std::vector<std::string>{" 0-I", " 0-IV", " 0-V7", " 0-VIm", " 0-bVII", " 1-IIm7"}[std::size_t(
             pick(0, 5))];
     }
-    std::shared_ptr<KxNoteContainer> anyNote(KxSentence& s) {
-        std::vector<std::shared_ptr<KxNoteContainer>> notes;
-        for (const auto& t : s.instruments())
-            for (const auto& c : t->contents())
-                if (c->containerClass() == KxContainerClass::Note)
-                    notes.push_back(std::static_pointer_cast<KxNoteContainer>(c));
-        return notes.empty() ? nullptr : any(notes);
+
+    // The editor shows one sentence, with a row on each of its tracks of
+    // notes, made as the editor makes them.
+    void showSentence(KxSentence* s) {
+        if (_editor.shown == s) return;
+        for (auto& [track, row] : _rows) track->setNoteView(nullptr);
+        _rows.clear();
+        _editor.shown = s;
+    }
+    KxNoteTrackView* rowOf(KxSentence& s, KxTrack& t) {
+        if (t.viewType() != 0 && t.viewType() != 2) return nullptr;
+        showSentence(&s);
+        auto& row = _rows[&t];
+        if (!row) {
+            row = t.viewType() == 2 ? std::make_unique<KxExpertTrackView>() : std::make_unique<KxNoteTrackView>();
+            row->setSentenceEdtior(&_editor);
+            row->setInstrument(&t);
+            t.setNoteView(row.get());
+            row->initEntryContainer();
+            row->resize(KxTrackGeometry::sentenceWidth(1, s.numeratorOfTimeSig(), s.denominatorOfTimeSig(),
+                                                       s.noOfBars()),
+                        int(row->height()));
+            t.setNoteDisp(false);
+            t.setWriteEnabled(true);
+        }
+        return row.get();
+    }
+    // A note (or phrase) and up to five after it in time in its voice and
+    // staff half, as a drag selects them.
+    std::vector<std::shared_ptr<KxContainer>> selection(const KxTrack& t) {
+        std::vector<std::shared_ptr<KxContainer>> notes;
+        for (const auto& c : t.contents())
+            if ((c->containerClass() == KxContainerClass::Note || c->containerClass() == KxContainerClass::Phrase) &&
+                (c->kind() == KxContainer::kNote || c->kind() == KxContainer::kRest))
+                notes.push_back(c);
+        if (notes.empty()) return notes;
+        const auto first = any(notes);
+        std::erase_if(notes, [&](const auto& c) {
+            return c->part() != first->part() || c->inGclef() != first->inGclef() || c->startsBefore(*first);
+        });
+        std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a->startsBefore(*b); });
+        notes.resize(std::min(notes.size(), std::size_t(pick(1, 6))));
+        return notes;
     }
 
     void edit() {
         KxSentence& s = *any(_sentences);
         const int bars = s.noOfBars();
         KxTrack& t = *any(s.instruments());
-        switch (pick(0, 10)) {
+        switch (pick(0, 13)) {
         case 0:
-        case 1: {  // entry
-            auto c = modeltest::makeNote(t, pick(1, bars), pick(0, 3), 0, pick(1, 4) * 240);
-            c->setNote_noUndo(std::make_shared<KxNote>(pitch(), 100, 0));
-            t.addContents(c);
+        case 1:
+            enter(s, t);
             break;
-        }
-        case 2:  // the inspector's and the marks' values, some out of range
-            if (auto n = anyNote(s)) {
-                const int v = pick(-2, 5);
-                switch (pick(0, 6)) {
-                case 0: n->setAccent(v); break;
-                case 1: n->setTie(v); break;
-                case 2: n->setSlur(v); break;
-                case 3: n->setPart(v); break;
-                case 4: n->setTriplet(v); break;
-                case 5: n->setVcoeff(pick(0, 130)); break;
-                case 6: n->setPitchBendLength(std::uint8_t(pick(0, 255))); break;
-                }
+        case 2:
+        case 3:
+        case 13:
+            if (auto* row = rowOf(s, t)) {
+                row->setSelectedContainers(selection(t));
+                command(*row);
             }
             break;
-        case 3: {  // transposition of one track
+        case 4: {  // transposition of one track
             const char* keys[] = {"C ", "D ", "Eb", "E ", "F#", "Ab", "B ", "Cb", "C#"};
             const std::string to = keys[pick(0, 8)];
             int from = 0, target = 0, accidental = 0, height = 0;
@@ -110,12 +149,18 @@ private:
             t.transpose(target - from, s.rootKey(), to);
             break;
         }
-        case 4: {  // the settings sheet's key change, with or without the notes
+        case 5: {  // the settings sheet's key and mode, with or without the notes
             const char* keys[] = {"C ", "D ", "Eb", "E ", "F#", "Ab", "B ", "Cb", "C#", "Gb"};
+            s.postNotification();
             s.setRootKey(keys[pick(0, 9)], pick(0, 1));
+            s.setKeyMode(pick(0, 1));
+            s.postNotification();
             break;
         }
-        case 5: {  // a phrase dropped and fitted to the chords
+        case 6:
+            instrumentSheet(s, t);
+            break;
+        case 7: {  // a phrase dropped and fitted to the chords
             auto phrase = makePhrase(1, {degree()});
             for (int beat = 0; beat < 4; ++beat) patternNote(*phrase, 1, beat, pitch());
             auto c = std::make_shared<KxPhraseContainer>();
@@ -128,45 +173,117 @@ private:
             c->setPhrase(phrase);
             break;
         }
-        case 6:
-            paste(s);
-            break;
-        case 7:
-            modeltest::insertBars(s, pick(1, 2), pick(1, bars));
-            break;
         case 8:
-            if (bars > 1) modeltest::deleteBars(s, pick(1, bars - 1), 1);
+            for (const auto& p : modeltest::throughClipboard({s.copy()})) {
+                p->setDocument(&_doc);
+                _sentences.push_back(p);
+            }
             break;
         case 9:
-            if (_doc.undo.canUndo()) _doc.undo.undo();
+            modeltest::insertBars(s, pick(1, 2), pick(1, bars));
             break;
         case 10:
+            if (bars > 1) modeltest::deleteBars(s, pick(1, bars - 1), 1);
+            break;
+        case 11:
+            if (_doc.undo.canUndo()) _doc.undo.undo();
+            break;
+        case 12:
             if (_doc.undo.canRedo()) _doc.undo.redo();
             break;
         }
     }
 
-    // A copy through the clipboard payload, as the document's paste takes it.
-    void paste(const KxSentence& source) {
-        auto copy = source.copy();
-        ASSERT_TRUE(copy);
-        std::string why;
-        const Bytes payload = vd::ArchiveWriter::archivedData(
-            vd::ArchiveValue::listOf(std::vector<std::shared_ptr<KxSentence>>{copy}), &why);
-        ASSERT_EQ(why, "");
-        auto pasted = KxDocumentArchive::decodeSentences(payload, why);
-        ASSERT_TRUE(pasted) << why;
-        for (const auto& s : *pasted) {
-            s->setSentenceName(s->sentenceName() + "'");
-            s->setDocument(&_doc);
-            _sentences.push_back(s);
+    // Keys pressed on the MIDI keyboard, one step after another from the
+    // entry note (clicked somewhere now and then): runs for the marks. A row
+    // shows no note off its staff: those come as a MIDI file's import makes
+    // them, at any pitch.
+    void enter(KxSentence& s, KxTrack& t) {
+        KxNoteTrackView* row = rowOf(s, t);
+        if (!row || pick(0, 4) == 0) {
+            auto c = modeltest::makeNote(t, pick(1, s.noOfBars()), pick(0, 3), 0, pick(1, 4) * 240);
+            c->setNote_noUndo(std::make_shared<KxNote>(pitch(), 100, 0));
+            t.addContents(c);
+            return;
+        }
+        KxNoteContainer& entry = *row->entryNoteContainer();
+        if (pick(0, 2) == 0) entry.setBar_noUndo(pick(1, s.noOfBars()), pick(0, 3), pick(0, 3) * 240, pick(1, 4) * 240);
+        for (int step = pick(1, 4); step > 0; --step) {
+            KxNotesForAnalyze keys;
+            for (int i = pick(0, 3) == 0 ? 1 : 0; i >= 0; --i)
+                keys.setNotesInf(std::uint8_t(pick(55, 84)), pick(1, 127), 480, false, i);
+            row->createNotesFromMIDIInput(keys);
         }
     }
 
-    std::mt19937 _random;
+    // A command of the row on its selection, as the menus, the keys and the
+    // notes inspector give them.
+    void command(KxNoteTrackView& row) {
+        // The marks, which need runs, come more often.
+        switch (pick(0, 20)) {
+        case 0:
+        case 15: row.tieNotes(); break;
+        case 1:
+        case 16: row.slurNotes(); break;
+        case 2:
+        case 17:
+        case 18: row.tripletNotes(); break;
+        case 3: row.swingNotes(); break;
+        case 4: row.noteAccentChange(pick(0, 2)); break;
+        case 5: row.changeRest(); break;
+        case 6: row.changePart(); break;
+        case 7: row.reverseStroke(); break;
+        case 8: row.changeVelocity(pick(-2, 130)); break;
+        case 9: row.relativeChangeVelocity(pick(-150, 150)); break;
+        case 10: row.changePitchBendType(std::uint8_t(pick(0, 255))); break;
+        case 11: row.changePitchBendLength(std::uint8_t(pick(0, 255))); break;
+        case 12: row.changePitchBendDepth(std::uint8_t(pick(0, 255))); break;
+        case 13: row.changePositionDuration(pick(0, 1), pick(-10, 2000)); break;
+        case 14: row.quantise(any(std::vector<int>{120, 240, 320, 480})); break;
+        case 19: row.setPhraseSensitiveChord(pick(0, 1)); break;
+        case 20: row.setPhraseNeedsProgChange(pick(0, 1)); break;
+        }
+    }
+
+    // The instrument sheet's OK, with what its fields offer.
+    void instrumentSheet(KxSentence& s, KxTrack& t) {
+        const std::optional<std::string> shifts[] = {std::nullopt, "C ", "Bb", "Eb", "F ", "A "};
+        t.setTitle(any(std::vector<std::string>{"Lead", "Bass \u266d", ""}));
+        t.setTrackNo(pick(0, 31));
+        const auto shift = shifts[pick(0, 5)];
+        t.setKeyShift(shift);
+        if (t.viewType() == 1) s.chordTrack()->setKeyShift(shift);
+        t.setStaffType(pick(1, 3), true);
+        t.setOctShift(pick(-2, 2));
+        t.setNoteRange(KxStaff::noteRangeByName(any(std::vector<std::string>{"SopranoSax", "Voice:Alto", "None"})));
+    }
+
     FakeDocument _doc;
+    Editor _editor;
+    std::map<KxTrack*, std::unique_ptr<KxNoteTrackView>> _rows;
     std::vector<std::shared_ptr<KxSentence>> _sentences;
 };
+
+// A phrase container's phrase, field by field.
+void describePhrase(modeltest::SongText& text, const KxContainer& c) {
+    const auto* container = dynamic_cast<const KxPhraseContainer*>(&c);
+    if (!container) return;
+    text.nested([&] {
+        const std::vector<int> index = container->capturedContentsIndex();
+        text.line("captured " + std::to_string(container->capturedContents().size()) + " at");
+        for (int i : index) text.out() << " " << i;
+        for (const auto& n : container->capturedContents()) text.container(*n);
+        const auto& p = container->kxPhrase();
+        if (!p) return;
+        text.line("phrase " + p->phraseStyle() + "|" + p->phrasePath() + "|" + p->rootKey());
+        text.out() << " type " << p->instrumentType() << " mode " << p->keyMode() << " " << p->numeratorOfTimeSig()
+                   << "/" << p->denominatorOfTimeSig() << " at " << p->tempo() << " x" << p->noOfBars() << " /"
+                   << p->phraseDuration() << " program " << p->progNo() << " " << p->progB00() << " "
+                   << p->progB32() << " rehearsal " << p->rehearsaltrackName().value_or("-");
+        if (p->chordTrack()) text.track(*p->chordTrack(), "chords");
+        for (const auto& t : p->instruments()) text.track(*t, "track");
+    });
+}
 
 TEST(EditSequenceProperty, EverySongTheEditsMakeSavesAndOpensAsItWas) {
     registerPhraseArchiveClasses();
@@ -177,15 +294,8 @@ TEST(EditSequenceProperty, EverySongTheEditsMakeSavesAndOpensAsItWas) {
         EditSequence sequence(seed);
         const auto song = sequence.run(int(seed % 20) + 10);
         if (::testing::Test::HasFatalFailure()) return;
-
-        std::string why;
-        const Bytes saved = KxDocumentArchive::archivedData(song, &why);
-        ASSERT_FALSE(saved.empty()) << why;
-        auto opened = KxDocumentArchive::decode(saved, why);
-        ASSERT_TRUE(opened) << why;
-        FakeDocument other;
-        KxDocumentArchive::repair(*opened, &other);
-        EXPECT_EQ(modeltest::fingerprint(*opened), modeltest::fingerprint(song));
+        modeltest::expectSavesAndOpensAsItWas(song, describePhrase);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
