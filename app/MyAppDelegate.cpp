@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -72,6 +73,28 @@ bool isRoutedCommand(const std::string& name) {
     if (name.rfind("registPhrase:", 0) == 0 || name == "capturePhrase:") return true;
     return name.rfind("setGMsystem:", 0) == 0;
 }
+
+// Runs a validation as a key press reaches the application, before the
+// shortcut map looks for a command of that key. The override event travels
+// up from the focus widget to its window; the commands are validated once
+// on its way.
+class KeyWatch final : public QObject {
+public:
+    explicit KeyWatch(std::function<void()> validate) : _validate(std::move(validate)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride) {
+            _validated = false;
+        } else if (!_validated) {
+            _validate();
+            _validated = true;  // after: the validation sends events of its own
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _validate;
+    bool _validated = false;
+};
 
 // A text field being edited keeps the edit commands for its own text.
 struct LineEditTarget final : KxCommandTarget {
@@ -149,16 +172,24 @@ MyAppDelegate::MyAppDelegate() {
     gDelegate = this;
     buildMenus();
     KxWindowController::setMenuInstaller([this](QMainWindow* window) { installMainMenu(window); });
-    // Shortcuts act only on enabled commands, so the commands are kept up to
-    // date and not only when a menu opens: on every change of a document and
-    // whenever the event loop has handled what arrived.
-    documents().setChangeHandler([this] { validateMenus(); });
+    // A command's item is brought up to date when someone can see or use it,
+    // not on every pass of the event loop (moving the mouse alone would
+    // validate every item many times a second): a menu as it opens, and
+    // again on each pass while it stays open, so that it follows a player
+    // that stops under it; the commands with keys as a key is pressed, before
+    // the shortcut map looks for an enabled command to run.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &_context, [this] { validateMenus(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &_context, [this] {
+            for (QMenu* m : std::vector(_openMenus)) validateMenu(m);
+        });
+    _keyWatch = std::make_unique<KeyWatch>([this] {
+        for (QAction* a : _keyed) validateItem(a);
+    });
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(_keyWatch.get());
 }
 
 MyAppDelegate::~MyAppDelegate() {
-    documents().setChangeHandler(nullptr);
+    _keyWatch.reset();
     KxWindowController::setMenuInstaller(nullptr);
     for (QMenu* m : _menuBarOrder) delete m;
     if (gDelegate == this) gDelegate = nullptr;
@@ -175,7 +206,6 @@ QAction* MyAppDelegate::addCommand(QMenu* menu, const std::string& name, const Q
         // table as it stands; the edit commands and Undo act on the field.
         if (!KxCommandTarget::isEditAction(name) && name != "undo:" && name != "redo:") commitOpenEditor();
         run(action);
-        validateMenus();
     });
     _actions[name] = action;
     return action;
@@ -186,7 +216,11 @@ void MyAppDelegate::buildMenus() {
         auto* m = new QMenu(title);
         _menus[key] = m;
         if (inMenuBar) _menuBarOrder.push_back(m);
-        QObject::connect(m, &QMenu::aboutToShow, m, [this, m] { validateMenu(m); });
+        QObject::connect(m, &QMenu::aboutToShow, m, [this, m] {
+            validateMenu(m);
+            _openMenus.push_back(m);
+        });
+        QObject::connect(m, &QMenu::aboutToHide, m, [this, m] { std::erase(_openMenus, m); });
         return m;
     };
 
@@ -377,6 +411,9 @@ void MyAppDelegate::buildMenus() {
         ->setShortcut(QKeySequence(Qt::Key_F1));
     addCommand(help, "showKeyHelp:", tr("Keyboard Commands"), [this](QAction*) { showKeyHelp(); });
     addCommand(help, "showLilyHelp:", tr("LilyPond Export Help"), [this](QAction*) { showLilyHelp(); });
+
+    for (const auto& [name, a] : _actions)
+        if (!a->shortcuts().isEmpty()) _keyed.push_back(a);
 }
 
 void MyAppDelegate::rebuildRecentMenu() {
@@ -481,42 +518,61 @@ void MyAppDelegate::setMetronomeOnOff(QAction* sender) {
     flipSwitch(sender, [](bool itemIsOn) { return KxMidiServices::shared().setMetronomeOnOff(itemIsOn); });
 }
 
-bool MyAppDelegate::validateMenuItem(QAction* item) {
-    const std::string name = item->data().toString().toStdString();
+MyAppDelegate::ItemState MyAppDelegate::ownItemState(const std::string& name, const QAction* item) const {
     const Hooks& h = hooks();
-    if (name == "showPhrasePalette:") return bool(h.showPhrasePalette);
-    if (name == "setSyncEnabled:") return !(h.isPlaying && h.isPlaying());
-    if (name == "setStepEnabled:") {
-        if (!(h.isStepEnabled && h.isStepEnabled())) item->setChecked(false);
-        return !(h.isRecordingReady && h.isRecordingReady());
+    ItemState state;
+    if (name == "showPhrasePalette:") {
+        state.enabled = bool(h.showPhrasePalette);
+    } else if (name == "setSyncEnabled:") {
+        state.enabled = !(h.isPlaying && h.isPlaying());
+    } else if (name == "setStepEnabled:") {
+        if (!(h.isStepEnabled && h.isStepEnabled()) && item->isChecked()) state.checked = false;
+        state.enabled = !(h.isRecordingReady && h.isRecordingReady());
     }
-    return true;
+    return state;
+}
+
+bool MyAppDelegate::validateMenuItem(QAction* item) {
+    const ItemState state = ownItemState(item->data().toString().toStdString(), item);
+    if (state.checked) item->setChecked(*state.checked);
+    return state.enabled;
+}
+
+MyAppDelegate::ItemState MyAppDelegate::itemState(const QAction* item) const {
+    const std::string name = item->data().toString().toStdString();
+    ItemState state;
+    if (isDocumentCommand(name)) {
+        state.enabled = documents().validateAction(name);
+    } else if (name == "undo:" || name == "redo:") {
+        KxDocumentBase* doc = documents().currentDocument();
+        vd::UndoManager* um = doc ? doc->undoManager() : nullptr;
+        const bool undo = name == "undo:";
+        state.enabled = um && (undo ? um->canUndo() : um->canRedo());
+        const std::string title = um ? (undo ? um->undoMenuItemTitle() : um->redoMenuItemTitle())
+                                     : (undo ? "Undo" : "Redo");
+        state.title = QString::fromStdString(title);
+    } else if (isRoutedCommand(name)) {
+        QString title;
+        KxCommandTarget* target = commandTarget(name);
+        state.enabled = target && target->validateMenuItem(name, &title);
+        state.title = title.isEmpty() ? item->property("defaultTitle").toString() : title;
+        if (item->isCheckable()) state.checked = target && target->menuItemState(name);
+    } else {
+        state = ownItemState(name, item);
+    }
+    return state;
+}
+
+void MyAppDelegate::validateItem(QAction* item) {
+    if (item->data().toString().isEmpty()) return;
+    const ItemState state = itemState(item);
+    item->setEnabled(state.enabled);
+    if (state.title) item->setText(*state.title);
+    if (state.checked) item->setChecked(*state.checked);
 }
 
 void MyAppDelegate::validateMenu(QMenu* menu) {
-    for (QAction* item : menu->actions()) {
-        const std::string name = item->data().toString().toStdString();
-        if (name.empty()) continue;
-        if (isDocumentCommand(name)) {
-            item->setEnabled(documents().validateAction(name));
-        } else if (name == "undo:" || name == "redo:") {
-            KxDocumentBase* doc = documents().currentDocument();
-            vd::UndoManager* um = doc ? doc->undoManager() : nullptr;
-            const bool undo = name == "undo:";
-            item->setEnabled(um && (undo ? um->canUndo() : um->canRedo()));
-            const std::string title = um ? (undo ? um->undoMenuItemTitle() : um->redoMenuItemTitle())
-                                         : (undo ? "Undo" : "Redo");
-            item->setText(QString::fromStdString(title));
-        } else if (isRoutedCommand(name)) {
-            QString title;
-            KxCommandTarget* target = commandTarget(name);
-            item->setEnabled(target && target->validateMenuItem(name, &title));
-            item->setText(title.isEmpty() ? item->property("defaultTitle").toString() : title);
-            if (item->isCheckable()) item->setChecked(target && target->menuItemState(name));
-        } else {
-            item->setEnabled(validateMenuItem(item));
-        }
-    }
+    for (QAction* item : menu->actions()) validateItem(item);
 }
 
 void MyAppDelegate::validateMenus() {

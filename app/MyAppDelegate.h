@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,17 +100,31 @@ public:
     // Brings every command's enabled state, check mark and title up to date.
     void validateMenus();
 
+    // What a command's item is to show now: whether it may be chosen, and
+    // the title and check mark when these follow the state. Changes nothing.
+    struct ItemState {
+        bool enabled = true;
+        std::optional<QString> title;
+        std::optional<bool> checked;
+    };
+    ItemState itemState(const QAction* item) const;
+
 private:
     QAction* addCommand(QMenu* menu, const std::string& name, const QString& title, std::function<void(QAction*)> run,
                         bool checkable = false);
     void buildMenus();
     void rebuildRecentMenu();
     void validateMenu(QMenu* menu);
+    void validateItem(QAction* item);
+    ItemState ownItemState(const std::string& name, const QAction* item) const;
     void flipSwitch(QAction* item, const std::function<bool(bool)>& toggle);
     static void openHelpFile(const QString& path);
 
     std::map<std::string, QMenu*> _menus;
     std::vector<QMenu*> _menuBarOrder;
     std::map<std::string, QAction*> _actions;
+    std::vector<QAction*> _keyed;       // the commands that have a key
+    std::vector<QMenu*> _openMenus;     // shown now, innermost last
+    std::unique_ptr<QObject> _keyWatch;  // validates the keyed commands as a key is pressed
     QObject _context;  // ends the delegate's connections with it
 };

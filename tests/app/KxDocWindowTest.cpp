@@ -720,6 +720,7 @@ TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
     flush();
     EXPECT_TRUE(playerWindow.isWindowVisible());
     EXPECT_EQ(player.playPerformances().size(), 3u);
+    delegate.validateMenus();  // as the Song menu does when it opens
     EXPECT_EQ(delegate.action("showPlayer:")->text(), "Hide Player");
     player.setStartPosition(0, 1);
     key(sentences(doc), Qt::Key_Right);

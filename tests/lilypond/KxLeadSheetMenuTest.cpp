@@ -48,6 +48,7 @@ TEST(LilyExportMenu, ALeadSheetConfiguredInThePanelExportsToAPdfWithItsTitle) {
 
     QAction* command = delegate.action("exportLily:");
     ASSERT_NE(command, nullptr);
+    delegate.validateMenus();  // as the Song menu does when it opens
     command->trigger();
     LilyExportPanel* p = sheet.panel();
     ASSERT_TRUE(p->isVisible());
