@@ -2,7 +2,7 @@
 // each kind of change it depends on: the focus, a selection, the document
 // in front, undo and redo, the player. The program is put together as its
 // main does it (composition root, application delegate), on the offscreen
-// platform.
+// platform; the keys and menus go through Qt's own shortcut map.
 //
 // Each case first brings every item up to date in the state before (as an
 // opened menu or a pressed key leaves them), then changes the state as the
@@ -145,9 +145,10 @@ public:
     }
     static KxSentenceTableView* table(MyDocument* doc) { return docWindow(doc)->sentenceTable(); }
 
-    // The window in front with the keys. The notes inspector, shown as its
-    // editor's window comes to the front, hands the keys back to the window
-    // it last floated over; the window is asked again until the keys stay.
+    // The window in front with the keys. The offscreen platform gives the
+    // keys to every window shown, the notes inspector among them, which hands
+    // them on as its window comes and goes; the window is asked again until
+    // the keys stay with it.
     static void activate(QMainWindow* window) {
         window->show();
         for (int attempt = 0; attempt < 5 && QApplication::activeWindow() != window; ++attempt) {
