@@ -5,6 +5,7 @@
 
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
+#include "platform/qt/WindowPlacement.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ QMainWindow* KxWindowController::makeWindow() {
 QMainWindow* KxWindowController::window() {
     if (!_window) {
         _window = makeWindow();
+        vd::keepOnScreen(_window);
         auto* filter = new KxWindowCloseFilter(this, _window);
         _filter = filter;
         _window->installEventFilter(filter);

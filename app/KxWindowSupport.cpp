@@ -8,6 +8,7 @@
 
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/WindowPlacement.h"
 
 void installUndoShortcuts(QWidget* window, QObject* context, std::function<vd::UndoManager*()> manager) {
     auto run = [manager](bool redo) {
@@ -24,7 +25,10 @@ void installUndoShortcuts(QWidget* window, QObject* context, std::function<vd::U
 
 bool restoreWindowFrame(QWidget* window, const std::string& key) {
     const std::string frame = vd::UserDefaults::standard().stringForKey(key);
-    return !frame.empty() && window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame)));
+    const bool restored =
+        !frame.empty() && window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame)));
+    if (restored) vd::markFrameSaved(window);
+    return restored;
 }
 
 namespace {
@@ -45,6 +49,7 @@ private:
 
 bool autosaveWindowFrame(QWidget* window, const std::string& key) {
     if (!window) return false;
+    vd::keepOnScreen(window);
     window->installEventFilter(new FrameSaver(window, key));
     return restoreWindowFrame(window, key);
 }

@@ -18,5 +18,6 @@ void installUndoShortcuts(QWidget* window, QObject* context, std::function<vd::U
 // frame was saved or it could not be restored.
 bool restoreWindowFrame(QWidget* window, const std::string& key);
 // Restores the frame now and saves it under the key whenever the window is
-// hidden; answers whether a saved frame was restored.
+// hidden, and keeps the window inside its screen whenever it is shown
+// (vd::keepOnScreen); answers whether a saved frame was restored.
 bool autosaveWindowFrame(QWidget* window, const std::string& key);

@@ -37,6 +37,7 @@
 #include "theory/KxNote.h"
 #include "views/KxTrackView.h"
 #include "platform/qt/CommandFocus.h"
+#include "platform/qt/WindowPlacement.h"
 
 namespace {
 
@@ -455,7 +456,22 @@ void KxNotesEditor::stackPanels(const std::vector<Panel>& above) {
         bottom -= size.height();
         w->show();
     }
-    _window->setFixedSize(width, height);
+    resizeWindow(QSize(width, height));
+}
+
+void KxNotesEditor::resizeWindow(const QSize& size) {
+    if (_window->size() == size) return;
+    // Placed once, it grows and shrinks from the corner nearest the screen's
+    // like corner, towards the inside of the screen, and stays on it.
+    if (_framePlaced) {
+        const QMargins margins = vd::frameMarginsOf(_window);
+        const QRect frame = _window->geometry().marginsAdded(margins);
+        const QRect placed = vd::resizeAnchored(frame, size.grownBy(margins), vd::availableAreaFor(frame));
+        _window->setMinimumSize(0, 0);
+        _window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        _window->setGeometry(placed.marginsRemoved(margins));
+    }
+    _window->setFixedSize(size);
 }
 
 QWidget* KxNotesEditor::editorFirstResponder() const {
@@ -558,8 +574,9 @@ void KxNotesEditor::showAboveOwner() {
     // may still be settling at this point.
     if (!_framePlaced && _owner && _owner->screen()) {
         const QRect screen = _owner->screen()->availableGeometry();
-        _window->move(std::max(screen.left(), screen.right() - _window->frameGeometry().width()),
-                      std::max(screen.top(), screen.bottom() - _window->frameGeometry().height()));
+        QRect frame(QPoint(), _window->size().grownBy(vd::frameMarginsOf(_window)));
+        frame.moveBottomRight(screen.bottomRight());
+        vd::setFrameGeometry(_window, vd::fitInside(frame, screen));
         _framePlaced = true;
     }
     _window->show();

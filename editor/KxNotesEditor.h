@@ -171,6 +171,7 @@ private:
     void showAboveOwner();
     void dropOwnerOf(KxOpenEditor* closing);
     void stackPanels(const std::vector<Panel>& above);
+    void resizeWindow(const QSize& size);
     // The editor window's focused widget, or null.
     QWidget* editorFirstResponder() const;
     // The focused staff row of the editor, or null.

@@ -52,6 +52,7 @@
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
 #include "model/KxWindowInfo.h"
+#include "platform/qt/WindowPlacement.h"
 #include "model/ModelNotifications.h"
 #include "platform/Beep.h"
 #include "platform/CapsLock.h"
@@ -151,8 +152,6 @@ std::shared_ptr<KxTrack> sharedTrack(const KxSentence* sentence, const KxTrack* 
         if (t.get() == track) return t;
     return nullptr;
 }
-
-vd::Rect rectOf(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
 }  // namespace
 
@@ -449,13 +448,17 @@ void KxSentenceEditor::windowDidLoad() {
             _selectedSentence = doc->sentences()[std::size_t(row)].get();
         }
     }
-    // The document's saved frame, or the whole screen the first time.
+    // The document's saved frame, or the whole screen the first time. The
+    // window keeps inside the screen either way (vd::keepOnScreen); zoomed,
+    // it returns to a frame in the middle of the screen.
     QMainWindow* w = window();
     const vd::Rect saved = doc && doc->windowInfo() ? doc->windowInfo()->windowFrame() : vd::Rect{};
-    if (saved == vd::Rect{}) {
+    const QRect frame = vd::qtFrameFromBottomLeft(saved);
+    if (frame.isEmpty()) {
         w->setWindowState(w->windowState() | Qt::WindowMaximized);
     } else {
-        w->setGeometry(int(saved.x), int(saved.y), int(saved.width), int(saved.height));
+        vd::setFrameGeometry(w, frame);
+        vd::markFrameSaved(w);
     }
     setUpView(true);
 
@@ -519,8 +522,7 @@ QString KxSentenceEditor::windowTitleForDocumentDisplayName(const QString& displ
 void KxSentenceEditor::saveWindowFrame() {
     MyDocument* doc = myDocument();
     if (!doc || !doc->windowInfo() || !isWindowLoaded()) return;
-    const QRect g = window()->geometry();
-    doc->windowInfo()->setWindowFrame(rectOf(g));
+    doc->windowInfo()->setWindowFrame(vd::bottomLeftFromQtFrame(window()->frameGeometry()));
 }
 
 void KxSentenceEditor::setMagnification(double magnification) {

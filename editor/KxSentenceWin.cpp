@@ -2,6 +2,8 @@
 
 #include <QResizeEvent>
 
+#include "platform/qt/WindowPlacement.h"
+
 KxSentenceWin::KxSentenceWin(QWidget* parent) : QMainWindow(parent) {
     _liveResizeTimer.setSingleShot(true);
     _liveResizeTimer.setInterval(kLiveResizeQuietMs);
@@ -11,7 +13,7 @@ KxSentenceWin::KxSentenceWin(QWidget* parent) : QMainWindow(parent) {
 QPoint KxSentenceWin::cascadeTopLeftFromPoint(QPoint point) const {
     const vd::Rect saved = _savedFrame ? _savedFrame() : vd::Rect{};
     if (saved == vd::Rect{}) return point;
-    return QPoint(static_cast<int>(saved.x), static_cast<int>(saved.y));
+    return vd::qtFrameFromBottomLeft(saved).topLeft();
 }
 
 void KxSentenceWin::resizeEvent(QResizeEvent* event) {

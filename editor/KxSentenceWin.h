@@ -18,8 +18,8 @@ public:
 
     // The saved frame of the document (the zero rectangle when none).
     void setSavedFrame(std::function<vd::Rect()> savedFrame) { _savedFrame = std::move(savedFrame); }
-    // The next cascade point: the saved frame's origin when one is saved,
-    // else the point given. Moves nothing.
+    // The next cascade point: the saved frame's top left corner when one is
+    // saved, else the point given. Moves nothing.
     QPoint cascadeTopLeftFromPoint(QPoint point) const;
 
     bool inLiveResize() const { return _inLiveResize; }

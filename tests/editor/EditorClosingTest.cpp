@@ -8,6 +8,7 @@
 #include "model/KxEditorSession.h"
 #include "model/KxWindowInfo.h"
 #include "palette/ui/KxChordPalette.h"
+#include "platform/qt/WindowPlacement.h"
 
 using namespace editortest;
 
@@ -15,7 +16,8 @@ namespace {
 
 using Closing = EditorTest;
 
-vd::Rect frameOf(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+// The frame as the document keeps it.
+vd::Rect frameOf(const QRect& r) { return vd::bottomLeftFromQtFrame(r); }
 
 TEST_F(Closing, TheStepsRunInTheirOrderAndTheDocumentKeepsNoEditor) {
     auto s = sentence("Verse", 4, 4, 4);
@@ -37,7 +39,7 @@ TEST_F(Closing, TheStepsRunInTheirOrderAndTheDocumentKeepsNoEditor) {
         steps.push_back(KxChordPalette::sharedChordPalette().isVisible() ? "phrase palette before chord palette"
                                                                          : "phrase palette");
     });
-    const QRect frame = e->window()->geometry();
+    const QRect frame = e->window()->frameGeometry();
     auto& center = vd::NotificationCenter::defaultCenter();
     vd::ObserverToken closing(center, center.addObserver(kSentenceEditorWillCloseNotification, nullptr,
                                                          [&](const vd::Notification&) {
@@ -98,14 +100,15 @@ TEST_F(Closing, MovingOrClosingKeepsTheFrameForTheNextOpening) {
     ASSERT_TRUE(e);
     e->window()->move(130, 90);
     flush();
-    const QRect moved = e->window()->geometry();
+    const QRect moved = e->window()->frameGeometry();
     EXPECT_EQ(doc->windowInfo()->windowFrame(), frameOf(moved)) << "a move alone is kept";
 
-    // A resize is kept when it ends; closing keeps the frame as it is then.
-    e->window()->resize(760, 480);
+    // A resize is kept when it ends; closing keeps the frame as it is then
+    // (inside the tests' 800 x 600 screen, where it opens again as it was).
+    e->window()->resize(620, 430);
     flush();
     e->sentenceWindow()->endLiveResize();
-    const QRect last = e->window()->geometry();
+    const QRect last = e->window()->frameGeometry();
     EXPECT_EQ(doc->windowInfo()->windowFrame(), frameOf(last));
     EXPECT_TRUE(e->performClose());
     flush();
@@ -115,7 +118,7 @@ TEST_F(Closing, MovingOrClosingKeepsTheFrameForTheNextOpening) {
     auto* again = static_cast<KxSentenceEditor*>(doc->sentenceEditorController());
     ASSERT_TRUE(again);
     flush();
-    EXPECT_EQ(again->window()->geometry(), last);
+    EXPECT_EQ(again->window()->frameGeometry(), last);
 }
 
 // Looking at a song is no edit of it: the document stays as saved through
@@ -164,7 +167,7 @@ TEST_F(Closing, LookingThroughTheEditorLeavesTheSongUnedited) {
         EXPECT_FALSE(doc->isDocumentEdited()) << what;
         doc->markSaved();
     }
-    const QRect last = e->window()->geometry();
+    const QRect last = e->window()->frameGeometry();
     EXPECT_TRUE(e->performClose());
     flush();
     EXPECT_FALSE(doc->isDocumentEdited()) << "closing";

@@ -1,6 +1,8 @@
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -16,6 +18,7 @@
 #include "midi/PlayerNotifications.h"
 #include "model/KxEditorSession.h"
 #include "model/KxWindowInfo.h"
+#include "platform/qt/WindowPlacement.h"
 #include "model/ModelNotifications.h"
 
 using namespace editortest;
@@ -173,7 +176,7 @@ TEST_F(Window, OpenScrollCollapseAndCloseFromTheDocumentWindow) {
     KxTrackView* row = e->rows()[0];
     doc->undoManager()->registerUndo(row, [] { FAIL() << "an undo step reached a closed editor's row"; });
     flush();
-    const QRect frame = e->window()->geometry();
+    const QRect frame = e->window()->frameGeometry();
     int closeNotices = 0;
     vd::ObserverToken closing(vd::NotificationCenter::defaultCenter(),
                               vd::NotificationCenter::defaultCenter().addObserver(
@@ -188,7 +191,7 @@ TEST_F(Window, OpenScrollCollapseAndCloseFromTheDocumentWindow) {
         EXPECT_EQ(t->clefView(), nullptr);
     }
     const vd::Rect saved = doc->windowInfo()->windowFrame();
-    EXPECT_EQ(saved, (vd::Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())}));
+    EXPECT_EQ(saved, vd::bottomLeftFromQtFrame(frame)) << "the whole frame, origin at the screen's lower left";
     while (doc->undoManager()->canUndo()) doc->undoManager()->undo();
     EXPECT_TRUE(docWindow(doc)->windowShouldClose());
     // Model changes after the close reach no editor.
@@ -200,8 +203,10 @@ TEST_F(Window, OpenScrollCollapseAndCloseFromTheDocumentWindow) {
     auto* again = static_cast<KxSentenceEditor*>(doc->sentenceEditorController());
     ASSERT_TRUE(again);
     flush();
-    EXPECT_EQ(again->window()->geometry(), frame);
-    EXPECT_EQ(again->sentenceWindow()->cascadeTopLeftFromPoint(QPoint(5, 5)), frame.topLeft());
+    // Wider than the tests' screen, it is moved and narrowed to fit there.
+    const QRect fitted = vd::fitInside(frame, QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(again->window()->frameGeometry(), fitted);
+    EXPECT_EQ(again->sentenceWindow()->cascadeTopLeftFromPoint(QPoint(5, 5)), fitted.topLeft());
     EXPECT_EQ(again->rows().size(), 5u);
 }
 
@@ -392,6 +397,7 @@ TEST_F(Window, LiveResizeShowsTheBannerAndSavesTheFrameAtItsEnd) {
     MyDocument* doc = open({s});
     KxSentenceEditor* e = openEditor(doc);
     ASSERT_TRUE(e);
+    const vd::Rect before = doc->windowInfo()->windowFrame();
     e->window()->resize(820, 520);
     EXPECT_TRUE(e->sentenceWindow()->inLiveResize());
     EXPECT_TRUE(e->sentenceEditorView()->inLiveResize());
@@ -405,10 +411,11 @@ TEST_F(Window, LiveResizeShowsTheBannerAndSavesTheFrameAtItsEnd) {
     EXPECT_NEAR(intensities[0], 0.2f, 1e-4);
     EXPECT_NEAR(intensities[4], 1.0f, 1e-4);
     EXPECT_NEAR(intensities[5], 0.2f, 1e-4);
-    EXPECT_EQ(doc->windowInfo()->windowFrame().width, 1000) << "not saved during the resize";
+    EXPECT_EQ(doc->windowInfo()->windowFrame(), before) << "not saved during the resize";
     e->sentenceWindow()->endLiveResize();
     EXPECT_FALSE(e->sentenceEditorView()->inLiveResize());
-    EXPECT_EQ(doc->windowInfo()->windowFrame().width, 820);
+    EXPECT_EQ(doc->windowInfo()->windowFrame(), vd::bottomLeftFromQtFrame(e->window()->frameGeometry()));
+    EXPECT_EQ(e->window()->width(), 820);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "XUser.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -99,6 +100,53 @@ void XUser::askToClose(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(_d, window, False, NoEventMask, &event);
     sync();
+}
+
+std::vector<long> XUser::longs(unsigned long window, const std::string& property, unsigned long type) {
+    std::vector<long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(_d, window, atom(property), 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        out.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+XUser::Box XUser::screen() {
+    return {0, 0, DisplayWidth(_d, DefaultScreen(_d)), DisplayHeight(_d, DefaultScreen(_d))};
+}
+
+XUser::Box XUser::frameOf(unsigned long window) {
+    sync();
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(_d, window, &a)) return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(_d, window, DefaultRootWindow(_d), 0, 0, &x, &y, &child);
+    // Left, right, top, bottom.
+    std::vector<long> extents = longs(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    extents.resize(4, 0);
+    return {x - int(extents[0]), y - int(extents[2]), a.width + int(extents[0] + extents[1]),
+            a.height + int(extents[2] + extents[3])};
+}
+
+std::vector<unsigned long> XUser::stacking() {
+    sync();
+    std::vector<unsigned long> out;
+    for (long w : longs(DefaultRootWindow(_d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) out.push_back(static_cast<unsigned long>(w));
+    return out;
+}
+
+unsigned long XUser::activeWindow() {
+    sync();
+    const std::vector<long> active = longs(DefaultRootWindow(_d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active.empty() ? 0 : static_cast<unsigned long>(active.front());
 }
 
 }  // namespace vdtest

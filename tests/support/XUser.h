@@ -52,7 +52,29 @@ public:
     // (WM_DELETE_WINDOW).
     void askToClose(unsigned long window);
 
+    // ---- What the window manager shows ----
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool contains(const Box& b) const {
+            return b.x >= x && b.y >= y && b.x + b.width <= x + width && b.y + b.height <= y + height;
+        }
+        bool intersects(const Box& b) const {
+            return b.x < x + width && x < b.x + b.width && b.y < y + height && y < b.y + b.height;
+        }
+    };
+    // The root window's size.
+    Box screen();
+    // Where a window is on the screen with the frame the window manager put
+    // around it (_NET_FRAME_EXTENTS; none without a window manager).
+    Box frameOf(unsigned long window);
+    // The managed windows from the bottom of the stack to its top
+    // (_NET_CLIENT_LIST_STACKING; empty without a window manager).
+    std::vector<unsigned long> stacking();
+    // The window that has the focus by the window manager (_NET_ACTIVE_WINDOW), 0 for none.
+    unsigned long activeWindow();
+
 private:
+    std::vector<long> longs(unsigned long window, const std::string& property, unsigned long type);
     unsigned long atom(const std::string& name);
     void keyEvent(const std::string& name, bool down);
     void sync();

@@ -1,0 +1,318 @@
+// Where the program's windows appear, on a display
+// of its own with a window manager (openbox), as a user has it: only a
+// window manager frames windows, places them, keeps tool windows above the
+// window they serve and raises a window that is clicked. The checks read
+// what the window manager tells the X server (frames, stacking order, the
+// active window) and the pixels the server shows.
+//
+// ctest runs each test in a process and on a server of its own; the
+// placement test also runs on a 1024x768 screen (--screen=WxH). Without
+// Xvfb or openbox every test skips.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "XUser.h"
+#include "XvfbServer.h"
+#include "app/KxCompositionRoot.h"
+#include "app/KxDocWindowController.h"
+#include "app/KxDocumentController.h"
+#include "app/KxHelpWindow.h"
+#include "app/KxSentenceTableView.h"
+#include "app/KxTransport.h"
+#include "app/MyAppDelegate.h"
+#include "app/MyDocument.h"
+#include "editor/KxNotesEditor.h"
+#include "editor/KxSentenceEditor.h"
+#include "editor/KxSentenceWin.h"
+#include "midi/ui/KxMidiConsole.h"
+#include "midi/ui/KxPlayerWindow.h"
+#include "model/KxSentence.h"
+#include "model/KxTrack.h"
+#include "palette/ui/KxChordPalette.h"
+#include "phrases/ui/KxPhrasePalette.h"
+#include "platform/UndoManager.h"
+#include "platform/qt/QtPlatform.h"
+#include "views/KxClefTrackView.h"
+#include "views/KxTrackView.h"
+
+namespace {
+
+// Set by main: the server's display, or why every test skips.
+std::string gDisplay;
+std::string gSkip;
+
+KxDocumentController& documents() { return KxDocumentController::sharedDocumentController(); }
+
+// Generous limits for a loaded machine; every wait ends as soon as the state
+// it waits for is there.
+constexpr int kWait = 20000;
+
+bool waitFor(const std::function<bool()>& state, int limit = kWait) { return QTest::qWaitFor(state, limit); }
+
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::string text(const vdtest::XUser::Box& b) {
+    return "(" + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) + "x" +
+           std::to_string(b.height) + ")";
+}
+
+class WindowsOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gSkip.empty()) GTEST_SKIP() << gSkip;
+        user = std::make_unique<vdtest::XUser>(gDisplay);
+        ASSERT_TRUE(user->isReady()) << "no XTEST on " << gDisplay;
+        screen = user->screen();
+    }
+    void TearDown() override {
+        if (!gSkip.empty()) return;
+        for (const auto& d : documents().documents()) d->markSaved();
+        for (const auto& d : documents().documents())
+            if (auto* md = dynamic_cast<MyDocument*>(d.get()))
+                if (KxWindowController* e = md->sentenceEditorController()) e->performClose();
+        documents().closeAllDocuments();
+        waitFor([] { return documents().documents().empty(); });
+    }
+
+    MyDocument* newSong(const std::vector<std::string>& sentences) {
+        auto* song = static_cast<MyDocument*>(documents().newDocument());
+        for (const std::string& name : sentences) {
+            auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, 4);
+            s->setSentenceName(name);
+            s->setDocument(song);
+            song->addSentence(s, song->sentences().empty() ? nullptr : song->sentences().back());
+            auto t = std::make_shared<KxTrack>();
+            t->setSentence(s.get());
+            t->setViewType(0);
+            t->initTrack();
+            t->setStaffType(1, false);  // a grand staff
+            t->setTitle("Piano");
+            s->addInstrument(t, nullptr);
+        }
+        song->undoManager()->removeAllActions();
+        song->markSaved();
+        return song;
+    }
+    static KxDocWindowController* docWindow(MyDocument* song) {
+        return static_cast<KxDocWindowController*>(song->docWindowController());
+    }
+    static KxSentenceEditor* editor(MyDocument* song) {
+        return static_cast<KxSentenceEditor*>(song->sentenceEditorController());
+    }
+    // A menu command, chosen as from its menu (which is validated when it opens).
+    static void choose(const char* name) {
+        MyAppDelegate::sharedDelegate()->validateMenus();
+        QAction* action = MyAppDelegate::sharedDelegate()->action(name);
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+    }
+
+    unsigned long id(const QWidget* w) const { return static_cast<unsigned long>(w->winId()); }
+    vdtest::XUser::Box frame(const QWidget* w) { return user->frameOf(id(w)); }
+    // The window's place in the window manager's stack, from the bottom; -1
+    // when it is not there.
+    int level(const QWidget* w) {
+        const auto stack = user->stacking();
+        const auto it = std::find(stack.begin(), stack.end(), id(w));
+        return it == stack.end() ? -1 : int(it - stack.begin());
+    }
+    // Shown, mapped and framed by the window manager.
+    bool isUp(QWidget* w) { return w->isVisible() && level(w) >= 0 && QTest::qWaitForWindowExposed(w, 0); }
+
+    void click(QWidget* widget, QPoint local, int count = 1) {
+        const QPoint p = widget->mapToGlobal(local);
+        QWidget* under = QApplication::widgetAt(p);
+        EXPECT_TRUE(under && (under == widget || widget->isAncestorOf(under)))
+            << "something else is under " << widget->metaObject()->className();
+        user->click(p.x(), p.y(), count);
+    }
+    static vdtest::XUser::Box boxOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+    static vdtest::XUser::Box menuBarOf(QMainWindow* w) {
+        return boxOf(QRect(w->menuBar()->mapToGlobal(QPoint(0, 0)), w->menuBar()->size()));
+    }
+
+    // The song's window where the program puts it, with its first sentence
+    // selected.
+    void showSong(MyDocument* song) {
+        docWindow(song)->showWindow();
+        QMainWindow* w = docWindow(song)->window();
+        ASSERT_TRUE(waitFor([&] { return isUp(w); }));
+        docWindow(song)->sentenceTable()->selectRow(0, false);
+    }
+    // The editor, opened from the song's window by the command and given
+    // the user's place and size.
+    KxSentenceEditor* openEditor(MyDocument* song, QRect place) {
+        docWindow(song)->showSentenceEditorAction();
+        if (!waitFor([&] { return editor(song) && isUp(editor(song)->window()); })) return nullptr;
+        QMainWindow* w = editor(song)->window();
+        w->setWindowState(Qt::WindowNoState);
+        w->setGeometry(place);
+        KxSentenceEditor* e = editor(song);
+        if (!waitFor([&] {
+                return w->geometry() == place && !e->sentenceWindow()->inLiveResize() &&
+                       user->activeWindow() == id(w);
+            }))
+            return nullptr;
+        return e;
+    }
+
+    std::unique_ptr<vdtest::XUser> user;
+    vdtest::XUser::Box screen;
+};
+
+// Each window of a session opens inside the screen, frame and title bar
+// included, and none opens over the editor's menu bar.
+TEST_F(WindowsOnDisplay, EveryWindowOpensInsideTheScreen) {
+    std::vector<std::string> shown;
+    auto expectInside = [&](const char* what, QWidget* w) {
+        ASSERT_TRUE(waitFor([&] { return isUp(w); })) << what << " is not shown";
+        idle(100);  // the window manager's last word on its place
+        const vdtest::XUser::Box f = frame(w);
+        EXPECT_TRUE(screen.contains(f)) << what << " at " << text(f) << " on " << text(screen);
+        shown.push_back(what);
+    };
+
+    MyDocument* first = newSong({"Verse", "Chorus"});
+    showSong(first);
+    expectInside("the song window", docWindow(first)->window());
+    // A second song, as one opened from its file, while the first is there.
+    MyDocument* second = newSong({"Intro"});
+    showSong(second);
+    expectInside("a second song window", docWindow(second)->window());
+
+    // The editor opens zoomed; left, it keeps its whole frame on the screen.
+    docWindow(first)->window()->activateWindow();
+    docWindow(first)->showSentenceEditorAction();
+    ASSERT_TRUE(waitFor([&] { return editor(first) && isUp(editor(first)->window()); }));
+    QMainWindow* e = editor(first)->window();
+    ASSERT_TRUE(waitFor([&] { return e->isMaximized() && user->activeWindow() == id(e); }));
+    expectInside("the zoomed editor", e);
+    expectInside("the notes inspector", KxNotesEditor::sharedInstance().window());
+    const vdtest::XUser::Box editorMenu = menuBarOf(e);
+
+    // Windows opened over the zoomed editor.
+    auto opens = [&](const char* what, const char* commandName, QWidget* (*window)()) {
+        e->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return user->activeWindow() == id(e); }));
+        choose(commandName);
+        QWidget* w = window();
+        expectInside(what, w);
+        EXPECT_FALSE(frame(w).intersects(editorMenu))
+            << what << " at " << text(frame(w)) << " over the editor's menu bar at " << text(editorMenu);
+        // Out of the way of the next one, as a user closes it.
+        w->close();
+        ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
+    };
+    opens("the player", "showPlayer:", [] { return KxPlayerWindow::sharedInstance().window(); });
+    opens("the chord palette", "showChordPalette:",
+          [] { return static_cast<QWidget*>(&KxChordPalette::sharedChordPalette()); });
+    opens("the phrase palette", "showPhrasePalette:",
+          [] { return static_cast<QWidget*>(&KxPhrasePalette::sharedInstance()); });
+    opens("Keyboard Commands", "showKeyHelp:", [] { return static_cast<QWidget*>(&KxHelpWindow::sharedInstance()); });
+    opens("the MIDI console", "showMidiConsole:", [] { return KxMidiConsole::sharedInstance().window(); });
+
+    // The notes inspector grows with a focused row and stays on the screen.
+    QWidget* inspector = KxNotesEditor::sharedInstance().window();
+    const QSize small = inspector->size();
+    e->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return user->activeWindow() == id(e) && QApplication::activeWindow() == e; }));
+    KxTrackView* row = editor(first)->rows().front();
+    click(row, {row->rect().width() / 3, row->rect().height() / 2});
+    ASSERT_TRUE(waitFor([&] { return inspector->height() > small.height() + 100; })) << "the inspector grows";
+    expectInside("the grown notes inspector", inspector);
+
+    // Leaving the zoom.
+    e->showNormal();
+    ASSERT_TRUE(waitFor([&] { return !e->isMaximized(); }));
+    expectInside("the editor left zoomed", e);
+    EXPECT_EQ(shown.size(), 11u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --screen=WxH: the size of the test's screen.
+    vdtest::XvfbServer::Options options;
+    options.width = 1680;
+    options.height = 1050;
+    options.windowManager = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--screen=", 9) == 0) {
+            std::sscanf(argv[i] + 9, "%dx%d", &options.width, &options.height);
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    static vdtest::XvfbServer server;
+    if (!server.start(options)) {
+        if (!server.missing()) {
+            std::fprintf(stderr, "%s\n", server.error().c_str());
+            return 1;
+        }
+        gSkip = server.error();
+        return RUN_ALL_TESTS();
+    }
+    gDisplay = server.display();
+    setenv("DISPLAY", gDisplay.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("VERDANTO_MIDI", "none", 1);
+    // Settings (and so saved window frames) of the test's own.
+    static struct Home {
+        char path[32] = "/tmp/vd-e2e-home-XXXXXX";
+        bool made = mkdtemp(path) != nullptr;
+        ~Home() {
+            std::error_code ignored;
+            if (made) std::filesystem::remove_all(path, ignored);
+        }
+    } home;
+    if (!home.made) {
+        std::perror("no home folder for the program");
+        return 1;
+    }
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        setenv(name, home.path, 1);
+
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName("Verdanto");
+        QApplication::setOrganizationName("Verdanto");
+        vd::installQtPlatform(app);
+        KxCompositionRoot::compose();
+        MyAppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                         [&delegate] { delegate.applicationWillTerminate(); });
+        result = RUN_ALL_TESTS();
+        for (const auto& d : documents().documents()) d->markSaved();
+        QTimer::singleShot(0, &app, [&delegate] { delegate.action("terminate:")->trigger(); });
+        app.exec();
+    }
+    return result;
+}
