@@ -1,6 +1,7 @@
 #include "app/KxCompositionRoot.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPointer>
 #include <QWindow>
 
@@ -29,6 +30,7 @@
 #include "phrases/ui/KxPhrasePalette.h"
 #include "phrases/ui/KxPhrasePaletteEditorLink.h"
 #include "platform/jack/MidiBackendFactory.h"
+#include "platform/qt/ToolWindows.h"
 
 namespace {
 
@@ -71,6 +73,33 @@ void followActiveWindowWithEditorSession(QApplication& app) {
     });
 }
 
+// The window the palettes serve while `active` is in front: the sentence
+// editor of active's document when it has one open, else the document's
+// window; null for a window of no document (the player, a palette).
+QWidget* windowServedFrom(QWidget* active) {
+    KxWindowController* controller = KxDocumentController::sharedDocumentController().windowControllerForWindow(active);
+    if (!controller) return nullptr;
+    auto* document = dynamic_cast<MyDocument*>(controller->document());
+    if (KxWindowController* editor = document ? document->sentenceEditorController() : nullptr;
+        editor && editor->isWindowLoaded() && KxEditorSession::shared().editorOf(document))
+        return editor->window();
+    return controller->window();
+}
+
+// A palette floats above the window it serves.
+void keepAboveTheWindowServed(QWidget& palette) {
+    auto* owner = new vd::ToolWindowOwner(&palette, [&palette] {
+        palette.show();
+        palette.raise();
+    });
+    auto follow = [owner] {
+        if (QWidget* served = windowServedFrom(QApplication::activeWindow())) owner->setOwner(served);
+    };
+    // Only a change of the active window counts: pop-ups move the focus too.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, owner, follow);
+    follow();
+}
+
 void wireChordPalette() {
     MyAppDelegate::hooks().createChordPalette = [] {
         KxChordPalette& palette = KxChordPalette::sharedChordPalette();
@@ -85,6 +114,7 @@ void wireChordPalette() {
         // Undo in the palette undoes in the document it edits.
         installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
         autosaveWindowFrame(&palette, KxChordPalette::kFrameName);
+        keepAboveTheWindowServed(palette);
         if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(&palette);
     };
 }
@@ -101,6 +131,7 @@ void showPhrasePalette() {
         });
         installUndoShortcuts(&palette, &palette, [&palette] { return palette.windowWillReturnUndoManager(); });
         autosaveWindowFrame(&palette, KxPhrasePalette::kFrameName);
+        keepAboveTheWindowServed(palette);
         if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(&palette);
     }
     palette.showWindow();

@@ -37,6 +37,7 @@
 #include "theory/KxNote.h"
 #include "views/KxTrackView.h"
 #include "platform/qt/CommandFocus.h"
+#include "platform/qt/ToolWindows.h"
 #include "platform/qt/WindowPlacement.h"
 
 namespace {
@@ -59,28 +60,6 @@ protected:
 
 private:
     KxNotesEditor& _inspector;
-};
-
-// Runs a call once, after the watched window has been shown (its Show event
-// comes before the window system is asked to map it).
-class OwnerShownWatcher final : public QObject {
-public:
-    OwnerShownWatcher(QObject* owner, std::function<void()> shown) : QObject(owner), _shown(std::move(shown)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched == parent()) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                _shown();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> _shown;
 };
 
 constexpr int kQuantiseUnits[] = {120, 240, 480, 960, 1920, 3840};
@@ -164,6 +143,7 @@ KxNotesEditor::KxNotesEditor() {
     _window->setWindowTitle(QObject::tr("Notes Inspector"));
     _window->setAttribute(Qt::WA_ShowWithoutActivating);
     _context = new QObject(_window);
+    _owner = new vd::ToolWindowOwner(_window, [this] { showInPlace(); });
     buildPanels();
     connectActions();
     KxNoteInspectorInterface::setShared(this);
@@ -408,13 +388,15 @@ void KxNotesEditor::windowDidLoad() {
 }
 
 void KxNotesEditor::showWindow(QWidget* owner) {
-    setOwner(owner);
-    showAboveOwner();
+    _owner->setOwner(owner);
+    _owner->showAboveOwner();
 }
 
+QWidget* KxNotesEditor::owner() const { return _owner->owner(); }
+
 void KxNotesEditor::toggleWindow() {
-    if (_window->isVisible()) _window->hide();
-    else showWindow();
+    vd::showOrBringToFrontOrClose(
+        _window, [this] { showWindow(); }, [this] { showInPlace(); }, [this] { _window->hide(); });
 }
 
 // ---- Panels ----
@@ -533,47 +515,21 @@ void KxNotesEditor::setMainWindow(QWidget* window) {
         auto* editor = dynamic_cast<KxSentenceEditor*>(owner->sentenceEditorController());
         if (editor && !KxEditorSession::shared().isOpen(editor)) editor = nullptr;
         _SentenceEditor = editor;
-        setOwner(editor && editor->isWindowLoaded() ? editor->window() : window);
+        _owner->setOwner(editor && editor->isWindowLoaded() ? editor->window() : window);
     } else {
         _SentenceEditor = nullptr;
     }
     firstResponderChanged();
 }
 
-void KxNotesEditor::setOwner(QWidget* owner) {
-    if (!owner) return;
-    owner = owner->window();
-    if (owner == _owner || owner == _window) return;
-    _owner = owner;
-    // A tool window with an owner is kept above it by the window manager; one
-    // without has no place in the stack and goes behind any window clicked.
-    owner->winId();
-    _window->winId();
-    _window->windowHandle()->setTransientParent(owner->windowHandle());
-    // The window manager reads the owner when the inspector is mapped.
-    if (_window->isVisible()) {
-        _window->hide();
-        QTimer::singleShot(0, _context, [this] { showAboveOwner(); });
-    }
-}
-
-void KxNotesEditor::showAboveOwner() {
-    // Only an owner the window manager already manages counts: the inspector
-    // waits for an owner still to be shown (a new editor).
-    if (_owner && !_owner->isVisible()) {
-        if (!_ownerWatcher || _ownerWatcher->parent() != _owner) {
-            delete _ownerWatcher;
-            _ownerWatcher = new OwnerShownWatcher(_owner, [this] { showAboveOwner(); });
-            _owner->installEventFilter(_ownerWatcher);
-        }
-        return;
-    }
+void KxNotesEditor::showInPlace() {
+    QWidget* owner = _owner->owner();
     // With no frame of its own yet, it takes the lower right corner of its
     // owner's screen, clear of the menu bar and the track headers wherever the
     // window manager (or none) would otherwise put it; the owner's own frame
     // may still be settling at this point.
-    if (!_framePlaced && _owner && _owner->screen()) {
-        const QRect screen = _owner->screen()->availableGeometry();
+    if (!_framePlaced && owner && owner->screen()) {
+        const QRect screen = owner->screen()->availableGeometry();
         QRect frame(QPoint(), _window->size().grownBy(vd::frameMarginsOf(_window)));
         frame.moveBottomRight(screen.bottomRight());
         vd::setFrameGeometry(_window, vd::fitInside(frame, screen));
@@ -584,15 +540,14 @@ void KxNotesEditor::showAboveOwner() {
     // Shown, it leaves the keys with its owner, on window systems that
     // activate every window shown as well.
     QTimer::singleShot(0, _context, [this] {
-        if (_owner && QApplication::activeWindow() == _window) _owner->activateWindow();
+        QWidget* owner = _owner->owner();
+        if (owner && QApplication::activeWindow() == _window) owner->activateWindow();
     });
 }
 
 void KxNotesEditor::dropOwnerOf(KxOpenEditor* closing) {
     auto* editor = dynamic_cast<KxSentenceEditor*>(closing);
-    if (!editor || !_owner || !editor->isWindowLoaded() || editor->window() != _owner) return;
-    _owner = nullptr;
-    if (QWindow* handle = _window->windowHandle()) handle->setTransientParent(nullptr);
+    if (editor && editor->isWindowLoaded()) _owner->dropOwner(editor->window());
 }
 
 void KxNotesEditor::disableControls() {

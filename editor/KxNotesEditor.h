@@ -31,6 +31,7 @@ class QObject;
 class QWidget;
 
 namespace vd {
+class ToolWindowOwner;
 class UndoManager;
 }
 
@@ -52,8 +53,9 @@ public:
     void showWindow(QWidget* owner = nullptr);
     // The window the inspector floats above: the editor it works on, else
     // the document window the user works in; null before either is known.
-    QWidget* owner() const { return _owner; }
-    // Shows it when hidden, hides it when shown.
+    QWidget* owner() const;
+    // Shows it when hidden, brings it to the front when another window
+    // covers it, hides it when it is in full view.
     void toggleWindow();
 
     // ---- Panels ----
@@ -167,8 +169,8 @@ private:
     void buildPanels();
     void connectActions();
     void disableControls();
-    void setOwner(QWidget* owner);
-    void showAboveOwner();
+    // Shows the window above its owner, in its place.
+    void showInPlace();
     void dropOwnerOf(KxOpenEditor* closing);
     void stackPanels(const std::vector<Panel>& above);
     void resizeWindow(const QSize& size);
@@ -231,9 +233,8 @@ private:
     std::vector<std::shared_ptr<KxNote>> _messageNotes;
     std::vector<Panel> _shown;
     QWidget* _window = nullptr;
-    QPointer<QWidget> _owner;
+    vd::ToolWindowOwner* _owner = nullptr;
     bool _framePlaced = false;
-    QPointer<QObject> _ownerWatcher;  // waits for the owner to be shown
     QObject* _context = nullptr;
     std::vector<vd::ObserverToken> _observers;
 };

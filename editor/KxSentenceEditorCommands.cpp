@@ -42,6 +42,7 @@
 #include "views/KxNoteInspectorInterface.h"
 #include "views/KxTrackView.h"
 #include "platform/qt/CommandFocus.h"
+#include "platform/qt/ToolWindows.h"
 
 namespace {
 
@@ -398,12 +399,13 @@ void KxSentenceEditor::setWindowToggle(const std::string& action, WindowToggle t
 
 void KxSentenceEditor::showChordPalette() {
     KxChordPalette& palette = KxChordPalette::sharedChordPalette();
-    if (palette.isVisible()) {
-        palette.close();
-        return;
-    }
-    palette.show();
-    palette.raise();
+    vd::showOrBringToFrontOrClose(
+        &palette,
+        [&palette] {
+            palette.show();
+            palette.raise();
+        },
+        [&palette] { palette.raise(); }, [&palette] { palette.close(); });
 }
 
 

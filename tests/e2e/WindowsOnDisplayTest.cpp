@@ -1,4 +1,4 @@
-// Where the program's windows appear, on a display
+// Where the program's windows appear and which one is in front, on a display
 // of its own with a window manager (openbox), as a user has it: only a
 // window manager frames windows, places them, keeps tool windows above the
 // window they serve and raises a window that is clicked. The checks read
@@ -249,6 +249,61 @@ TEST_F(WindowsOnDisplay, EveryWindowOpensInsideTheScreen) {
     ASSERT_TRUE(waitFor([&] { return !e->isMaximized(); }));
     expectInside("the editor left zoomed", e);
     EXPECT_EQ(shown.size(), 11u);
+}
+
+// A palette stays above the editor when the editor is clicked, and its Show
+// command brings it to the front when another window covers it.
+TEST_F(WindowsOnDisplay, APaletteStaysAboveTheEditorAndShowBringsACoveredOneToTheFront) {
+    MyDocument* song = newSong({"Verse"});
+    showSong(song);
+    KxSentenceEditor* e = openEditor(song, {20, 60, 960, 640});
+    ASSERT_TRUE(e);
+    QWidget* player = KxPlayerWindow::sharedInstance().window();
+    // Song > Sentence Editor > Show Chord Palette closes a palette in full
+    // view; Song > Phrase Palette only ever shows its palette.
+    struct Palette {
+        const char* command;
+        QWidget* (*window)();
+        bool closesInFullView;
+    } palettes[] = {
+        {"showChordPalette:", [] { return static_cast<QWidget*>(&KxChordPalette::sharedChordPalette()); }, true},
+        {"showPhrasePalette:", [] { return static_cast<QWidget*>(&KxPhrasePalette::sharedInstance()); }, false},
+    };
+    for (const Palette& p : palettes) {
+        SCOPED_TRACE(p.command);
+        choose(p.command);
+        QWidget* palette = p.window();
+        ASSERT_TRUE(waitFor([&] { return isUp(palette); })) << palette->isVisible() << " " << level(palette);
+        palette->move(500, 300);
+        ASSERT_TRUE(waitFor([&] { return palette->pos() == QPoint(500, 300); }));
+
+        // A click in the editor, beside the palette.
+        KxTrackView* row = e->rows().front();
+        click(row, {40, row->rect().height() / 2});
+        ASSERT_TRUE(waitFor([&] { return user->activeWindow() == id(e->window()); }));
+        idle(300);
+        EXPECT_GT(level(palette), level(e->window())) << "the palette went behind the editor";
+
+        // Covered by the player, brought back by one Show.
+        KxTransport::shared().showWindow();
+        ASSERT_TRUE(waitFor([&] { return isUp(player); }));
+        player->move(palette->pos() + QPoint(20, 20));
+        player->raise();
+        ASSERT_TRUE(waitFor([&] { return level(player) > level(palette); }));
+        choose(p.command);
+        EXPECT_TRUE(waitFor([&] { return palette->isVisible() && level(palette) > level(player); }))
+            << "Show did not bring the covered palette to the front";
+        EXPECT_TRUE(palette->isVisible()) << "Show closed a palette that was only covered";
+
+        idle(300);
+        if (p.closesInFullView) {
+            choose(p.command);
+            EXPECT_TRUE(waitFor([&] { return !palette->isVisible(); })) << "in full view, Show closes it";
+        } else {
+            palette->close();
+        }
+        KxTransport::shared().closeWindow();
+    }
 }
 
 }  // namespace
