@@ -140,7 +140,14 @@ void KxDocWindowController::sentenceDidChange(const vd::Notification& notificati
 
 void KxDocWindowController::showSentenceEditorAction() {
     MyDocument* document = myDocument();
-    if (!document || document->sentenceEditor()) return;
+    if (!document) return;
+    // The open editor follows the table's selection by itself; the command
+    // brings it to the front, where the user looks for the sentence.
+    if (document->sentenceEditor()) {
+        if (KxWindowController* editor = document->sentenceEditorController(); editor && editor->isWindowLoaded())
+            editor->showWindow();
+        return;
+    }
     if (editorOpener()) editorOpener()(*this);
     else vd::Beep::beep();
 }

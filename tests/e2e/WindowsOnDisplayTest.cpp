@@ -306,6 +306,27 @@ TEST_F(WindowsOnDisplay, APaletteStaysAboveTheEditorAndShowBringsACoveredOneToTh
     }
 }
 
+// A double click on another sentence shows it in the open editor and brings
+// the editor to the front.
+TEST_F(WindowsOnDisplay, DoubleClickingAnotherSentenceBringsTheEditorToTheFront) {
+    MyDocument* song = newSong({"Verse", "Chorus"});
+    showSong(song);
+    KxSentenceEditor* e = openEditor(song, {20, 60, 960, 640});
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->selectedSentence(), song->sentences()[0].get());
+    QMainWindow* songWindow = docWindow(song)->window();
+    // Over part of the editor, its table in view.
+    songWindow->move(900, 120);
+    ASSERT_TRUE(waitFor([&] { return songWindow->pos() == QPoint(900, 120); }));
+    idle(200);
+
+    QTableView* table = docWindow(song)->sentenceTable();
+    click(table->viewport(), table->visualRect(table->model()->index(1, 1)).center(), 2);
+    ASSERT_TRUE(waitFor([&] { return e->selectedSentence() == song->sentences()[1].get(); }));
+    EXPECT_TRUE(waitFor([&] { return level(e->window()) > level(songWindow); })) << "the editor stays behind";
+    EXPECT_TRUE(waitFor([&] { return user->activeWindow() == id(e->window()); }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
