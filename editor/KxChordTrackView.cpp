@@ -779,9 +779,6 @@ void KxChordTrackView::paintEvent(QPaintEvent* event) {
 
 void KxChordTrackView::drawRect(YUpPainter& painter, const vd::Rect& dirty) {
     drawBackground(painter, dirty);
-    const bool liveResize = o_SentenceEdtior && o_SentenceEdtior->sentenceWindow() &&
-                            o_SentenceEdtior->sentenceWindow()->inLiveResize();
-    if (liveResize) return;
     drawPlayBeat(painter, dirty);
     drawChord(painter, dirty);
     if (hasFocus())

@@ -4,9 +4,10 @@
 class KxSentenceEditor;
 
 // The staff area's content: it holds one staff row per track, which draw
-// themselves. During a live resize of the window it shows a pulsing
-// "Now ReSizeing..." banner over the rows instead of relaying them out on
-// every step; at the end the editor lays out and keeps the new frame.
+// themselves. During a live resize of the window the rows keep the layout
+// they had (the window shows as much of it as fits) under a pulsing
+// "Now ReSizeing..." banner instead of being laid out on every step; at the
+// end the editor lays out and keeps the new frame.
 class KxSentenceEditorView : public QWidget {
 public:
     explicit KxSentenceEditorView(QWidget* parent = nullptr);

@@ -387,7 +387,6 @@ void KxClefTrackView::paintEvent(QPaintEvent*) {
 void KxClefTrackView::drawRect(YUpPainter& painter) {
     KxSentenceProtocol* sentence = selectedSentence();
     if (!sentence || !_instrument) return;
-    if (sentenceEdtior() && sentenceEdtior()->inLiveResize()) return;
     updateKindImage();
     const int h = frameHeight();
     const KxTextAttribute& title = KxStaffImages::titleAttribute();

@@ -31,9 +31,6 @@ void KxExpertClefTrackView::createViewTypeButton() {
 }
 
 void KxExpertClefTrackView::drawRect(YUpPainter& painter) {
-    // A resize redraws every header on each step; the layout that ends it
-    // redraws them once more.
-    if (sentenceEdtior() && sentenceEdtior()->inLiveResize()) return;
     if (instrument() && instrument()->isExpand())
         painter.fillRect(QRectF(0, 0, width(), frameHeight()), QColor::fromRgbF(0.97f, 0.98f, 0.96f, 1));
     KxClefTrackView::drawRect(painter);

@@ -175,9 +175,6 @@ void KxTrackView::markNeedsDisplay(vd::Rect rect) {
 }
 
 void KxTrackView::drawRect(YUpPainter& painter, const QRectF& dirty) {
-    // A resize redraws every row on each step; the layout that ends it
-    // redraws them once more.
-    if (sentenceEdtior() && sentenceEdtior()->inLiveResize()) return;
     KxTrack* track = instrument();
     const KxTrackDrawing::Row row = drawingRow();
     if (!track || track->isExpand()) {

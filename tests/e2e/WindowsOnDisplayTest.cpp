@@ -74,6 +74,8 @@ void idle(int ms) {
     loop.exec();
 }
 
+bool isDark(unsigned rgb) { return ((rgb >> 16) & 0xff) < 0x60 && ((rgb >> 8) & 0xff) < 0x60 && (rgb & 0xff) < 0x60; }
+
 std::string text(const vdtest::XUser::Box& b) {
     return "(" + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) + "x" +
            std::to_string(b.height) + ")";
@@ -325,6 +327,46 @@ TEST_F(WindowsOnDisplay, DoubleClickingAnotherSentenceBringsTheEditorToTheFront)
     ASSERT_TRUE(waitFor([&] { return e->selectedSentence() == song->sentences()[1].get(); }));
     EXPECT_TRUE(waitFor([&] { return level(e->window()) > level(songWindow); })) << "the editor stays behind";
     EXPECT_TRUE(waitFor([&] { return user->activeWindow() == id(e->window()); }));
+}
+
+// While the editor's window is being resized, the staves and the track
+// headers stay on the screen; the layout follows after the resize.
+TEST_F(WindowsOnDisplay, TheStavesStayDrawnWhileTheEditorIsResized) {
+    MyDocument* song = newSong({"Verse"});
+    showSong(song);
+    KxSentenceEditor* e = openEditor(song, {20, 60, 960, 640});
+    ASSERT_TRUE(e);
+    KxTrackView* row = e->rows().front();
+    KxClefTrackView* header = e->headers().front();
+    // A column across the row's staves in its first bar, and the header's
+    // clefs: fixed places on the screen while the window's lower right
+    // corner moves.
+    const QPoint staves = row->mapToGlobal(QPoint(row->convertXposFrombar(1, 1, 0) + 20, 0));
+    const QPoint clefs = header->mapToGlobal(QPoint(0, 0));
+    auto dark = [&](QPoint at, int width, int height) {
+        const auto pixels = user->pixels(at.x(), at.y(), width, height);
+        return int(std::count_if(pixels.begin(), pixels.end(), isDark));
+    };
+    int staffLines = 0;
+    int clefMarks = 0;
+    ASSERT_TRUE(waitFor([&] {
+        staffLines = dark(staves, 1, row->rect().height());
+        clefMarks = dark(clefs, header->rect().width(), header->rect().height());
+        return staffLines >= 10 && clefMarks > 100;
+    })) << "two staves of five lines and their clefs: " << staffLines << ", " << clefMarks;
+
+    QMainWindow* w = e->window();
+    for (int step = 1; step <= 5; ++step) {
+        w->resize(w->size() - QSize(24, 16));
+        ASSERT_TRUE(waitFor([&] { return w->width() == 960 - 24 * step; }, 3000));
+        idle(60);  // painted, and well within the resize's pause
+        ASSERT_TRUE(e->sentenceWindow()->inLiveResize());
+        EXPECT_GE(dark(staves, 1, row->rect().height()), staffLines) << "step " << step;
+        EXPECT_GT(dark(clefs, header->rect().width(), header->rect().height()), clefMarks / 2) << "step " << step;
+    }
+    ASSERT_TRUE(waitFor([&] { return !e->sentenceWindow()->inLiveResize(); }));
+    idle(100);
+    EXPECT_GE(dark(staves, 1, row->rect().height()), staffLines) << "after the resize";
 }
 
 }  // namespace

@@ -126,8 +126,9 @@ TEST_F(RowCommands, TheExpertMenuOffersTheRowsCommandsOnlyOnAnEditablePianoRoll)
     EXPECT_EQ(undo->undoActionName(), "Delete(Note)");
 }
 
-// The expert header draws nothing while the window is being resized.
-TEST_F(RowCommands, HeadersAndRowsWaitForTheEndOfALiveResize) {
+// While the window is being resized, headers and rows keep drawing the
+// layout they had; the layout follows at the end of the resize.
+TEST_F(RowCommands, HeadersAndRowsKeepTheirDrawingDuringALiveResize) {
     for (int viewType : {0, 2}) {
         SCOPED_TRACE(viewType);
         auto s = sentence("A", 4, 4, 4);
@@ -151,12 +152,14 @@ TEST_F(RowCommands, HeadersAndRowsWaitForTheEndOfALiveResize) {
         };
         auto headerMarks = [&] { return marks(header, [&](QPainter& p) { header->render(p); }); };
         auto rowMarks = [&] { return marks(row, [&](QPainter& p) { row->render(p); }); };
-        EXPECT_GT(headerMarks(), 1000) << "staff and title";
-        EXPECT_GT(rowMarks(), 500) << "staff lines";
+        const int header0 = headerMarks();
+        const int row0 = rowMarks();
+        EXPECT_GT(header0, 1000) << "staff and title";
+        EXPECT_GT(row0, 500) << "staff lines";
         e->window()->resize(e->window()->size() + QSize(40, 0));
         ASSERT_TRUE(e->sentenceWindow()->inLiveResize());
-        EXPECT_EQ(headerMarks(), 0);
-        EXPECT_EQ(rowMarks(), 0);
+        EXPECT_EQ(headerMarks(), header0);
+        EXPECT_EQ(rowMarks(), row0);
         e->sentenceWindow()->endLiveResize();
         EXPECT_GT(headerMarks(), 1000);
         EXPECT_GT(rowMarks(), 500);
