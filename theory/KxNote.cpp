@@ -79,22 +79,43 @@ std::string KxNote::nameFromNumber(int number, const std::string& accidental) {
     return std::string(1, kNoteNameArray[letter - 1]) + "#";
 }
 
-std::shared_ptr<KxNote> KxNote::transNoteFrom(const KxNote& note, const std::string& root, const std::string& in,
-                                              bool updown) {
-    int keyInterval = realNumberInOctaveZero(in) - realNumberInOctaveZero(root);
-    int up = ((keyInterval % 12) + 12) % 12;
-    return transNoteFrom(note, root, in, updown ? up : (up == 0 ? 0 : up - 12));
-}
+namespace {
 
-std::shared_ptr<KxNote> KxNote::transNoteFrom(const KxNote& note, const std::string& root, const std::string& in,
-                                              int interval) {
+// The note at the same place in key `in` as in `root`, in the octave its
+// pitch moved by `interval` gives, or nearer when that leaves the ranges a
+// song keeps; a copy of the note when it has no place in `root`.
+std::shared_ptr<KxNote> movedNote(const KxNote& note, const std::string& root, const std::string& in, int interval,
+                                  bool keepInRange) {
     int degree = KxChord::degreeByName(note.noteName(), root);
     std::string newName = KxChord::pitchNameRootKey(in, degree);
     if (newName.empty()) return note.copy();
     // The letter walk alone moves the notes of an enharmonic key change by
     // different octaves; the sounding pitch decides the octave instead.
-    int oct = octaveInRange(newName, octaveForPitch(newName, note.realNoteNumber() + interval));
+    int oct = octaveForPitch(newName, note.realNoteNumber() + interval);
+    if (keepInRange) oct = KxNote::octaveInRange(newName, oct);
     return std::make_shared<KxNote>(newName, oct, note.velocity(), note.kind());
+}
+
+int keyInterval(const std::string& root, const std::string& in, bool updown) {
+    int up = (((realNumberInOctaveZero(in) - realNumberInOctaveZero(root)) % 12) + 12) % 12;
+    return updown ? up : (up == 0 ? 0 : up - 12);
+}
+
+}  // namespace
+
+std::shared_ptr<KxNote> KxNote::transNoteFrom(const KxNote& note, const std::string& root, const std::string& in,
+                                              bool updown) {
+    return transNoteFrom(note, root, in, keyInterval(root, in, updown));
+}
+
+std::shared_ptr<KxNote> KxNote::transNoteFrom(const KxNote& note, const std::string& root, const std::string& in,
+                                              int interval) {
+    return movedNote(note, root, in, interval, true);
+}
+
+std::shared_ptr<KxNote> KxNote::writtenNoteFrom(const KxNote& note, const std::string& root, const std::string& in,
+                                                bool updown) {
+    return movedNote(note, root, in, keyInterval(root, in, updown), false);
 }
 
 const char* KxNote::rangeFault(const std::string& name, int oct, int velocity) {

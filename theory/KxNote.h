@@ -51,6 +51,12 @@ public:
     // that the sounding pitch moves by exactly that many semitones.
     static std::shared_ptr<KxNote> transNoteFrom(const KxNote& note, const std::string& root,
                                                  const std::string& in, int interval);
+    // The note as a transposing part writes it: spelled and moved as
+    // transNoteFrom, its octave from the pitch alone. A written note is only
+    // drawn and read, never sounded, so it may lie beyond the MIDI range
+    // (a sounding G9 is an A9 for a part in B-flat).
+    static std::shared_ptr<KxNote> writtenNoteFrom(const KxNote& note, const std::string& root,
+                                                   const std::string& in, bool updown);
     // Why a note of this name, octave and velocity is no note a song file
     // holds; null when it is one.
     static const char* rangeFault(const std::string& name, int oct, int velocity);

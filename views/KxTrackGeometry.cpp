@@ -251,7 +251,9 @@ KxNoteInfo KxTrackGeometry::convertHeightFromNote(const std::shared_ptr<KxNote>&
     std::shared_ptr<KxNote> written = note;
     if (const auto shift = transposingKeyShift()) {
         const std::string key = s->rootKey();
-        written = KxNote::transNoteFrom(*note, key, KxChord::transposeShiftRoot(key, shift), *shift != "Eb");
+        // Drawn where it is written, even beyond the MIDI range: folded into
+        // it, the top (or bottom) notes would stand an octave off their place.
+        written = KxNote::writtenNoteFrom(*note, key, KxChord::transposeShiftRoot(key, shift), *shift != "Eb");
         if (!written) written = note;
     }
     int number = 0, accidental = 0, noteHeight = 0;

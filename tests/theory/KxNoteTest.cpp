@@ -231,6 +231,37 @@ TEST(KxNote, TranspositionKeepsNotesInTheMidiRange) {
     EXPECT_EQ(top->realNoteNumber(), 127);
 }
 
+// A transposing part's written note follows its pitch past the MIDI range,
+// where a sounding note would be folded back by an octave.
+TEST(KxNote, AWrittenNoteKeepsItsOctaveBeyondTheMidiRange) {
+    struct Case {
+        const char* name;
+        int oct;
+        const char* to;
+        bool up;
+        const char* written;
+        int writtenOct;
+        int number;
+    } cases[] = {
+        {"G ", 9, "D ", true, "A ", 9, 129},     // a sounding G9 in B-flat
+        {"F#", 9, "G ", true, "C#", 10, 133},   // a part in F
+        {"C ", -1, "A ", false, "A ", -2, -3},   // in E-flat, a third below the bottom
+        {"E ", 4, "D ", true, "F#", 4, 66},      // inside the range as transNoteFrom writes it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + std::to_string(c.oct) + " -> " + c.to);
+        const KxNote note(c.name, c.oct, 90, KxNote::kPlain);
+        auto written = KxNote::writtenNoteFrom(note, "C ", c.to, c.up);
+        EXPECT_EQ(written->noteName(), c.written);
+        EXPECT_EQ(written->oct(), c.writtenOct);
+        EXPECT_EQ(written->realNoteNumber(), c.number);
+        EXPECT_EQ(written->velocity(), 90);
+        const auto sounding = KxNote::transNoteFrom(note, "C ", c.to, c.up);
+        EXPECT_EQ(sounding->noteName(), written->noteName());
+        EXPECT_EQ((written->realNoteNumber() - sounding->realNoteNumber()) % 12, 0);
+    }
+}
+
 TEST(KxNote, Comparisons) {
     KxNote cb5("Cb", 5, 100, 0), bb4("Bb", 4, 100, 0), b4("B ", 4, 100, 0);
     EXPECT_EQ(cb5.noteNumberCompare(&bb4), 1);

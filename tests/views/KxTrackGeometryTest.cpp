@@ -255,6 +255,42 @@ TEST_F(GeometryTest, TransposingTracksWriteAndReadTheWrittenPitch) {
     EXPECT_EQ(info("C ", 4).height, 40);
 }
 
+// A transposing part writes its top notes above the MIDI range (a sounding
+// G9 is an A9 in B-flat) and an E-flat part its bottom ones below it: they
+// stand where they are written, never an octave nearer, so the written
+// staff rises by an octave's seven steps for every octave of the range;
+// what a click reads at a written note's height is written there.
+TEST_F(GeometryTest, WrittenNotesStandWhereTheyAreWrittenOverTheWholeRange) {
+    track->setStaffType(2, false);
+    track->setKeyShift(std::string("Bb"));
+    const KxNoteInfo g9 = info("G ", 9);
+    EXPECT_EQ(g9.note->noteName(), "A ");
+    EXPECT_EQ(g9.note->oct(), 9);
+    EXPECT_EQ(g9.height, 200);  // an octave above A8's 172
+    EXPECT_EQ(g9.ledgerLines.size(), 15u);
+    EXPECT_TRUE(g9.stemDown);
+
+    for (const char* shift : {"Bb", "Eb", "F ", "A ", "D ", "E ", "F#"}) {
+        for (int staffType : {1, 2, 3}) {
+            track->setStaffType(staffType, false);
+            track->setKeyShift(std::string(shift));
+            SCOPED_TRACE(std::string(shift) + " on staff type " + std::to_string(staffType));
+            for (int n = 0; n + 12 <= 127; ++n) {
+                const auto low = std::make_shared<KxNote>(n, 100, KxNote::kPlain);
+                const auto high = std::make_shared<KxNote>(n + 12, 100, KxNote::kPlain);
+                const KxNoteInfo a = geometry.convertHeightFromNote(low, 1), b = geometry.convertHeightFromNote(high, 1);
+                if (a.inGclef != b.inGclef) continue;  // the grand staff's two staves
+                EXPECT_EQ(b.height - a.height, 28) << "sounding " << n << " and its octave";
+                // A click on the written note reads a note written there
+                // (the key signature chooses its accidental).
+                if (const auto read = geometry.convertNoteFromPoint({10, a.height})) {
+                    EXPECT_EQ(geometry.convertHeightFromNote(read, 1).height, a.height) << "sounding " << n;
+                }
+            }
+        }
+    }
+}
+
 // The split line is a place on the written staff. Weighing the written note
 // against the sounding split note would put a B-flat track's written D3
 // (sounding C3) on the upper staff at y 88, inside the red belt, where it
