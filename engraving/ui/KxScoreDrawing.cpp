@@ -83,34 +83,45 @@ Ink inkOf(KxNotationGlyph glyph) {
     return {box.left(), box.right(), h - box.bottom(), h - box.top(), false};
 }
 
+// The ink of one beam line of a group, or of a flag.
+struct BeamLine {
+    double x0 = 0, x1 = 0, low = 0, high = 0;
+};
+
 // A rest glyph to draw: its image and lower-left corner, and the x span of
 // its time on the row, from where it starts to where the music goes on.
 struct RestMark {
     KxNotationGlyph glyph = KxNotationGlyph::None;
     double x = 0, y = 0;
     double spanStart = 0, spanEnd = 0;
+    bool barLineAfter = false;  // its time ends at a bar line
 };
 
-// A rest keeps this much room between its ink and the heads and stems before
-// it (a sixteenth's head reaches 1 past the start of the next sixteenth's
-// time) and the bar line, head or stem after it.
+// The room a rest keeps after the head or stem before it (a sixteenth's
+// head reaches 1 past the start of the next sixteenth's time) and after a
+// flag, before a bar line, and before the next chord, whose head and down
+// stem start 5 past the end of the rest's time.
 constexpr double kRestLeftClear = 2.0;
-constexpr double kRestRightClear = 1.5;
+constexpr double kRestFlagClear = 1.5;
+constexpr double kRestBarLineClear = 1.5;
+constexpr double kRestNextChordRoom = 4.0;
 
-// Moves a rest to the left when its ink would run into what follows its
-// span; a span too narrow for it gets it centred.
-void fitRestInSpan(RestMark& rest) {
+// A rest keeps its place unless it would touch what follows it (the bar
+// line that ends its time, or the next chord's head or stem) or the flag
+// before it; then it moves sideways just enough. Where there is no room for
+// both, what follows wins: the flag's tip may be met, a bar line, head or
+// stem never. A time too short for the rest (a small zoom) gets it centred.
+void fitRestInSpan(RestMark& rest, const std::optional<BeamLine>& flagBefore) {
     const Ink ink = inkOf(rest.glyph);
     if (ink.empty) return;
-    const double lo = rest.spanStart + kRestLeftClear, hi = rest.spanEnd - kRestRightClear;
-    if (rest.x + ink.right > hi) rest.x = hi - ink.right;
-    if (rest.x + ink.left < lo) rest.x = std::max(lo, (lo + hi) / 2 - (ink.left + ink.right) / 2) - ink.left;
+    const double start = rest.spanStart + kRestLeftClear;
+    double lo = start;
+    if (flagBefore && flagBefore->low < rest.y + ink.top && flagBefore->high > rest.y + ink.bottom)
+        lo = std::max(lo, flagBefore->x1 + kRestFlagClear);
+    const double hi = rest.barLineAfter ? rest.spanEnd - kRestBarLineClear : rest.spanEnd + kRestNextChordRoom;
+    rest.x = std::min(std::max(rest.x, lo - ink.left), hi - ink.right);
+    if (rest.x + ink.left < start) rest.x = (start + hi) / 2 - (ink.left + ink.right) / 2;
 }
-
-// The ink of one beam line of a group.
-struct BeamLine {
-    double x0 = 0, x1 = 0, low = 0, high = 0;
-};
 
 // White kept between a rest and a beam above or below it.
 constexpr double kRestBeamClear = 2.0;
@@ -155,14 +166,13 @@ struct BeamState {
     bool open = false;
     std::vector<BeamMember> group;
     std::vector<RestMark> rests;
-    // The ink of the last flag drawn, above (an up stem's) or below.
+    // The ink of the last flag drawn.
     std::optional<BeamLine> flag;
-    bool flagAbove = false;
 };
 
 // The rests that fill a gap of `length` ticks from the absolute tick `start`
 // on one staff half: whole and half rests are drawn at once, the glyph rests
-// handed to `glyph` fitted into their spans.
+// handed to `glyph` to be fitted into their time and drawn.
 template <class GlyphSink>
 void fillRests(YUpPainter& painter, const KxTrackGeometry& row, int length, int start, bool inGclef,
                GlyphSink glyph);
@@ -314,10 +324,11 @@ private:
         if (c.noteDuration() < 1280) {
             const KxNotationGlyph image =
                 _patterns ? (e.headImages.empty() ? KxNotationGlyph::None : e.headImages.front()) : e.headImage;
-            const int end = _row.convertFrombar(c.bar(), c.beat(), c.position()) + c.noteDuration();
+            int endBar = 0, endBeat = 0, endPos = 0;
+            _row.convertDuration(_row.convertFrombar(c.bar(), c.beat(), c.position()) + c.noteDuration(), endBar,
+                                 endBeat, endPos);
             rest = RestMark{image, x + 6, double(truncInt(c.noteDuration() == 640 ? ml - 16 : ml - 12)), x,
-                            xOfTick(end)};
-            fitRestInSpan(*rest);
+                            double(_row.convertXposFrombar(endBar, endBeat, endPos)), endBeat == 0 && endPos == 0};
             // A rest of a beamed group is drawn with the group's beams.
             if (e.direction <= 0 || e.balken == KxContainerEngraving::kNoBeam || c.noteDuration() >= kWholeTicks) {
                 drawRest(*rest, _beams[c.part() == 1 ? 1 : 0][c.inGclef() ? 1 : 0]);
@@ -440,8 +451,9 @@ private:
             }
         }
         for (RestMark& rest : b.rests) {
+            fitRestInSpan(rest, b.flag);
             clearOfBeams(rest, beams, up);
-            drawRest(rest, b);
+            drawRestMark(_p, rest);
         }
         b.rests.clear();
     }
@@ -453,7 +465,7 @@ private:
     }
 
     // A flag, kept as the last of its voice and half: a rest right after it
-    // keeps clear of it.
+    // keeps clear of it where it can.
     void drawFlag(KxNotationGlyph flag, const KxNoteContainer& c, double sx, double s, bool up) {
         drawFlag(flag, _beams[c.part() == 1 ? 1 : 0][c.inGclef() ? 1 : 0], sx, s, up);
     }
@@ -463,13 +475,11 @@ private:
         const Ink ink = inkOf(flag);
         if (ink.empty) return;
         b.flag = BeamLine{fx + ink.left, fx + ink.right, fy + ink.bottom, fy + ink.top};
-        b.flagAbove = up;
     }
 
-    // A rest of a voice and half, moved by whole staff spaces off the flag
-    // before it when it would touch it.
+    // A rest of a voice and half, fitted into its time.
     void drawRest(RestMark rest, const BeamState& b) {
-        if (b.flag) clearOfBeams(rest, {*b.flag}, b.flagAbove);
+        fitRestInSpan(rest, b.flag);
         drawRestMark(_p, rest);
     }
 
@@ -663,18 +673,17 @@ void fillRests(YUpPainter& painter, const KxTrackGeometry& row, int length, int 
             int endBar = 0, endBeat = 0, endPos = 0;
             row.convertDuration(tick + len, endBar, endBeat, endPos);
             rest.spanEnd = row.convertXposFrombar(endBar, endBeat, endPos);
+            rest.barLineAfter = endBeat == 0 && endPos == 0;
         }
         switch (form) {
             case RestForm::Image:
                 rest.glyph = KxEngraver::restImage(len);
                 rest.y = truncInt(ml - 12);
-                fitRestInSpan(rest);
                 glyph(rest);
                 break;
             case RestForm::Quarter:
                 rest.glyph = KxEngraver::restImage(960);
                 rest.y = truncInt(ml - 16);
-                fitRestInSpan(rest);
                 glyph(rest);
                 break;
             case RestForm::Whole: line(painter, x + 8, truncInt(ml + 6), x + 18, truncInt(ml + 6), 4); break;
@@ -691,7 +700,10 @@ void fillRests(YUpPainter& painter, const KxTrackGeometry& row, int length, int 
 
 void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, int length, int start,
                               bool inGclef) {
-    fillRests(painter, row, length, start, inGclef, [&](const RestMark& rest) { drawRestMark(painter, rest); });
+    fillRests(painter, row, length, start, inGclef, [&](RestMark rest) {
+        fitRestInSpan(rest, std::nullopt);
+        drawRestMark(painter, rest);
+    });
 }
 
 namespace {

@@ -45,6 +45,10 @@ struct Group {
 };
 
 const Group kGroups[] = {
+    // On screen at magnification 1 an up stem's flag reaches 8 into the next
+    // sixteenth's time, which leaves a sixteenth rest no room clear of both
+    // the flag and the next chord: there it may meet the flag's tip.
+    {"16 alone, with its flag, then rests", 1, 0, "n240 g240 g480", true},
     {"16-16-8", 1, 1, "n240 n240 n480", false},
     {"16-rest-16-16", 1, 2, "n240 r240 n240 n240", false},
     {"dotted 8-16", 1, 3, "n720 n240", false},
@@ -272,6 +276,14 @@ protected:
     std::map<std::string, std::vector<Event>> placed;
 };
 
+std::string describe(const std::vector<QRect>& boxes) {
+    std::string out;
+    for (const QRect& b : boxes)
+        out += " [x " + std::to_string(b.left()) + ".." + std::to_string(b.right()) + ", y " + std::to_string(b.top()) +
+               ".." + std::to_string(b.bottom()) + "]";
+    return out;
+}
+
 // What a beam line may cover along one pixel row: columns that must be inked
 // and columns that must stay white; the rest is left to antialiasing.
 struct Coverage {
@@ -385,8 +397,10 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
         const KxNotationImage& sixteenth = KxStaffImages::sixteenthrest();
         QRectF sixteenthInk = sixteenth.layers()[0].path.boundingRect();
         const double sixteenthBottom = sixteenth.size().height() - sixteenthInk.bottom();
+        const bool noRoomBesideTheFlag =
+            GetParam().surface == Surface::Screen && stemsUp && std::string(g.name).find("flag") != std::string::npos;
         for (const Event& ev : events) {
-            if (ev.kind == 'n') continue;
+            if (ev.kind == 'n' || (noRoomBesideTheFlag && ev.tick == 240)) continue;
             SCOPED_TRACE(std::string("rest at tick ") + std::to_string(ev.tick));
             const int spanStart = x(g.bar, g.beat, ev.tick);
             int endBar = g.bar, endBeat = g.beat, endPos = ev.tick + ev.length;
@@ -404,7 +418,8 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
                 const int cx = box.center().x();
                 if (cx >= spanStart && cx <= spanEnd) found.push_back(box);
             }
-            EXPECT_EQ(found.size(), 1u) << "the rest is not a mark of its own (it touches a note, a stem or a beam)";
+            EXPECT_EQ(found.size(), 1u) << "the rest is not a mark of its own (it touches a note, a stem or a beam)"
+                                        << describe(found);
             if (found.size() != 1) continue;
             const QRect box = found.front();
             // The head and stem before it (a sixteenth's head ends 1 past
