@@ -116,7 +116,10 @@ void fitRestInSpan(RestMark& rest, const std::optional<BeamLine>& flagBefore) {
     if (ink.empty) return;
     const double start = rest.spanStart + kRestLeftClear;
     double lo = start;
-    if (flagBefore && flagBefore->low < rest.y + ink.top && flagBefore->high > rest.y + ink.bottom)
+    // A flag of a chord before the rest, at the rest's height (the flag of a
+    // group's lone note may stand after its rests).
+    if (flagBefore && flagBefore->x0 < rest.x + ink.left && flagBefore->low < rest.y + ink.top &&
+        flagBefore->high > rest.y + ink.bottom)
         lo = std::max(lo, flagBefore->x1 + kRestFlagClear);
     const double hi = rest.barLineAfter ? rest.spanEnd - kRestBarLineClear : rest.spanEnd + kRestNextChordRoom;
     rest.x = std::min(std::max(rest.x, lo - ink.left), hi - ink.right);

@@ -425,6 +425,8 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
             // The head and stem before it (a sixteenth's head ends 1 past
             // the span's start) and the bar line, head or stem after it.
             EXPECT_GE(box.left(), spanStart + 2);
+            EXPECT_LE(box.right(), spanEnd + 4) << "beyond its time";
+            EXPECT_LE(box.left(), spanStart + 10) << "pushed away from the start of its time";
             if (endPos == 0 && endBeat == 0) {
                 EXPECT_LE(box.right(), spanEnd - 2) << "touches the bar line";
             }
