@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <span>
 
-#include "midi/smf/KxSMFImport.h"
 #include "midi/smf/model/KxSMF.h"
 #include "model/KxContainer.h"
 #include "model/KxMidiInfo.h"
@@ -21,7 +19,15 @@
 
 namespace {
 
-constexpr std::int64_t kMaxBarsTimesTracks = 2000;
+// Songs near the import's own limits would only take time here: the
+// fuzzer meets the same refusals at smaller limits, which still take the
+// longest sentence a song may hold (9,999 bars) in one track.
+KxSMF::Limits fuzzLimits() {
+    KxSMF::Limits limits;
+    limits.trackBars = 40000;
+    limits.noteBars = 80000;
+    return limits;
+}
 
 [[noreturn]] void broken(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -66,17 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
 
-    // Songs near the import's size limits only take time here: the limits
-    // themselves are the byte-layer target's business.
-    if (auto outline = KxSMFImport::make(std::span(data, size), nullptr)) {
-        std::int64_t bars = 0;
-        // A metre the song cannot hold becomes 4/4 over the same ticks.
-        for (const auto& s : outline->sentences()) bars += std::max<std::int64_t>(s.noOfBars, (s.end - s.start) / 3840);
-        if (bars * std::int64_t(std::max<std::size_t>(1, outline->file().tracks.size())) > kMaxBarsTimesTracks) return 0;
-    }
-
     std::string error, title;
-    auto sentences = KxSMF::SMFdecode(std::span(data, size), nullptr, error, &title);
+    auto sentences = KxSMF::SMFdecode(std::span(data, size), nullptr, error, &title, fuzzLimits());
     if (!sentences) {
         if (error.empty()) broken("a refused file without a message");
         return 0;
@@ -87,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& s : *sentences) order.push_back(std::make_shared<KxPerformance>(s));
     const KxMidiInfo info;
     const KxSMF::Bytes written = writeBack(order, info);
+    // At the import's own limits: the song written may have more tracks
+    // than the file (a conductor track beside a format-0 file's parts).
     auto again = KxSMF::SMFdecode(written, nullptr, error);
     if (!again) {
         std::fprintf(stderr, "%s\n", error.c_str());

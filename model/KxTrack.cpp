@@ -715,8 +715,15 @@ void KxTrack::repairBarInfo() {
     std::vector<const KxBarInfo*> entries;
     for (const auto& e : _barInfoArray) entries.push_back(e.get());
     std::sort(entries.begin(), entries.end());
-    const bool fresh =
+    bool fresh =
         int(_barInfoArray.size()) <= bars && std::adjacent_find(entries.begin(), entries.end()) == entries.end();
+    // A tie with the latest start goes to the end as well (a chord, or
+    // notes held on from an earlier bar, which a file may hold by the
+    // thousand), where the contents name each container once.
+    std::vector<const KxContainer*> members;
+    for (const auto& c : _contents) members.push_back(c.get());
+    std::sort(members.begin(), members.end());
+    fresh = fresh && std::adjacent_find(members.begin(), members.end()) == members.end();
     std::vector<LatestStart> latest(_barInfoArray.size() * 2);
     for (std::size_t k = 0; k < _contents.size(); ++k) {
         if (spans[k].first > spans[k].second) continue;
@@ -726,7 +733,7 @@ void KxTrack::repairBarInfo() {
         for (int bar = spans[k].first; bar <= spans[k].second; ++bar) {
             LatestStart& l = latest[std::size_t(bar - 1) * 2 + clef];
             KxBarInfo& entry = *_barInfoArray[std::size_t(bar - 1)];
-            if (fresh && l.compare(cBar, cBeat, cPosition) > 0) {
+            if (fresh && l.compare(cBar, cBeat, cPosition) >= 0) {
                 entry.appendContents(c);
                 l = {cBar, cBeat, cPosition, true};
             } else {

@@ -18,12 +18,12 @@ std::int64_t barTicks(int numerator, int denominator) {
     return static_cast<std::int64_t>(numerator) * (kWholeTicks / denominator);
 }
 
-std::string tooLarge(const char* what, long long value, long long limit) {
+}  // namespace
+
+std::string KxSMFImport::tooLarge(const char* what, long long value, long long limit) {
     return std::string("The file is too large to import: ") + what + " (" + std::to_string(value) + ", at most " +
            std::to_string(limit) + ").";
 }
-
-}  // namespace
 
 KxSMFImport::KxSMFImport(KxSMFFile file) : _file(std::move(file)) {
     _state.resize(_file.tracks.size());
@@ -53,16 +53,22 @@ std::optional<KxSMFImport> KxSMFImport::make(std::span<const std::uint8_t> bytes
 std::string KxSMFImport::convertToSentences() {
     std::vector<const Event*> signatures;
     std::int64_t songEnd = 0;
+    std::int64_t containers = 0;
     for (const auto& track : _file.tracks) {
-        for (const auto& e : track.events)
+        for (const auto& e : track.events) {
             if (e.isMeta(KxSMFFile::kMetaTimeSignature) || e.isMeta(KxSMFFile::kMetaKeySignature))
                 signatures.push_back(&e);
+            const bool noteOff = e.kind() == 0x80 || (e.kind() == 0x90 && _file.dataByte(e, 1) == 0);
+            if ((e.isChannelEvent() && !noteOff) || e.status == 0xF0 || e.isMeta(KxSMFFile::kMetaTempo)) ++containers;
+        }
         for (auto it = track.events.rbegin(); it != track.events.rend(); ++it)
             if (isTaken(*it)) {
                 songEnd = std::max(songEnd, it->tick);
                 break;
             }
     }
+    if (containers > kMaxContainers)
+        return tooLarge("notes and other events", static_cast<long long>(containers), kMaxContainers);
     // At equal times the time signature comes first.
     std::stable_sort(signatures.begin(), signatures.end(), [](const Event* a, const Event* b) {
         return a->tick != b->tick ? a->tick < b->tick : a->metaType < b->metaType;

@@ -21,13 +21,19 @@
 // sentence; a note sounding across a sentence boundary is cut there.
 //
 // A file that would make an unreasonably large song (see the limits) is
-// refused with a message, like a file that cannot be read.
+// refused with a message, like a file that cannot be read. A few bytes can
+// ask for much (a delta time for thousands of bars, a note-on for a
+// container): the limits are checked on the outline, before the song is
+// made.
 class KxSMFImport {
 public:
     static constexpr std::size_t kMaxSentences = 2000;
     static constexpr std::int64_t kMaxBars = 20000;
     static constexpr std::int64_t kMaxTicks = INT32_MAX;
     static constexpr std::int64_t kMaxTrackSlices = 200000;  // sentences x tracks made in each
+    // Events that may each become a container: note-ons, other channel
+    // messages, SysEx and tempo changes.
+    static constexpr std::int64_t kMaxContainers = 500000;
     static constexpr int kDefaultTempo = 96;
 
     struct Sentence {
@@ -85,6 +91,9 @@ public:
     std::array<bool, 16> checkUseCh(std::size_t track, std::int64_t start, std::int64_t end) const;
 
     static bool isTaken(const KxSMFFile::Event& e);
+    // The message of a refusal for size: what is too large, how large it
+    // is and the limit.
+    static std::string tooLarge(const char* what, long long value, long long limit);
 
 private:
     struct EventState {

@@ -276,8 +276,8 @@ TEST_F(TrackTest, ReadingKeepsEachContainerOnce) {
 
 // The rebuilt index must list what entering each container on its own
 // lists, in the same order: starts in and out of order, both clefs
-// interleaved, two notes at one place, notes across bar lines, one
-// container listed twice.
+// interleaved, two notes at one place, notes held together across bar
+// lines, with and without one container listed twice.
 TEST_F(TrackTest, RepairBuildsTheIndexThatEnteringEachContainerBuilds) {
     track->initTrack();
     auto note = [&](int bar, int beat, int position, int duration, bool gclef) {
@@ -286,27 +286,34 @@ TEST_F(TrackTest, RepairBuildsTheIndexThatEnteringEachContainerBuilds) {
         return std::static_pointer_cast<KxContainer>(c);
     };
     const auto twice = note(2, 1, 0, 480, true);
-    const KxTrack::ContainerList contents{
+    KxTrack::ContainerList contents{
         note(1, 0, 0, 960, true),     note(1, 0, 0, 960, false),  note(1, 0, 0, 480, true),
+        note(1, 1, 0, 7680, true),    note(1, 1, 0, 7680, true),  note(1, 1, 0, 7680, false),
         note(1, 3, 480, 1440, false), note(1, 2, 0, 480, true),   note(2, 0, 0, 7680, true),
         twice,                        note(2, 0, 240, 240, false), twice,
         note(2, 1, 0, 480, true),     note(3, 0, 0, 960, false),  note(2, 3, 0, 960, true),
     };
-    track->setContents(contents);
-    track->repairBarInfo();
-
-    // 4/4: a container is in the bars from its start to the bar holding
-    // its last tick.
-    std::vector<KxBarInfo> expected(track->barInfoArray().size());
-    for (const auto& c : contents) {
-        const int start = (c->bar() - 1) * 3840 + c->beat() * 960 + c->position();
-        const int last = std::max(c->bar(), (start + c->noteDuration() - 1) / 3840 + 1);
-        for (int bar = c->bar(); bar <= std::min(last, int(expected.size())); ++bar)
-            expected[std::size_t(bar - 1)].addContents(c);
-    }
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(track->barInfoArray()[i]->barContents(), expected[i].barContents()) << "bar " << i + 1;
-    EXPECT_EQ(track->barInfoAtBar(2)->barContents().size(), 6u);
+    auto check = [&](const KxTrack::ContainerList& list, std::size_t inBarTwo) {
+        track->setContents(list);
+        track->repairBarInfo();
+        // 4/4: a container is in the bars from its start to the bar holding
+        // its last tick.
+        std::vector<KxBarInfo> expected(track->barInfoArray().size());
+        for (const auto& c : list) {
+            const int start = (c->bar() - 1) * 3840 + c->beat() * 960 + c->position();
+            const int last = std::max(c->bar(), (start + c->noteDuration() - 1) / 3840 + 1);
+            for (int bar = c->bar(); bar <= std::min(last, int(expected.size())); ++bar)
+                expected[std::size_t(bar - 1)].addContents(c);
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(track->barInfoArray()[i]->barContents(), expected[i].barContents()) << "bar " << i + 1;
+        EXPECT_EQ(track->barInfoAtBar(2)->barContents().size(), inBarTwo);
+    };
+    check(contents, 9u);
+    // In time order and each once, as a file's import gives them.
+    contents.erase(contents.begin() + 11);
+    std::stable_sort(contents.begin(), contents.end(), [](const auto& a, const auto& b) { return a->startsBefore(*b); });
+    check(contents, 9u);
 
     // One entry standing for two bars lists a note across them once.
     auto entries = track->barInfoArray();

@@ -172,26 +172,33 @@ int coefficientOf(int velocity) {
     return upper <= 100 && upper * 127 / 100 == velocity && lower * 127 / 100 != velocity ? upper : lower;
 }
 
+// The length of an item's container at a tick of a sentence of a length. The
+// sentence may hold fewer bars than the file's span (its bar count is
+// bounded): a note ends with it at the latest.
+int durationOf(const KxSMFImport::Item& item, std::int64_t at, std::int64_t length) {
+    switch (item.kind) {
+    case KxSMFImport::Item::Kind::Note: return int(std::min(item.end - item.tick, length - at));
+    case KxSMFImport::Item::Kind::Tempo: return 240;
+    default: return 0;
+    }
+}
+
 std::shared_ptr<KxNoteContainer> containerOf(const KxSMFImport& import, const KxSMFImport::Item& item,
                                              const KxSentence& s, std::int64_t start) {
     auto c = std::make_shared<KxNoteContainer>();
     int bar = 0, beat = 0, position = 0;
     s.convertDuration(int(item.tick - start), bar, beat, position);
-    int duration = 0;
+    const int duration = durationOf(item, item.tick - start, lengthOf(s));
     switch (item.kind) {
     case KxSMFImport::Item::Kind::Note:
         c->setKind(KxContainer::kNote);
         c->setNote_noUndo(std::make_shared<KxNote>(item.key, 127, 0));
         c->setVcoeff(coefficientOf(item.velocity));
-        // The sentence may hold fewer bars than the file's span (its bar
-        // count is bounded): the note ends with it at the latest.
-        duration = int(std::min<std::int64_t>(item.end - item.tick, lengthOf(s) - (item.tick - start)));
         break;
     case KxSMFImport::Item::Kind::Tempo:
         c->setKind(KxContainer::kTempo);
         c->setDynamic(item.tempo);
         c->setNote_noUndo(std::make_shared<KxNote>("C ", 7, 127, 0));
-        duration = 240;
         break;
     case KxSMFImport::Item::Kind::SysEx: {
         if (!item.event) return nullptr;
@@ -225,32 +232,81 @@ std::shared_ptr<KxNoteContainer> containerOf(const KxSMFImport& import, const Kx
     return c;
 }
 
-std::shared_ptr<KxTrack> makeTrack(const KxSMFImport& import, KxSMFImport::TrackSlice slice, KxSentence& s,
+std::shared_ptr<KxTrack> makeTrack(const KxSMFImport& import, const KxSMFImport::TrackSlice& slice, KxSentence& s,
                                    std::int64_t start) {
+    if (slice.items.empty()) return nullptr;
     auto t = std::make_shared<KxTrack>();
     t->setSentence(&s);
-    t->initTrack();
     t->setKeyShift(std::string("C "));
     t->setNoteDisp(false);
     t->setTitle(slice.title.value_or("Instrument " + std::to_string(s.instrumentNo())));
     t->setViewType(slice.viewType);
     t->setTrackNo(slice.part);
+    // The new track's list is made whole and indexed once: adding each
+    // container would search the list for it and take time growing with
+    // the square of a track's length.
+    KxTrack::ContainerList contents;
+    contents.reserve(slice.items.size());
     for (const auto& item : slice.items) {
         auto c = containerOf(import, item, s, start);
         if (!c) continue;
         c->setTrack(t.get());
-        t->addContents(c);
+        contents.push_back(std::move(c));
     }
-    if (t->contents().empty()) return nullptr;
-    auto contents = t->contents();
+    if (contents.empty()) return nullptr;
     std::stable_sort(contents.begin(), contents.end(), [](const auto& a, const auto& b) {
         return static_cast<const KxNoteContainer&>(*a).positionCompare(static_cast<const KxNoteContainer*>(b.get())) <
                0;
     });
     t->setContents(std::move(contents));
+    t->initTrack();
     t->repairBarInfo();
     t->staffOptimizeing(slice.noteCounters);
     return t;
+}
+
+// A sentence as the song makes it of one of the import's.
+struct Shape {
+    std::string key;
+    int mode = 0;
+    int numerator = 4;
+    int denominator = 4;
+    int bars = 1;
+
+    std::int64_t barTicks() const { return std::int64_t(numerator) * (3840 / denominator); }
+};
+
+// Every sentence has a chord track and a chord-notes track beside those
+// made from the file.
+constexpr std::int64_t kTracksOfEverySentence = 2;
+
+Shape shapeOf(const KxSMFImport::Sentence& o) {
+    Shape shape{KxStaff::keyFromAccidental(o.accidentals, o.mode).value_or("C "), o.mode, o.numerator, o.denominator,
+                o.noOfBars};
+    if (!KxSentence::isValidTimeSignature(shape.numerator, shape.denominator)) {
+        // A metre the song cannot hold: 4/4 over the same ticks.
+        shape.numerator = shape.denominator = 4;
+        shape.bars = int(std::clamp<std::int64_t>((o.end - o.start) / 3840, 1, KxSMFImport::kMaxBars));
+    }
+    // A sentence holds at most so many bars; what lies beyond is not read.
+    shape.bars = int(std::clamp<std::int64_t>(
+        shape.bars, 1, std::min<std::int64_t>(KxContainer::kMaxBar, KxSentence::kMaxSentenceTicks / shape.barTicks())));
+    return shape;
+}
+
+// The bars of the sentence's index that the slice's containers will be
+// listed in (at least one each, as a container past the last bar still
+// takes its memory until the track puts it aside).
+std::int64_t barsSoundedIn(const KxSMFImport::TrackSlice& slice, const Shape& shape, std::int64_t start) {
+    const std::int64_t bar = shape.barTicks();
+    const std::int64_t length = bar * shape.bars;
+    std::int64_t count = 0;
+    for (const auto& item : slice.items) {
+        const std::int64_t at = item.tick - start;
+        const std::int64_t duration = durationOf(item, at, length);
+        count += std::max<std::int64_t>(1, (at + std::max<std::int64_t>(duration, 1) - 1) / bar - at / bar + 1);
+    }
+    return count;
 }
 
 class Conversion final : public KxSMFConversion {
@@ -339,30 +395,43 @@ std::optional<KxSMF::Bytes> KxSMF::makeTrackData(const Performances& performance
 
 std::optional<KxSMF::Sentences> KxSMF::SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
                                                  std::string& error, std::string* title) {
+    return SMFdecode(data, document, error, title, Limits());
+}
+
+std::optional<KxSMF::Sentences> KxSMF::SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
+                                                 std::string& error, std::string* title, const Limits& limits) {
     auto import = KxSMFImport::make(data, &error);
     if (!import) return std::nullopt;
+    const auto& outline = import->sentences();
+    std::vector<Shape> shapes;
+    std::vector<std::vector<KxSMFImport::TrackPlan>> plans;
+    std::int64_t trackBars = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        shapes.push_back(shapeOf(outline[i]));
+        plans.push_back(import->trackPlans(i));
+        trackBars += std::int64_t(shapes.back().bars) * std::int64_t(plans.back().size() + kTracksOfEverySentence);
+    }
+    if (trackBars > limits.trackBars) {
+        error = KxSMFImport::tooLarge("bars times tracks", trackBars, limits.trackBars);
+        return std::nullopt;
+    }
     if (title) *title = import->title().value_or(std::string());
     Sentences out;
-    const auto& outline = import->sentences();
+    std::int64_t noteBars = 0;
     for (std::size_t i = 0; i < outline.size(); ++i) {
-        const KxSMFImport::Sentence& o = outline[i];
-        const std::string key = KxStaff::keyFromAccidental(o.accidentals, o.mode).value_or("C ");
-        int numerator = o.numerator, denominator = o.denominator, bars = o.noOfBars;
-        if (!KxSentence::isValidTimeSignature(numerator, denominator)) {
-            // A metre the song cannot hold: 4/4 over the same ticks.
-            numerator = denominator = 4;
-            bars = int(std::clamp<std::int64_t>((o.end - o.start) / 3840, 1, KxSMFImport::kMaxBars));
-        }
-        // A sentence holds at most so many bars; what lies beyond is not read.
-        const std::int64_t barTicks = std::int64_t(numerator) * (3840 / denominator);
-        bars = int(std::clamp<std::int64_t>(
-            bars, 1, std::min<std::int64_t>(KxContainer::kMaxBar, KxSentence::kMaxSentenceTicks / barTicks)));
-        auto s = std::make_shared<KxSentence>(key, o.mode, numerator, denominator, bars);
-        s->setTempo(o.tempo);
+        const Shape& shape = shapes[i];
+        auto s = std::make_shared<KxSentence>(shape.key, shape.mode, shape.numerator, shape.denominator, shape.bars);
+        s->setTempo(outline[i].tempo);
         // Built without the document, so that making the tracks leaves
         // nothing on its undo stack.
-        for (const auto& plan : import->trackPlans(i)) {
-            auto track = makeTrack(*import, import->slice(i, plan), *s, o.start);
+        for (const auto& plan : plans[i]) {
+            const auto slice = import->slice(i, plan);
+            noteBars += barsSoundedIn(slice, shape, outline[i].start);
+            if (noteBars > limits.noteBars) {
+                error = KxSMFImport::tooLarge("notes times the bars they sound in", noteBars, limits.noteBars);
+                return std::nullopt;
+            }
+            auto track = makeTrack(*import, slice, *s, outline[i].start);
             if (!track) continue;
             auto tracks = s->instruments();
             tracks.push_back(track);

@@ -35,11 +35,29 @@ public:
     // The chunk of one part 0-31; nothing when none of its tracks has a note.
     static std::optional<Bytes> makeTrackData(const Performances& performances, int part, const KxMidiInfo& midiInfo);
 
+    // What a file may make of the song beyond the byte layer's limits. Each
+    // track keeps a record per bar of its sentence, and each container is
+    // listed in every bar it sounds in, so a file of a few kilobytes could
+    // ask for gigabytes: 3,000 one-note tracks over 9,999 bars, or 2,048
+    // notes held over as many bars in each of a few tracks. Both counts
+    // are refused before they are made; at these limits (and the import's
+    // own, KxSMFImport) the song takes a few hundred megabytes at most.
+    struct Limits {
+        // Bars times tracks over all sentences, the chord and chord-notes
+        // tracks counted.
+        std::int64_t trackBars = 1000000;
+        // Containers times the bars each sounds in.
+        std::int64_t noteBars = 4000000;
+    };
+
     // New sentences of the file in time order, each given the document;
-    // nothing, with why, when the file cannot be read. With title, the
-    // song's title from the file (empty when it names none).
+    // nothing, with why, when the file cannot be read or would make a song
+    // beyond the limits. With title, the song's title from the file (empty
+    // when it names none).
     static std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
                                               std::string& error, std::string* title = nullptr);
+    static std::optional<Sentences> SMFdecode(std::span<const std::uint8_t> data, KxDocumentProtocol* document,
+                                              std::string& error, std::string* title, const Limits& limits);
 
     // Makes these the document's Standard MIDI File conversion.
     static void install();

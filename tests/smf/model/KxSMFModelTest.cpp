@@ -10,6 +10,7 @@
 
 #include "../../model/SentenceTestSupport.h"
 #include "../SmfTestSupport.h"
+#include "midi/smf/KxSMFImport.h"
 #include "midi/smf/KxSMFReader.h"
 #include "midi/smf/KxSMFWriter.h"
 #include "midi/smf/model/KxSMF.h"
@@ -417,6 +418,7 @@ TEST_F(KxSMFSong, NotesEndWithTheirSentenceSoTheWrittenSongReadsBack) {
     ASSERT_TRUE(read) << error;
     ASSERT_EQ(read->size(), 1u);
     const auto& first = read->front();
+    EXPECT_EQ(first->noOfBars(), 9999);
     for (const auto& t : first->instruments())
         for (const auto& c : t->contents())
             EXPECT_LE(first->convertFrombar(c->bar(), c->beat(), c->position()) + c->noteDuration(),
@@ -426,8 +428,9 @@ TEST_F(KxSMFSong, NotesEndWithTheirSentenceSoTheWrittenSongReadsBack) {
     again = KxSMF::SMFdecode(write(), &doc, error);
     ASSERT_TRUE(again) << error;
     ASSERT_EQ(again->size(), 1u);
-    // The last sentence ends at its last event, which may lie before its last bar.
-    EXPECT_LE(again->front()->noOfBars(), first->noOfBars());
+    // The last sentence ends at its last event, which may lie before its last
+    // bar: the note sounds 90 % of its 9,999 bars and ends in bar 9,000.
+    EXPECT_EQ(again->front()->noOfBars(), 9000);
 }
 
 TEST_F(KxSMFSong, FilesFromElsewhere) {
@@ -457,3 +460,112 @@ TEST_F(KxSMFSong, FilesFromElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+void putVarLength(Bytes& out, std::uint32_t v) {
+    std::uint8_t buf[5];
+    int n = 0;
+    do {
+        buf[n++] = std::uint8_t(v & 0x7F);
+        v >>= 7;
+    } while (v);
+    while (n > 1) out.push_back(buf[--n] | 0x80);
+    out.push_back(buf[0]);
+}
+
+// A format-1 file: a conductor chunk in 4/4 whose tempo ends the song after
+// `bars` bars, then `tracks` chunks each holding `notes` notes from
+// the first tick (16 channels of 128 keys at most), every one held to the
+// song's end when `held`, else an eighth.
+Bytes wideFile(int tracks, int bars, int notes, bool held) {
+    Bytes conductor{0, 0xFF, 0x58, 4, 4, 2, 24, 8};
+    putVarLength(conductor, std::uint32_t(bars * 3840 - 1));
+    conductor.insert(conductor.end(), {0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0});
+    Bytes part;
+    for (int n = 0; n < notes; ++n)
+        part.insert(part.end(), {0, std::uint8_t(0x90 | (n / 128)), std::uint8_t(n % 128), 64});
+    for (int n = 0; n < notes; ++n) {
+        putVarLength(part, n == 0 ? std::uint32_t(held ? bars * 3840 - 2 : 480) : 0);
+        part.insert(part.end(), {std::uint8_t(0x80 | (n / 128)), std::uint8_t(n % 128), 0});
+    }
+    part.insert(part.end(), {0, 0xFF, 0x2F, 0});
+    Bytes file = smftest::header(1, tracks + 1, 960);
+    file = smftest::cat({file, smftest::chunk("MTrk", conductor)});
+    const Bytes chunk = smftest::chunk("MTrk", part);
+    for (int t = 0; t < tracks; ++t) file.insert(file.end(), chunk.begin(), chunk.end());
+    return file;
+}
+
+}  // namespace
+
+// A few kilobytes must not ask for gigabytes: every track keeps a record per
+// bar and every container is listed in each bar it sounds in. What would go
+// beyond the limits is refused, with the figures, before it is made (the
+// first case took 2.9 GB and six seconds before the limits); what stays
+// within is made in full.
+TEST_F(KxSMFSong, FilesThatWouldMakeTooLargeASongAreRefusedBeforeAnythingIsMade) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        KxSMF::Limits limits;
+        std::string refusal;  // empty: read
+    };
+    KxSMF::Limits small;
+    small.trackBars = 4 * 100;  // the file's two chunks, the chord and chord-notes tracks, 100 bars
+    small.noteBars = 2 * 100;
+    Bytes manyNotes = smftest::header(0, 1, 960);
+    Bytes body{0, 0x90, 0, 64};  // running status from there on
+    for (int n = 1; n <= KxSMFImport::kMaxContainers; ++n) body.insert(body.end(), {0, std::uint8_t(n % 128), 64});
+    body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+    manyNotes = smftest::cat({manyNotes, smftest::chunk("MTrk", body)});
+    const Case cases[] = {
+        {"3,000 one-note tracks over 9,999 bars", wideFile(3000, 9999, 1, false), {},
+         "bars times tracks (30026997, at most 1000000)"},
+        {"4 tracks of 2,048 notes held over 9,999 bars", wideFile(4, 9999, 2048, true), {},
+         "notes times the bars they sound in (20477952, at most 4000000)"},
+        {"a note-on past the count of containers", manyNotes, {}, "notes and other events (500001, at most 500000)"},
+        {"one track over 100 bars at the limit", wideFile(1, 100, 2, true), small, ""},
+        {"one track over 101 bars", wideFile(1, 101, 2, true), small, "bars times tracks (404, at most 400)"},
+        {"three notes held over 100 bars", wideFile(1, 100, 3, true), small,
+         "notes times the bars they sound in (300, at most 200)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto read = KxSMF::SMFdecode(c.file, &doc, error, nullptr, c.limits);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(read->front()->noOfBars(), 100);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_NE(error.find("too large to import: " + c.refusal), std::string::npos) << error;
+    }
+    EXPECT_LT(wideFile(3000, 9999, 1, false).size(), 70u * 1024) << "the first case stays a small file";
+}
+
+// A large song from elsewhere, 64 tracks of a note a beat over 1,000 bars,
+// is far from the limits and reads whole.
+TEST_F(KxSMFSong, ALargeSongStillReads) {
+    Bytes conductor{0, 0xFF, 0x58, 4, 4, 2, 24, 8, 0, 0xFF, 0x2F, 0};
+    Bytes part;
+    for (int beat = 0; beat < 4000; ++beat) {
+        putVarLength(part, beat == 0 ? 0 : 480);
+        part.insert(part.end(), {0x90, std::uint8_t(48 + beat % 24), 80});
+        putVarLength(part, 480);
+        part.insert(part.end(), {0x80, std::uint8_t(48 + beat % 24), 0});
+    }
+    part.insert(part.end(), {0, 0xFF, 0x2F, 0});
+    Bytes file = smftest::cat({smftest::header(1, 65, 960), smftest::chunk("MTrk", conductor)});
+    const Bytes chunk = smftest::chunk("MTrk", part);
+    for (int t = 0; t < 64; ++t) file.insert(file.end(), chunk.begin(), chunk.end());
+    std::string error;
+    auto read = KxSMF::SMFdecode(file, &doc, error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->size(), 1u);
+    const KxSentence& s = *read->front();
+    EXPECT_EQ(s.noOfBars(), 1000);
+    ASSERT_EQ(s.instruments().size(), 65u);
+    EXPECT_EQ(s.instruments().back()->contents().size(), 4000u);
+}
