@@ -213,6 +213,10 @@ void KxTrackPlayback::gather(const KxPlaymarker& marker, const Conditions& condi
         p.dynamicValue = d.dynamicValue;
         list.push_back(std::move(p));
     }
+    // A note ends with its sentence at the latest, as the written file has
+    // it: an imported or damaged song may hold one longer.
+    const int sentenceEnd = s->convertFrombar(s->noOfBars() + 1, 0, 0);
+    for (auto& p : list) p.room = std::max(0, sentenceEnd - p.tick);
     if (byScan) std::stable_sort(list.begin(), list.end(), playsBefore);
 
     if (first) {

@@ -22,6 +22,10 @@ struct KxPlayContainer {
     int tick = 0;
     // -1: no end (switched on, never off here).
     int duration = 0;
+    // The ticks from tick to the end of the sentence that plays it: a note
+    // sounds no longer, as the Standard MIDI File ends it with its sentence.
+    // -1: no sentence bounds it.
+    int room = -1;
     int accent = 0;
     int slur = 0;
     int tie = 0;

@@ -49,7 +49,8 @@ void KxNoteEventRules::appendBend(std::vector<KxMidiEvent>& out, int tick, int c
 void KxNoteEventRules::appendEvents(const KxPlayContainer& c, int startPosition, int channel, int oct,
                                    int& curDynamic, std::vector<KxMidiEvent>& out) {
     const int r = c.tick - startPosition;
-    const int d = gatedDuration(c.duration, c.accent, c.slur);
+    int d = gatedDuration(c.duration, c.accent, c.slur);
+    if (c.room >= 0 && d > c.room) d = c.room;
 
     if (c.kind == kNoteKind) {
         // Middles of a tied chain sound nothing: the start switches the note
@@ -72,7 +73,8 @@ void KxNoteEventRules::appendEvents(const KxPlayContainer& c, int startPosition,
                     if (inRange(n)) appendShort(out, r + d, status(0x80, channel), n.noteNumber + oct, velocityOf(n));
         }
         if (c.pitchBendType != 0 && d > 0) {
-            const int curve = c.tie == 1 && c.chainDuration > 0 ? c.chainDuration : d;
+            int curve = c.tie == 1 && c.chainDuration > 0 ? c.chainDuration : d;
+            if (c.room >= 0) curve = std::min(curve, c.room);
             appendPitchBend(c.pitchBendType, c.pitchBendLength, c.pitchBendDepth, curve, r, channel, out);
         }
         return;

@@ -37,7 +37,8 @@ public:
 
     // Appends the events of one container, in the order they are made
     // (note-ons, note-offs, then the bend curve), at offsets counted from
-    // startPosition. curDynamic is the sending manager's last expression
+    // startPosition. A note and its bend curve end within the container's
+    // room. curDynamic is the sending manager's last expression
     // value; a dynamics container that repeats it sends nothing.
     //
     // A note that leaves 0-127 with the octave offset is not sent; data bytes

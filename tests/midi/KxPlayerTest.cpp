@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "PlayerTestSupport.h"
 #include "midi/PlayerNotifications.h"
+#include "midi/smf/KxSMFReader.h"
+#include "midi/smf/KxSMFWriter.h"
+#include "midi/smf/model/KxSMF.h"
 #include "model/KxPerformance.h"
 #include "platform/NotificationCenter.h"
 
@@ -501,6 +505,80 @@ TEST_F(KxPlayerTest, PositionReportsReachTheEditorOnTheMainThread) {
     EXPECT_EQ(posts[1].second.x, 1);
     EXPECT_EQ(posts[3].second.x, 0) << "the bar before the first";
     EXPECT_EQ(posts.back().second.x, 1) << "in bar 2 the bar before is 1";
+}
+
+// What is heard is what the Standard MIDI File of the song holds: a note
+// longer than the rest of its sentence (an imported or damaged song) ends
+// with the sentence in both, its bend curve too, plain, staccato and tied.
+TEST_F(KxPlayerTest, ANotePastItsSentencesEndSoundsAsTheFileWritesIt) {
+    auto a = makeSentence(*doc, 1, 4, 4, 2);
+    auto b = makeSentence(*doc, 1, 4, 4, 1);
+    KxTrack& track = *a->instruments()[0];
+    addNote(track, 1, 3, 0, 7680, 67)->setPitchBendType(1);
+    addNote(track, 2, 0, 0, 3 * 3840, 60);
+    addNote(track, 2, 2, 0, 7680, 64)->setAccent(1);
+    auto tied = addNote(track, 2, 3, 0, 480, 72);
+    tied->setTie(1);
+    tied->setPitchBendType(2);
+    addNote(track, 2, 3, 480, 1920, 72)->setTie(3);
+    addNote(*b->instruments()[0], 1, 0, 0, 480, 48);
+    setList({a, b});
+    const std::uint64_t first = runToEnd() + kHalf;  // after the lead-in beat
+
+    // (tick, status without channel, data bytes); a note-off's velocity left out.
+    using Event = std::tuple<long, int, int, int>;
+    auto normal = [](long tick, int status, int d1, int d2) -> Event {
+        if ((status & 0xF0) == 0x90 && d2 == 0) status = 0x80;
+        if ((status & 0xF0) == 0x80) d2 = 0;
+        return {tick, status & 0xF0, d1, d2};
+    };
+    std::vector<Event> heard;
+    for (auto& m : sentTo(dest_)) {
+        const int kind = m.bytes[0] & 0xF0;
+        if ((m.bytes[0] & 0x0F) != 1 || (kind != 0x80 && kind != 0x90 && kind != 0xE0)) continue;
+        const long tick = std::lround(double(m.stamp - first) * 960.0 / double(kHalf));
+        heard.push_back(normal(tick, m.bytes[0], m.bytes[1], m.bytes[2]));
+    }
+
+    KxSMF::Performances order{std::make_shared<KxPerformance>(a), std::make_shared<KxPerformance>(b)};
+    auto chunk = KxSMF::makeTrackData(order, 1, *doc->info());
+    ASSERT_TRUE(chunk);
+    Bytes bytes = KxSMFWriter::makeHeaderData(1);
+    bytes.insert(bytes.end(), chunk->begin(), chunk->end());
+    std::string error;
+    auto file = KxSMFReader::read(bytes, &error);
+    ASSERT_TRUE(file) << error;
+    std::vector<Event> written;
+    for (const auto& e : file->tracks[0].events) {
+        if (e.kind() != 0x80 && e.kind() != 0x90 && e.kind() != 0xE0) continue;
+        written.push_back(normal(long(e.tick), e.status, file->dataByte(e, 0), file->dataByte(e, 1)));
+    }
+    std::sort(heard.begin(), heard.end());
+    std::sort(written.begin(), written.end());
+    // The ends, where the two may differ; then every note event.
+    auto lastOf = [](const std::vector<Event>& events, int kind, int key) {
+        long tick = -1;
+        for (const auto& [t, k, d1, d2] : events)
+            if (k == kind && (kind == 0xE0 || d1 == key)) tick = std::max(tick, t);
+        return tick;
+    };
+    for (int key : {60, 64, 67, 72}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(lastOf(heard, 0x80, key), lastOf(written, 0x80, key));
+        EXPECT_LE(lastOf(written, 0x80, key), 7680);
+    }
+    EXPECT_EQ(lastOf(heard, 0x80, 60), 7680) << "the long note ends with its sentence";
+    // The tied chain's bend spans the chain as far as the sentence's end; the
+    // file returns to the centre one step of its curve (30 ticks) later.
+    EXPECT_EQ(lastOf(heard, 0xE0, 0), 7680);
+    EXPECT_NEAR(lastOf(written, 0xE0, 0), 7680, 30);
+    auto notes = [](const std::vector<Event>& events) {
+        std::vector<Event> out;
+        for (const auto& e : events)
+            if (std::get<1>(e) != 0xE0) out.push_back(e);
+        return out;
+    };
+    EXPECT_EQ(notes(heard), notes(written));
 }
 
 }  // namespace
