@@ -9,13 +9,17 @@
 // and together with freeing what they built (BM_*ReadAndFree). With
 // SMF_BENCH_FILE set, the 500,000-event song is also saved there (and its
 // running-status form beside it, ".rs.mid") so that scripts/bench-smf can
-// time python3-mido on the same bytes.
+// time python3-mido on the same bytes. The same song is also imported
+// whole, into sentences and containers, and a small file that would make
+// too large a song is timed being refused.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #if VD_HAVE_LIBSMF
@@ -25,6 +29,8 @@
 #include "midi/smf/KxSMFImport.h"
 #include "midi/smf/KxSMFReader.h"
 #include "midi/smf/KxSMFWriter.h"
+#include "midi/smf/model/KxSMF.h"
+#include "model/ModelArchive.h"
 
 namespace {
 
@@ -182,85 +188,51 @@ const Bytes& fileOf(const Song& s, std::int64_t form) { return form ? s.runningS
 
 using Clock = std::chrono::steady_clock;
 
-// Arguments: the file (0 our own, 1 running status) and the size (an index
-// into kReadSizes). The read alone is timed; the file is freed outside the
-// timing, as the peer's is.
-void BM_SmfRead(benchmark::State& state) {
+// Reads the file the arguments name on every iteration: its form (0 our
+// own, 1 running status) and its size (an index into kReadSizes). With
+// alone, only the read is timed and what it built is freed outside the
+// timing, as the peer's is; else the read and the freeing together.
+template <class Read, class Free>
+void timeReads(benchmark::State& state, bool alone, Read read, Free free) {
     const Song& s = sizedSong(state.range(1));
     const Bytes& bytes = fileOf(s, state.range(0));
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto file = KxSMFReader::read(bytes, nullptr);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (!file) {
+        auto built = read(bytes);
+        if (alone) state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!built) {
             state.SkipWithError("the song does not read");
             break;
         }
-        benchmark::DoNotOptimize(file);
+        benchmark::DoNotOptimize(built);
+        free(built);
     }
     state.SetItemsProcessed(state.iterations() * s.events);
     state.counters["events"] = double(s.events);
-    state.counters["bytes"] = double(bytes.size());
+    if (alone) state.counters["bytes"] = double(bytes.size());
 }
 
-// The read and the freeing of what it built, timed together.
-void BM_SmfReadAndFree(benchmark::State& state) {
-    const Song& s = sizedSong(state.range(1));
-    const Bytes& bytes = fileOf(s, state.range(0));
-    for (auto _ : state) {
-        auto file = KxSMFReader::read(bytes, nullptr);
-        if (!file) {
-            state.SkipWithError("the song does not read");
-            break;
-        }
-        benchmark::DoNotOptimize(file);
-    }
-    state.SetItemsProcessed(state.iterations() * s.events);
-    state.counters["events"] = double(s.events);
-}
+auto ourRead = [](const Bytes& bytes) { return KxSMFReader::read(bytes, nullptr); };
+auto ourFree = [](std::optional<KxSMFFile>& file) { file.reset(); };
+
+void BM_SmfRead(benchmark::State& state) { timeReads(state, true, ourRead, ourFree); }
+void BM_SmfReadAndFree(benchmark::State& state) { timeReads(state, false, ourRead, ourFree); }
 
 #if VD_HAVE_LIBSMF
 void quietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-smf_t* libsmfLoad(benchmark::State& state, const Bytes& bytes) {
+smf_t* libsmfRead(const Bytes& bytes) {
     g_log_set_handler("libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                       quietGlib, nullptr);
-    smf_t* smf = smf_load_from_memory(bytes.data(), int(bytes.size()));
-    if (!smf) state.SkipWithError("libsmf does not read the song");
-    return smf;
+    return smf_load_from_memory(bytes.data(), int(bytes.size()));
 }
+void libsmfFree(smf_t* smf) { smf_delete(smf); }
 
-// libsmf's read alone. Its smf_delete takes time growing with the square of
-// a track's length (seconds on the longest songs), so it stays outside the
-// timing and the largest size runs a few iterations only.
-void BM_LibsmfRead(benchmark::State& state) {
-    const Song& s = sizedSong(state.range(1));
-    const Bytes& bytes = fileOf(s, state.range(0));
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        smf_t* smf = libsmfLoad(state, bytes);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (!smf) break;
-        benchmark::DoNotOptimize(smf);
-        smf_delete(smf);
-    }
-    state.SetItemsProcessed(state.iterations() * s.events);
-    state.counters["events"] = double(s.events);
-    state.counters["bytes"] = double(bytes.size());
-}
-
-void BM_LibsmfReadAndFree(benchmark::State& state) {
-    const Song& s = sizedSong(state.range(1));
-    const Bytes& bytes = fileOf(s, state.range(0));
-    for (auto _ : state) {
-        smf_t* smf = libsmfLoad(state, bytes);
-        if (!smf) break;
-        benchmark::DoNotOptimize(smf);
-        smf_delete(smf);
-    }
-    state.SetItemsProcessed(state.iterations() * s.events);
-    state.counters["events"] = double(s.events);
-}
+// libsmf's smf_delete takes time growing with the square of a track's
+// length (seconds on the longest songs): the largest size runs a few
+// iterations only.
+void BM_LibsmfRead(benchmark::State& state) { timeReads(state, true, libsmfRead, libsmfFree); }
+void BM_LibsmfReadAndFree(benchmark::State& state) { timeReads(state, false, libsmfRead, libsmfFree); }
 BENCHMARK(BM_LibsmfRead)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibsmfRead)->ArgsProduct({{0, 1}, {3}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibsmfReadAndFree)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
@@ -283,8 +255,52 @@ void BM_SmfImport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * s.events);
 }
 
+// The song's import as a whole: the 500,000-event song made into
+// sentences, tracks and containers.
+void BM_SmfImportAsSong(benchmark::State& state) {
+    registerModelArchiveClasses();
+    const Song& s = song();
+    for (auto _ : state) {
+        std::string error;
+        auto sentences = KxSMF::SMFdecode(s.file, nullptr, error);
+        if (!sentences) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(sentences);
+    }
+    state.SetItemsProcessed(state.iterations() * s.events);
+}
+
+// A 60 KB file of 3,000 one-note tracks over 9,999 bars, which would take
+// gigabytes as a song: refused from its outline alone.
+void BM_SmfImportRefusesAWideFile(benchmark::State& state) {
+    KxSMFWriter w;
+    w.putTimeSignatureNumerator(4, 4, 0);
+    w.putTempo(500000, 9999 * 3840 - 1);
+    constexpr int kTracks = 3000;
+    Bytes file = KxSMFWriter::makeHeaderData(kTracks + 1);
+    auto append = [&](const Bytes& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
+    append(KxSMFWriter::makeTrackChunk(*w.createTrackData()));
+    w.putnoteOn(60, 64, 0, 0);
+    w.putnoteOff(60, 0, 480);
+    const Bytes part = KxSMFWriter::makeTrackChunk(*w.createTrackData());
+    for (int t = 0; t < kTracks; ++t) append(part);
+    for (auto _ : state) {
+        std::string error;
+        if (KxSMF::SMFdecode(file, nullptr, error)) {
+            state.SkipWithError("the file was not refused");
+            break;
+        }
+        benchmark::DoNotOptimize(error);
+    }
+    state.counters["bytes"] = double(file.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_SmfImportAsSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmfImportRefusesAWideFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmfWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmfRead)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmfReadAndFree)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
