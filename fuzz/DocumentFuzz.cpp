@@ -1,6 +1,7 @@
 // libFuzzer target for whole song documents and the pasteboard payloads:
 // any bytes must be refused with a message or give a document that repairs,
-// saves and reads back, never crash, leak or hang.
+// saves and reads back into a document that saves the same bytes, never
+// crash, leak or hang.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,10 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string why;
         auto again = KxDocumentArchive::archivedData(*contents, &why);
         if (again.empty() || !why.empty()) broken("a document that was read cannot be saved");
-        if (!KxDocumentArchive::decode(again, error)) {
+        auto reopened = KxDocumentArchive::decode(again, error);
+        if (!reopened) {
             std::fprintf(stderr, "%s\n", error.c_str());
             broken("a saved document does not read back");
         }
+        KxDocumentArchive::repair(*reopened, nullptr);
+        if (KxDocumentArchive::archivedData(*reopened, &why) != again) broken("a saved document reads back changed");
     }
 
     // The same bytes as pasteboard data: copied sentences are repaired like

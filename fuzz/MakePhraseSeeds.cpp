@@ -1,52 +1,19 @@
 // Writes the seed corpus of the phrase-file fuzzer: a plain loop, a walking
-// bass and a fill, each with chords and notes, the way the editor saves them.
+// bass and a fill, each with chords, notes, pattern slots and other kinds,
+// the way the editor saves them, in both archive formats; a phrase in 3/4
+// in a minor key; and phrases of each earlier version of the classes.
 #include <fstream>
 #include <iostream>
 #include <string>
 
-#include "model/KxChordContainer.h"
-#include "model/KxPatternContainer.h"
-#include "model/KxTrack.h"
-#include "phrases/KxPhrase.h"
+#include "fuzz/PhraseSeeds.h"
 #include "phrases/KxRFillPhrase.h"
 #include "phrases/KxRWBassPhrase.h"
 #include "phrases/PhraseArchive.h"
 #include "platform/MainThread.h"
-#include "theory/KxChord.h"
-#include "theory/KxNote.h"
+#include "tests/support/StoredRecords.h"
 
-namespace {
-
-template <class P>
-std::shared_ptr<KxPhrase> phrase(int bars, int type) {
-    auto p = std::make_shared<P>();
-    p->setNoOfBars(bars);
-    p->setPhraseDuration(bars * 3840);
-    p->setInstrumentType(type);
-    p->setProgNo(33);
-    p->setRehearsaltrackName(std::string("BassPlayBackTrack"));
-    const char* degrees[] = {" 0-I", " 0-V7", " 0-IIm", " 0-IV"};
-    p->chordTrack()->initTrack();
-    p->instrumentTrack()->initTrack();
-    for (int bar = 1; bar <= bars; ++bar) {
-        auto c = std::make_shared<KxChordContainer>();
-        c->setSentence(p.get());
-        c->setChord(std::make_shared<KxChord>(degrees[(bar - 1) % 4], "C "));
-        c->setBar_noUndo(bar, 0, 0, 3840);
-        p->chordTrack()->addContents(c);
-        for (int beat = 0; beat < 4; ++beat) {
-            std::shared_ptr<KxNoteContainer> n =
-                beat == 2 ? std::make_shared<KxPatternContainer>() : std::make_shared<KxNoteContainer>();
-            n->setNote_noUndo(std::make_shared<KxNote>(40 + bar + beat, 100, 0));
-            n->setBar_noUndo(bar, beat, 0, 960);
-            n->setTrack(p->instrumentTrack());
-            p->instrumentTrack()->addContents(n);
-        }
-    }
-    return p;
-}
-
-}  // namespace
+using fuzzseeds::phrase;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -55,20 +22,55 @@ int main(int argc, char** argv) {
     }
     vd::MainThread::setCurrentThreadAsMain();
     registerPhraseArchiveClasses();
+    const std::string folder = argv[1];
+    auto save = [&](const std::string& name, const std::vector<std::uint8_t>& data, const std::string& error) {
+        if (!error.empty()) {
+            std::cerr << name << ": " << error << "\n";
+            return false;
+        }
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        return true;
+    };
+
     const std::pair<const char*, std::shared_ptr<KxPhrase>> seeds[] = {
         {"loop.vrdz2", phrase<KxPhrase>(2, 2)},
         {"walk.vrdz4", phrase<KxRWBassPhrase>(4, 4)},
         {"fill.vrdz1", phrase<KxRFillPhrase>(3, 1)},
+        {"waltz.vrdz5", phrase<KxPhrase>(3, 5, 3, 4, "F#", 1)},
     };
-    for (const auto& [name, p] : seeds) {
-        std::string error;
-        auto data = vd::ArchiveWriter::archivedData(vd::ArchiveValue(p), &error);
-        if (!error.empty()) {
-            std::cerr << name << ": " << error << "\n";
-            return 1;
+    // A seed the reader refuses or alters would not reach what it is meant
+    // to reach: each must read back into a phrase that writes the same
+    // bytes, or (an earlier version) into a phrase.
+    auto readBack = [](const std::vector<std::uint8_t>& data, int format, std::string& error) {
+        auto back = vd::ArchiveReader::unarchive(data);
+        if (!back.ok() || !back.root.objectAs<KxPhrase>())
+            error = "does not read back into a phrase: " + back.error;
+        else if (format && vd::ArchiveWriter::archivedData(back.root, &error, vd::ArchiveRegistry::shared(), {},
+                                                           format) != data)
+            error = "does not read back into the same bytes";
+    };
+    for (const auto& [name, p] : seeds)
+        for (int format : {vd::kArchiveFormat1, vd::kArchiveFormat2}) {
+            std::string error;
+            auto data = vd::ArchiveWriter::archivedData(vd::ArchiveValue(p), &error, vd::ArchiveRegistry::shared(),
+                                                        {}, format);
+            if (error.empty()) readBack(data, format, error);
+            if (!save(std::string(name) + (format == vd::kArchiveFormat1 ? ".format1" : ""), data, error)) return 1;
         }
-        std::ofstream(std::string(argv[1]) + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+
+    // Earlier versions: no program and banks (1), no rehearsal track (2).
+    using namespace modeltest;
+    const std::pair<const char*, std::shared_ptr<StoredFields>> older[] = {
+        {"version1.vrdz2", storedPhrase("KxPhrase", 1, "Rock", "beat", 2)},
+        {"version2-walk.vrdz4", storedPhrase("KxRWBassPhrase", 2, "Jazz", "walk", 4)},
+        {"version1-fill.vrdz1", storedPhrase("KxRFillPhrase", 1, "Funk", "fill", 1)},
+    };
+    for (int i = 0; i < 3; ++i) {
+        std::string error;
+        auto data = storedArchive(vd::ArchiveValue(older[i].second), phraseVersions(i == 1 ? 2 : 1), &error);
+        if (error.empty()) readBack(data, 0, error);
+        if (!save(older[i].first, data, error)) return 1;
     }
     return 0;
 }

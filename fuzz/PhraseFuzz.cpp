@@ -1,6 +1,7 @@
 // libFuzzer target for phrase files, which users share: any bytes must be
 // refused with a message or give a phrase that renders over a sentence,
-// transposes, copies, saves and reads back, never crash, leak or hang.
+// transposes, copies, saves and reads back into a phrase that saves the same
+// bytes, never crash, leak or hang.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!error.empty()) broken("a decoded phrase does not save");
     auto back = vd::ArchiveReader::unarchive(again);
     if (!back.ok() || !back.root.objectAs<KxPhrase>()) broken("a saved phrase does not read back");
+    if (vd::ArchiveWriter::archivedData(back.root, &error) != again) broken("a saved phrase reads back changed");
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "platform/UndoManager.h"
 #include "theory/KxChord.h"
 #include "theory/KxNote.h"
+#include "tests/support/StoredRecords.h"
 
 namespace modeltest {
 
@@ -243,48 +244,13 @@ inline vd::ArchiveReader::Result unarchive(const std::vector<std::uint8_t>& data
     return vd::ArchiveReader::unarchive(data);
 }
 
-// Fields written under a class name and version of the caller's choice: the
-// form of an older or damaged file.
-class StoredFields : public vd::Archivable {
-public:
-    using Field = std::function<void(vd::ArchiveWriter&)>;
-    StoredFields(std::string name, std::vector<Field> fields) : _name(std::move(name)), _fields(std::move(fields)) {}
-    std::string archiveClassName() const override { return _name; }
-    void encodeWithCoder(vd::ArchiveWriter& coder) const override {
-        for (const auto& f : _fields) f(coder);
-    }
-    void initWithCoder(vd::ArchiveReader&) override {}
-
-private:
-    std::string _name;
-    std::vector<Field> _fields;
-};
-
-inline StoredFields::Field i32(std::int32_t v) {
-    return [v](vd::ArchiveWriter& c) { c.encodeInt32(v); };
-}
-inline StoredFields::Field i8(std::int8_t v) {
-    return [v](vd::ArchiveWriter& c) { c.encodeInt8(v); };
-}
-inline StoredFields::Field u8(std::uint8_t v) {
-    return [v](vd::ArchiveWriter& c) { c.encodeUInt8(v); };
-}
-inline StoredFields::Field obj(vd::ArchiveValue v) {
-    return [v](vd::ArchiveWriter& c) { c.encodeObject(v); };
-}
-
 // Archives a root made of StoredFields objects, each class name at the
 // version given; the classes the stored fields hold keep their own versions.
 inline std::vector<std::uint8_t> archiveStored(const std::shared_ptr<StoredFields>& root,
                                                const std::map<std::string, int>& versions) {
     registerModelArchiveClasses();
-    vd::ArchiveRegistry registry;
-    registry.registerClass<KxNote>("KxNote", KxNote::kArchiveVersion);
-    registry.registerClass<KxChord>("KxChord", KxChord::kArchiveVersion);
-    for (const auto& [name, version] : versions)
-        registry.registerClass(name, version, [] { return std::shared_ptr<vd::Archivable>(); });
     std::string error;
-    auto data = vd::ArchiveWriter::archivedData(vd::ArchiveValue(root), &error, registry);
+    auto data = storedArchive(vd::ArchiveValue(root), versions, &error);
     EXPECT_TRUE(error.empty()) << error;
     return data;
 }

@@ -35,45 +35,6 @@ std::shared_ptr<T> decodeRoot(const std::vector<std::uint8_t>& data, vd::Archive
     return root;
 }
 
-// A stored phrase of a given version: its catalog identity and two tracks.
-std::shared_ptr<StoredFields> storedPhrase(const std::string& className, int version, const std::string& style,
-                                           const std::string& name, int type) {
-    Fields f = {obj(V(style)), obj(V(name)), obj(V("D ")), i32(type), i32(0), i32(3), i32(4), i32(120), i32(2),
-                i32(5760), obj(V(std::make_shared<KxTrack>())),
-                obj(V::listOf(std::vector<std::shared_ptr<KxTrack>>{std::make_shared<KxTrack>()}))};
-    if (version >= 2) f.insert(f.end(), {i32(33), i32(1), i32(2)});
-    if (version >= 3) f.push_back(obj(V("BassPlayBackTrack")));
-    return stored(className, f);
-}
-
-std::map<std::string, int> phraseVersions(int phraseVersion, int containerVersion = 2) {
-    return versions({{"KxPhrase", phraseVersion},
-                     {"KxPhraseContainer", containerVersion},
-                     {"KxRWBassPhrase", 0},
-                     {"KxRFillPhrase", 0}});
-}
-
-// A phrase container stored with its rendering: two notes in bar 1 (beats 0
-// and 2) and one in bar 2.
-std::shared_ptr<StoredFields> storedPhraseContainer(int version, std::shared_ptr<StoredFields> phrase,
-                                                    std::vector<std::int64_t> index = {10000, 20002}) {
-    StoredNote marker;
-    marker.duration = 7680;
-    Fields f = marker.fields(6);
-    std::vector<std::shared_ptr<StoredFields>> rendered;
-    for (auto [bar, beat] : {std::pair{1, 0}, {1, 2}, {2, 1}}) {
-        StoredNote r;
-        r.bar = bar;
-        r.beat = beat;
-        rendered.push_back(stored("KxNoteContainer", r.fields(6)));
-    }
-    vd::ArchiveValue::List indexList;
-    for (auto v : index) indexList.push_back(vd::ArchiveValue::integer(v));
-    f.insert(f.end(), {obj(V(phrase)), i8(0), obj(V::listOf(rendered)), obj(V(indexList))});
-    if (version >= 2) f.push_back(i8(1));
-    return stored("KxPhraseContainer", f);
-}
-
 TEST(StoredPhrases, ContainersSavedWithTheStoredFormsPlayTheirStoredRendering) {
     auto phrase = storedPhrase("KxPhrase", 3, "Rock", "beat", 1);
     auto root = stored("KxTrack", trackFields(2, V::listOf(std::vector{storedPhraseContainer(1, phrase)})));

@@ -32,6 +32,7 @@ public:
         children = c.decodeObjectList<Node>();
         auto p = c.decodeBackReference<Node>();
         parent = p.get();
+        _parentHandle = p;
         link = c.decodeObjectOfType<Node>();
     }
     // Nodes are owned by shared_ptr; a node knows the handle of its parent.
@@ -106,10 +107,35 @@ public:
     }
 };
 
+// The field types no other fixture holds: point, size and the unsigned
+// 16- and 32-bit integers.
+class Shapes : public vd::Archivable {
+public:
+    vd::Point point;
+    vd::Size size;
+    std::uint16_t u16 = 0;
+    std::uint32_t u32 = 0;
+
+    std::string archiveClassName() const override { return "Shapes"; }
+    void encodeWithCoder(vd::ArchiveWriter& c) const override {
+        c.encodePoint(point);
+        c.encodeSize(size);
+        c.encodeUInt16(u16);
+        c.encodeUInt32(u32);
+    }
+    void initWithCoder(vd::ArchiveReader& c) override {
+        point = c.decodePoint();
+        size = c.decodeSize();
+        u16 = c.decodeUInt16();
+        u32 = c.decodeUInt32();
+    }
+};
+
 inline void registerFixtures(vd::ArchiveRegistry& r, int scalarsVersion = 3) {
     r.registerClass<Node>("Node", 0);
     r.registerClass<Scalars>("Scalars", scalarsVersion);
     r.registerClass<DerivedScalars>("DerivedScalars", 1, "Scalars");
+    r.registerClass<Shapes>("Shapes", 0);
 }
 
 }  // namespace vdtest
