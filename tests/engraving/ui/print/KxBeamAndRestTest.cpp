@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "drawing/YUpPainter.h"
@@ -35,8 +36,10 @@ using namespace viewstest;
 
 namespace {
 
-// A group in one beat of 4/4: "n" a note, "r" a rest the user wrote, "g" a
-// gap the drawing fills with a rest, each with its length in ticks.
+// A group in one beat of 4/4 (or one dotted quarter of 6/8): "n" a note,
+// "r" a rest the user wrote, "g" a gap the drawing fills with a rest, each
+// with its length in ticks. A sixteenth inside a group with no sixteenth
+// beside it is marked with the side its broken beam takes, "<" or ">".
 struct Group {
     const char* name;
     int bar, beat;
@@ -58,12 +61,23 @@ const Group kGroups[] = {
     {"8th rest-8", 3, 1, "r480 n480", false},
     {"four 16ths", 3, 2, "n240 n240 n240 n240", false},
     {"8-rest-16", 3, 3, "n480 r240 n240", false},
+    {"flagged 16 then rests", 2, 0, "n240 r240 r480", false},
+    {"rest, flagged 16, rest", 3, 0, "r240 n240 r480", false},
+};
+
+// In 6/8 a lone sixteenth may stand between two chords of its group: its
+// broken beam points to the chord that shares its eighth.
+const Group kCompoundGroups[] = {
+    {"8-16-8-16", 1, 0, "n480 n240> n480 n240", false},
+    {"dotted 8-16-8", 1, 3, "n720 n240< n480", false},
+    {"16-8-16-8", 2, 0, "n240 n480 n240< n480", false},
 };
 
 struct Event {
     char kind;
-    int tick;  // within the beat
+    int tick;  // within the group
     int length;
+    int stub;  // the side of a broken beam marked in the table, -1 or 1
     std::shared_ptr<KxNoteContainer> container;
 };
 
@@ -74,7 +88,8 @@ std::vector<Event> eventsOf(const Group& g) {
     int tick = 0;
     while (in >> word) {
         const int length = std::stoi(word.substr(1));
-        out.push_back({word[0], tick, length, nullptr});
+        const int stub = word.back() == '<' ? -1 : word.back() == '>' ? 1 : 0;
+        out.push_back({word[0], tick, length, stub, nullptr});
         tick += length;
     }
     return out;
@@ -86,14 +101,19 @@ struct Surroundings {
     Surface surface;
     bool stemsUp;
     int voice;
+    bool sixEight = false;
 };
 
 std::string nameOf(const Surroundings& s) {
     std::string out = s.surface == Surface::Print ? "print" : s.surface == Surface::Screen ? "screen" : "screen x2";
     out += s.stemsUp ? ", stems up" : ", stems down";
     out += ", voice " + std::to_string(s.voice);
+    if (s.sixEight) out += ", six eight";
     return out;
 }
+
+// Names the setup in a failure (and in the test's listed name).
+void PrintTo(const Surroundings& s, std::ostream* out) { *out << nameOf(s); }
 
 // Ink split into 8-connected pieces. Faint antialiasing counts: two marks
 // touch unless a fully white pixel lies between them.
@@ -149,12 +169,13 @@ class BeamsAndRests : public ::testing::TestWithParam<Surroundings> {
 protected:
     void SetUp() override {
         const Surroundings& setup = GetParam();
-        sentence = std::make_unique<FakeSentence>(false, 4, 4, 3);
+        const int numerator = setup.sixEight ? 6 : 4, denominator = setup.sixEight ? 8 : 4;
+        sentence = std::make_unique<FakeSentence>(false, numerator, denominator, 3);
         editor.shown = sentence.get();
         editor.mag = setup.surface == Surface::ScreenZoom2 ? 2.0 : 1.0;
         track = sentence->addTrack(0);
         track->setStaffType(KxTrackGeometry::kTrebleStaff, false);
-        for (const Group& g : kGroups) {
+        for (const Group& g : groups()) {
             if (g.gaps && setup.voice != 0) continue;
             auto& events = placed[g.name];
             events = eventsOf(g);
@@ -170,7 +191,9 @@ protected:
                 c->setPart(setup.voice);
                 c->setVcoeff(60);  // no marcato among the groups
                 c->setTrack(track.get());
-                c->setBar_noUndo(g.bar, g.beat, ev.tick, ev.length);
+                int bar = 0, beat = 0, pos = 0;
+                sentence->convertDuration(sentence->convertFrombar(g.bar, g.beat, 0) + ev.tick, bar, beat, pos);
+                c->setBar_noUndo(bar, beat, pos, ev.length);
                 c->setNote_noUndo(std::make_shared<KxNote>(name, setup.stemsUp ? 4 : 5, 100, KxNote::kPlain));
                 track->addContents(c);
                 ev.container = c;
@@ -190,7 +213,9 @@ protected:
         screen->setSentenceEdtior(&editor);
         screen->setInstrument(track.get());
         track->setNoteView(screen.get());
-        screen->resize(KxTrackGeometry::sentenceWidth(editor.mag, 4, 4, 3), int(screen->height()));
+        screen->resize(KxTrackGeometry::sentenceWidth(editor.mag, sentence->numeratorOfTimeSig(),
+                                                      sentence->denominatorOfTimeSig(), 3),
+                       int(screen->height()));
         KxScoreDrawing::attach(*screen, state);
         screen->resetContainersBounds();
         KxEngraver(*screen, *state).engraveAll();
@@ -257,10 +282,24 @@ protected:
         return t;
     }
 
-    int x(int bar, int beat, int pos) const { return row->convertXposFrombar(bar, beat, pos); }
+    std::span<const Group> groups() const {
+        if (GetParam().sixEight) return kCompoundGroups;
+        return kGroups;
+    }
+    // The x of a tick of a group, and whether a bar line stands there.
+    int x(const Group& g, int tick) const {
+        int bar = 0, beat = 0, pos = 0;
+        sentence->convertDuration(sentence->convertFrombar(g.bar, g.beat, 0) + tick, bar, beat, pos);
+        return row->convertXposFrombar(bar, beat, pos);
+    }
+    bool barLineAt(const Group& g, int tick) const {
+        int bar = 0, beat = 0, pos = 0;
+        sentence->convertDuration(sentence->convertFrombar(g.bar, g.beat, 0) + tick, bar, beat, pos);
+        return beat == 0 && pos == 0;
+    }
     const KxContainerEngraving& of(const Event& ev) const { return state->of(ev.container.get()); }
     bool up(const Event& ev) const { return of(ev).direction == KxContainerEngraving::kStemUp; }
-    int stemX(const Group& g, const Event& ev) const { return x(g.bar, g.beat, ev.tick) + (up(ev) ? 14 : 6); }
+    int stemX(const Group& g, const Event& ev) const { return x(g, ev.tick) + (up(ev) ? 14 : 6); }
     double headY(const Event& ev) const {
         return row->convertHeightFromNote(ev.container->note(), ev.container->bar()).height;
     }
@@ -319,7 +358,7 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
     const Pieces pieces(notes);
     const auto boxes = pieces.boxes();
     const int stubMin = 4, stubMax = 9;
-    for (const Group& g : kGroups) {
+    for (const Group& g : groups()) {
         if (!placed.count(g.name)) continue;
         SCOPED_TRACE(g.name);
         const std::vector<Event>& events = placed.at(g.name);
@@ -339,7 +378,7 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
             group.insert(p);
         }
         const int firstSx = stemX(g, lead), lastSx = stemX(g, *noteEvents.back());
-        const int from = x(g.bar, g.beat, 0) - 2, to = x(g.bar, g.beat + 1, 0) + 6;
+        const int from = x(g, 0) - 2, to = x(g, events.back().tick + events.back().length) + 6;
 
         // The main beam joins the first and the last note's stems; a lone
         // note keeps its flag and no beam reaches out over the rest.
@@ -383,7 +422,8 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
                     second.allow(sx - 1, stemX(g, events[i + 1]) + 1);
                 }
                 if (!prev && !next) {
-                    const int dir = i == lastEvent ? -1 : i == firstEvent ? 1 : (ev.tick % 480 >= 240 ? -1 : 1);
+                    const int dir = i == lastEvent ? -1 : i == firstEvent ? 1 : ev.stub;
+                    ASSERT_NE(dir, 0) << "the table does not say where the broken beam at tick " << ev.tick << " goes";
                     second.require(sx, sx + dir * stubMin);
                     second.allow(sx - dir, sx + dir * stubMax);
                 }
@@ -402,16 +442,8 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
         for (const Event& ev : events) {
             if (ev.kind == 'n' || (noRoomBesideTheFlag && ev.tick == 240)) continue;
             SCOPED_TRACE(std::string("rest at tick ") + std::to_string(ev.tick));
-            const int spanStart = x(g.bar, g.beat, ev.tick);
-            int endBar = g.bar, endBeat = g.beat, endPos = ev.tick + ev.length;
-            if (endPos >= 960) {
-                endPos -= 960;
-                if (++endBeat == 4) {
-                    endBeat = 0;
-                    ++endBar;
-                }
-            }
-            const int spanEnd = x(endBar, endBeat, endPos);
+            const int spanStart = x(g, ev.tick);
+            const int spanEnd = x(g, ev.tick + ev.length);
             std::vector<QRect> found;
             for (const auto& [label, box] : boxes) {
                 if (group.count(label) || box.height() < 8) continue;
@@ -427,7 +459,7 @@ TEST_P(BeamsAndRests, BeamsJoinStemsAndRestsTouchNothing) {
             EXPECT_GE(box.left(), spanStart + 2);
             EXPECT_LE(box.right(), spanEnd + 4) << "beyond its time";
             EXPECT_LE(box.left(), spanStart + 10) << "pushed away from the start of its time";
-            if (endPos == 0 && endBeat == 0) {
+            if (barLineAt(g, ev.tick + ev.length)) {
                 EXPECT_LE(box.right(), spanEnd - 2) << "touches the bar line";
             }
             const bool underBeam = noteEvents.size() > 1 && spanStart > firstSx && spanStart < lastSx;
@@ -450,7 +482,8 @@ std::vector<Surroundings> setups() {
     std::vector<Surroundings> out;
     for (Surface surface : {Surface::Screen, Surface::ScreenZoom2, Surface::Print})
         for (bool stemsUp : {true, false})
-            for (int voice : {0, 1}) out.push_back({surface, stemsUp, voice});
+            for (int voice : {0, 1})
+                for (bool sixEight : {false, true}) out.push_back({surface, stemsUp, voice, sixEight});
     return out;
 }
 

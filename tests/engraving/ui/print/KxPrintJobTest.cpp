@@ -344,9 +344,17 @@ TEST_F(PrintSong, EveryRowAndSystemEndsWithABarLine) {
             SCOPED_TRACE(row->instrument()->title());
             const double w = row->width();
             const bool drums = row->rowClass() == KxTrackView::RowClass::Rhythm;
-            // Between staff lines (or across the drum lanes): the lowest space
-            // and the highest one.
-            const double low = drums ? 60 : 50, high = drums ? 190 : (row->instrument()->staffType() == 1 ? 146 : 74);
+            // Probes 4 high where only a bar line inks: the middle of the
+            // staff's lowest space and of its highest one, or a lane above the
+            // drum lanes' bottom and one below their top.
+            using Geometry = KxTrackGeometry;
+            const bool grand = row->instrument()->staffType() == Geometry::kGrandStaff;
+            const auto& lower = Geometry::lowerStaffLines;
+            const auto& upper = grand ? Geometry::upperStaffLines : Geometry::lowerStaffLines;
+            const double lanesTop = Geometry::drumLaneBottom + Geometry::drumLaneSpacing * Geometry::drumLaneCount;
+            const double low =
+                drums ? Geometry::drumLaneBottom + Geometry::drumLaneSpacing : (lower[0] + lower[1]) / 2.0 - 2;
+            const double high = drums ? lanesTop - Geometry::drumLaneSpacing - 4 : (upper[3] + upper[4]) / 2.0 - 2;
             for (double y : {low, high})
                 EXPECT_GT(darkIn(page, box(row, w - 1.5, y, w, y + 4)), 0) << "no bar line closes the row at y " << y;
             // Low in the staff, clear of the signs before the first notes.
