@@ -279,7 +279,7 @@ TEST_F(TrackTest, ReadingKeepsEachContainerOnce) {
 // interleaved, two notes at one place, notes held together across bar
 // lines, with and without one container listed twice.
 TEST_F(TrackTest, RepairBuildsTheIndexThatEnteringEachContainerBuilds) {
-    track->initTrack();
+    ASSERT_EQ(track->barInfoArray().size(), 8u) << "an entry per bar, so that the index is rebuilt the quick way";
     auto note = [&](int bar, int beat, int position, int duration, bool gclef) {
         auto c = makeNote(*track, bar, beat, position, duration);
         c->setInGclef(gclef);
@@ -292,6 +292,7 @@ TEST_F(TrackTest, RepairBuildsTheIndexThatEnteringEachContainerBuilds) {
         note(1, 3, 480, 1440, false), note(1, 2, 0, 480, true),   note(2, 0, 0, 7680, true),
         twice,                        note(2, 0, 240, 240, false), twice,
         note(2, 1, 0, 480, true),     note(3, 0, 0, 960, false),  note(2, 3, 0, 960, true),
+        note(1, 0, 240, 240, true),
     };
     auto check = [&](const KxTrack::ContainerList& list, std::size_t inBarTwo) {
         track->setContents(list);
@@ -310,8 +311,9 @@ TEST_F(TrackTest, RepairBuildsTheIndexThatEnteringEachContainerBuilds) {
         EXPECT_EQ(track->barInfoAtBar(2)->barContents().size(), inBarTwo);
     };
     check(contents, 9u);
-    // In time order and each once, as a file's import gives them.
     contents.erase(contents.begin() + 11);
+    check(contents, 9u);
+    // In time order, as a file's import gives them.
     std::stable_sort(contents.begin(), contents.end(), [](const auto& a, const auto& b) { return a->startsBefore(*b); });
     check(contents, 9u);
 
