@@ -196,12 +196,21 @@ public:
         int firstBar = 0, lastBar = 0, beat = 0, position = 0;
         const double y = dirty.y();
         _row.convertPoint({dirty.x(), y}, firstBar, beat, position);
-        _row.convertPoint({dirty.x() + dirty.width(), y}, lastBar, beat, position);
-        // The points snap to the grid, and a bar's ink reaches a little past
-        // its lines (heads after a late note, signs before an early one): a
-        // bar on either side is drawn too, the painter's clip keeps it in.
-        firstBar = std::max(firstBar - 1, 1);
-        lastBar = std::min(lastBar + 1, sentence->noOfBars());
+        if (_print) {
+            // A printed row is a system of its own: the bars beside it stand
+            // on other systems, and their flags and signs reaching in would
+            // read as this system's. Its bars are those the rectangle covers.
+            _row.convertPoint({std::max(dirty.x(), dirty.right() - 1), y}, lastBar, beat, position);
+            firstBar = std::max(firstBar, 1);
+        } else {
+            // The points snap to the grid, and a bar's ink reaches a little
+            // past its lines (heads after a late note, signs before an early
+            // one): a bar on either side is drawn too, the clip keeps it in.
+            _row.convertPoint({dirty.x() + dirty.width(), y}, lastBar, beat, position);
+            firstBar = std::max(firstBar - 1, 1);
+            lastBar = lastBar + 1;
+        }
+        lastBar = std::min(lastBar, sentence->noOfBars());
         const int staffType = track->staffType();
         for (int bar = firstBar; bar <= lastBar; ++bar) {
             const int barStart = _row.convertFrombar(bar, 0, 0);

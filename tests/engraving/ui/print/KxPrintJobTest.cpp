@@ -11,7 +11,12 @@
 #include <chrono>
 #include <cmath>
 
+#include "drawing/YUpPainter.h"
+#include "engraving/KxEngraver.h"
+#include "engraving/KxPrintGeometry.h"
 #include "engraving/KxPrintLayout.h"
+#include "engraving/KxRowEngraving.h"
+#include "engraving/ui/KxScoreDrawing.h"
 #include "engraving/ui/print/KxPrintChordNameView.h"
 #include "engraving/ui/print/KxPrintClefView.h"
 #include "engraving/ui/print/KxPrintJob.h"
@@ -361,6 +366,54 @@ TEST_F(PrintSong, EveryRowAndSystemEndsWithABarLine) {
             EXPECT_EQ(darkIn(page, box(row, 0, low, 1.5, low + 4)), 0) << "a bar line at the left edge";
         }
     }
+}
+
+// A system is read on its own: the ink of the bars on the systems before
+// and after it (the flag of the last note before it, the sign of the first
+// note after it) never shows at its ends.
+TEST_F(PrintSong, ASystemDrawsOnlyItsOwnBars) {
+    make(12);
+    auto lead = addTrack(0, KxTrackGeometry::kTrebleStaff, "Lead");
+    // A sharp before bar 9's first note, right of the second row's end, and
+    // the last sixteenth of bar 4, flagged, its stem up at its left edge.
+    for (int bar = 1; bar <= 12; ++bar) note(*lead, bar == 9 ? "F#" : "C ", 5, bar, 0, 0, 960);
+    note(*lead, "E ", 4, 4, 3, 720, 240);
+    KxPrintInfo info = paperForAvail1000();
+    KxPrintView view(KxPrintJob::imageableSize(info), kHeader);
+    view.setSentenceEditor(&editor);
+    int first = 0, count = 0;
+    ASSERT_TRUE(view.knowsPageRange(first, count));
+    const auto rows = staves(*view.pageViews()[0]);
+    ASSERT_EQ(rows.size(), 3u);
+    KxRowEngraving state;
+    KxPrintGeometry geometry(&editor, lead.get());
+    geometry.setBeatLength(view.grid().beatLength);
+    geometry.setTopBar(1);
+    geometry.setRowHeight(rows[1]->height());
+    KxEngraver(geometry, state, KxEngraver::printRowKindOfViewType(0)).engraveAll();
+
+    const KxPrintTrackView& row = *rows[1];
+    ASSERT_EQ(row.topBar(), 5);
+    QImage notes(row.width(), row.QWidget::height(), QImage::Format_ARGB32);
+    notes.fill(Qt::white);
+    {
+        QPainter painter(&notes);
+        painter.setRenderHint(QPainter::Antialiasing);
+        YUpPainter up(painter, notes.height());
+        KxScoreDrawing::drawPrintNote(up, row, state, QRectF(0, 0, notes.width(), notes.height()));
+    }
+    save(notes, QStringLiteral("print-system-own-bars"));
+    // The row's own first head stands 6 in, its last mark far from the end.
+    auto inked = [&](int x0, int x1) {
+        int ink = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < notes.height(); ++y) ink += qGray(notes.pixel(x, y)) < 250;
+        return ink;
+    };
+    const int w = notes.width();
+    EXPECT_EQ(inked(0, 3), 0) << "the flag of the row before";
+    EXPECT_EQ(inked(w - 3, w), 0) << "the sign of the row after";
+    EXPECT_GT(inked(6, 16), 20) << "the row's first head";
 }
 
 TEST_F(PrintSong, AFourTrackSongPaginatesAndEngravesEachTrackOnce) {
