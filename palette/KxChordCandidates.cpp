@@ -96,12 +96,16 @@ void KxChordCandidates::waitForCandidateThreads() {
 bool KxChordCandidates::makeAllCandidates(const std::optional<KxSentenceKey>& sentence) {
     if (!sentence) return false;
     std::lock_guard build(_makeAllCandidatesLock);
-    if (sentence->key == _curKey && sentence->keyMode == _curKeyMode) return false;
+    return buildHoldingLock(*sentence);
+}
+
+bool KxChordCandidates::buildHoldingLock(const KxSentenceKey& sentence) {
+    if (sentence.key == _curKey && sentence.keyMode == _curKeyMode) return false;
 
     _allCandidates.clear();
     _scoring.clear();
-    _curKey = sentence->key;
-    _curKeyMode = sentence->keyMode;
+    _curKey = sentence.key;
+    _curKeyMode = sentence.keyMode;
     for (int row = 1; row <= kMatrixRows; ++row)
         for (int column = 1; column <= kMatrixColumns; ++column) {
             const std::vector<std::string>& types = KxChord::tensionTypesOfMatrxColumn(column);
@@ -119,14 +123,19 @@ bool KxChordCandidates::makeAllCandidates(const std::optional<KxSentenceKey>& se
 }
 
 KxChordCandidates::AnalysisResult KxChordCandidates::analyzeChord(const KxAnalysisSnapshot& snapshot) {
-    return analyze(snapshot, false);
+    return analyze(snapshot, false, false);
+}
+
+KxChordCandidates::AnalysisResult KxChordCandidates::analyzeChordInItsKey(const KxAnalysisSnapshot& snapshot) {
+    return analyze(snapshot, false, true);
 }
 
 KxChordCandidates::AnalysisResult KxChordCandidates::analyzeChordByScan(const KxAnalysisSnapshot& snapshot) {
-    return analyze(snapshot, true);
+    return analyze(snapshot, true, false);
 }
 
-KxChordCandidates::AnalysisResult KxChordCandidates::analyze(const KxAnalysisSnapshot& snapshot, bool byScan) {
+KxChordCandidates::AnalysisResult KxChordCandidates::analyze(const KxAnalysisSnapshot& snapshot, bool byScan,
+                                                             bool buildForItsKey) {
     AnalysisResult result;
     if (!snapshot.sentence) return result;
     result.analyzed = true;
@@ -137,6 +146,7 @@ KxChordCandidates::AnalysisResult KxChordCandidates::analyze(const KxAnalysisSna
 
     {
         std::lock_guard build(_makeAllCandidatesLock);
+        if (buildForItsKey) buildHoldingLock(*snapshot.sentence);
         std::lock_guard analyze(_analyzeLock);
 
         _inputNotes.clear();

@@ -8,7 +8,10 @@
 // concurrent builds run one after the other and a later one finds the list
 // current. An analysis runs on the main thread and takes
 // _makeAllCandidatesLock, then _analyzeLock (never the reverse), so it waits
-// for a running build and always works on a complete list. The kept list and
+// for a running build and always works on a complete list. A thread started
+// for an earlier key may run late, after the key changed, and put back that
+// key's list: the palette's analysis checks the list's key under the same
+// hold of the lock as it ranks. The kept list and
 // the notes of the last analysis belong to the main thread. A candidate thread
 // never waits for the main thread: it hands its report over with
 // vd::MainThread::runOnMain.
@@ -62,6 +65,9 @@ public:
     // Main thread: scores every candidate against the snapshot's notes, keeps
     // the fifteen best and voice-leads a copy of the best chord.
     AnalysisResult analyzeChord(const KxAnalysisSnapshot& snapshot);
+    // The same, against the list of the snapshot's own key and mode, built
+    // first when the list belongs to another or to none.
+    AnalysisResult analyzeChordInItsKey(const KxAnalysisSnapshot& snapshot);
     // The same analysis by the direct rule: every note looked up among every
     // candidate's voices, the list sorted by comparing candidates. Slower;
     // kept as the reference that analyzeChord is checked and measured against.
@@ -108,7 +114,9 @@ private:
     };
 
     static Scoring scoringOf(const KxCandidate& candidate);
-    AnalysisResult analyze(const KxAnalysisSnapshot& snapshot, bool byScan);
+    AnalysisResult analyze(const KxAnalysisSnapshot& snapshot, bool byScan, bool buildForItsKey);
+    // makeAllCandidates with _makeAllCandidatesLock held.
+    bool buildHoldingLock(const KxSentenceKey& sentence);
     void rankByScan(const KxNotesForAnalyze& notes, const int* length, int total, int mode, const std::string& key);
     void rankByDegrees(const KxNotesForAnalyze& notes, const int* length, int total, int mode, const std::string& key);
     void leadChord(KxChord& chord, bool smoothing, const KxChord* beforeChord) const;

@@ -708,10 +708,10 @@ void KxChordPalette::analyzeChord(const KxNotesForAnalyze& notes) {
     snapshot.notes = notes;
     if (_beforeChord) snapshot.beforeChord = _beforeChord->copy();
     snapshot.smoothing = isSmoothing();
-    // A build started for a new key may not have taken its lock yet: rank
-    // against that key's list, never against the old or an empty one.
-    if (snapshot.sentence && _candidates.listKey() != *snapshot.sentence) _candidates.makeAllCandidates(snapshot.sentence);
-    const auto result = _candidates.analyzeChord(snapshot);
+    // A build started for a new key may not have taken its lock yet, and one
+    // started for an old key may take it only now: rank against this key's
+    // list, never against an old or an empty one.
+    const auto result = _candidates.analyzeChordInItsKey(snapshot);
     if (!result.analyzed) return;
     reloadCandidates();
     setSelectedChordView(KxChordViewRole::Current);

@@ -294,6 +294,20 @@ TEST_F(ChordCandidates, NoNotesNoSentenceOrNoListLeaveNoBestChord) {
     EXPECT_TRUE(candidates.inputNotes().empty());
 }
 
+// A candidate thread started for the key before may run late and put back
+// that key's list just before the palette analyses in the new key.
+TEST_F(ChordCandidates, TheAnalysisInItsKeyRanksAgainstThatKeysListWhateverWasBuiltBefore) {
+    const KxAnalysisSnapshot inA = snapshot("A ", 1, {{64, 960}, {68, 960}, {71, 960}, {74, 960}});
+    for (const char* before : {"none", "C "}) {
+        SCOPED_TRACE(before);
+        if (before != std::string("none")) build(before, 0);
+        const auto result = candidates.analyzeChordInItsKey(inA);
+        ASSERT_TRUE(result.bestChord);
+        EXPECT_EQ(result.bestChord->chordNameInKey(), "E7");
+        EXPECT_EQ(candidates.listKey(), (KxSentenceKey{"A ", 1}));
+    }
+}
+
 TEST(ChordCandidateThread, BuildsOffTheMainThreadAndReportsThroughIt) {
     vd::QueueDispatcher queue;
     vd::MainThread::setDispatcher(&queue);
