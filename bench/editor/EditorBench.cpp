@@ -4,21 +4,28 @@
 //
 // The dense song: 8 note tracks of 64 bars in 4/4, each bar holding the 36
 // containers of the engraving benchmark's dense bar (18,432 notes), in
-// notation. On it: laying out the whole editor (setUpView with reset
-// bounds, rows reused), one full repaint of the window into an image, the
-// two together; and as the program runs them, up to the event loop's
-// repaint of what they marked (the "paints" counter gives the widgets
-// painted a run): one zoom step, a scroll of 600 px, and entering one note
-// (the command, the engraving it needs, the repaint). The same song in
-// piano-roll display: its layout. One note row engraved by the program's
-// engraver at 8, 64 and 512 bars.
+// notation. On it: the blit of the finished window (its image drawn into
+// another: what showing a frame costs at all, the unit the other cases are
+// measured in); laying out the whole editor (setUpView with reset bounds,
+// rows reused), one full repaint of the window into an image, the two
+// together; and as the program runs them, up to the event loop's repaint
+// of what they marked (the "paints" counter gives the widgets painted a
+// run): each zoom step of the walk over every magnification, a scroll of
+// 600 px, the layout after every row changed (a key change made untimed
+// before each run, so that no row's kept engraving serves), one resize
+// step of the window with the layout that ends it, entering one note (the
+// command, the engraving it needs, the repaint) and opening the editor
+// from the document window. The same song in piano-roll display: its
+// layout. One note row engraved by the program's engraver at 8, 64 and 512
+// bars.
 //
 // The sparse song: 16 tracks of 64 bars, a melody of quarter notes in each,
 // every fourth an expert track with a volume change on every beat; laid out
 // and repainted.
 //
-// Counters give the median and p99 of single runs in milliseconds; the time
-// column is their mean.
+// Counters give the median and p99 of single runs in milliseconds and in
+// blits (the median blit of this run); the time column is their mean. The
+// summary after the runs lists every case with its goal.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,9 +36,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/KxDocWindowController.h"
@@ -70,9 +81,13 @@ void settle() {
     vd::UndoManager::endUserActionOfAll();
 }
 
+// The median blit of this run in ms: BM_Blit's, or measured here when the
+// filter left that case out.
+double blitMedianMs();
+
 // Times run() once an iteration, prepare() before it untimed; reports the
-// median and p99 as name_median_ms and name_p99_ms.
-void timeRuns(benchmark::State& state, const char* name, const std::function<void()>& run,
+// median and p99 as name_median_ms and name_p99_ms, and in blits.
+void timeRuns(benchmark::State& state, const std::string& name, const std::function<void()>& run,
               const std::function<void()>& prepare = {}) {
     std::vector<double> ms;
     for (auto _ : state) {
@@ -83,8 +98,13 @@ void timeRuns(benchmark::State& state, const char* name, const std::function<voi
         state.SetIterationTime(took.count());
         ms.push_back(took.count() * 1e3);
     }
-    state.counters[std::string(name) + "_median_ms"] = benchPercentile(ms, 0.5);
-    state.counters[std::string(name) + "_p99_ms"] = benchPercentile(ms, 0.99);
+    const double median = benchPercentile(ms, 0.5), p99 = benchPercentile(ms, 0.99);
+    state.counters[name + "_median_ms"] = median;
+    state.counters[name + "_p99_ms"] = p99;
+    if (name == "blit") return;
+    const double blit = blitMedianMs();
+    state.counters[name + "_median_blits"] = median / blit;
+    state.counters[name + "_p99_blits"] = p99 / blit;
 }
 
 void addQuarter(KxTrack& t, int kind, const char* name, int oct, int bar, int beat, int value = 0) {
@@ -192,26 +212,92 @@ public:
         _window->render(&painter);
         benchmark::DoNotOptimize(_image.constBits());
     }
+    const QImage& image() const { return _image; }
 
 private:
     QWidget* _window;
     QImage _image;
 };
 
+// A window of the editor's size showing nothing but a finished image of
+// the editor's window: drawing it, as the editor's repaint is drawn, is
+// what showing a frame costs at all.
+class FinishedWindow : public QWidget {
+public:
+    explicit FinishedWindow(QImage finished) : _finished(std::move(finished)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(_finished.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, _finished);
+    }
+
+private:
+    QImage _finished;
+};
+
+class Blit {
+public:
+    explicit Blit(KxSentenceEditor* e) : _target(e->window()->size(), QImage::Format_ARGB32_Premultiplied) {
+        WindowImage window(e);
+        window.repaint();
+        _window = std::make_unique<FinishedWindow>(window.image());
+    }
+    void blit() {
+        QPainter painter(&_target);
+        _window->render(&painter);
+        benchmark::DoNotOptimize(_target.constBits());
+    }
+
+private:
+    std::unique_ptr<FinishedWindow> _window;
+    QImage _target;
+};
+
+double g_blitMedianMs = 0;
+
+double blitMedianMs() {
+    if (g_blitMedianMs > 0) return g_blitMedianMs;
+    Blit blit(editorFor(kDense));
+    std::vector<double> ms;
+    for (int i = 0; i < 500; ++i) {
+        const auto start = Clock::now();
+        blit.blit();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return g_blitMedianMs = benchPercentile(ms, 0.5);
+}
+
+void BM_Blit(benchmark::State& state) {
+    Blit blit(editorFor(kDense));
+    timeRuns(state, "blit", [&] { blit.blit(); });
+    g_blitMedianMs = state.counters["blit_median_ms"];
+}
+
+const char* songName(Song song) {
+    return song == kDense ? "dense" : song == kSparse ? "sparse" : "dense piano roll";
+}
+
 void BM_Layout(benchmark::State& state) {
     KxSentenceEditor* e = editorFor(Song(state.range(0)));
+    state.SetLabel(songName(Song(state.range(0))));
     timeRuns(state, "layout", [e] { e->setUpView(true); });
     state.counters["rows"] = double(e->rows().size());
 }
 
 void BM_Repaint(benchmark::State& state) {
     KxSentenceEditor* e = editorFor(Song(state.range(0)));
+    state.SetLabel(songName(Song(state.range(0))));
     WindowImage image(e);
     timeRuns(state, "repaint", [&] { image.repaint(); });
 }
 
 void BM_LayoutAndRepaint(benchmark::State& state) {
     KxSentenceEditor* e = editorFor(Song(state.range(0)));
+    state.SetLabel(songName(Song(state.range(0))));
     WindowImage image(e);
     timeRuns(state, "layout_repaint", [&] {
         e->setUpView(true);
@@ -219,19 +305,45 @@ void BM_LayoutAndRepaint(benchmark::State& state) {
     });
 }
 
-// Zooming in and out in turn: each run is one step and its repaint.
+// The zoom walk: from 1 in to the largest magnification, out to the
+// smallest and back in to 1, one step a case. Each run is one step from
+// its magnification, laid out there beforehand, and its repaint.
+struct ZoomStep {
+    double from, to;
+};
+constexpr ZoomStep kZoomWalk[] = {{1, 2}, {2, 4}, {4, 2}, {2, 1}, {1, 0.5}, {0.5, 0.25}, {0.25, 0.5}, {0.5, 1}};
+
+std::string magnificationName(double m) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", m);
+    std::string name = text;
+    for (char& c : name)
+        if (c == '.') c = '_';
+    return name;
+}
+
 void BM_ZoomStep(benchmark::State& state) {
     KxSentenceEditor* e = editorFor(kDense);
-    bool in = true;
+    const ZoomStep step = kZoomWalk[state.range(0)];
     PaintCounter painted;
-    timeRuns(state, "zoom", [&] {
-        if (in) e->upMagnification();
-        else e->downMagnification();
-        in = !in;
-        settle();
-    });
-    state.counters["paints"] = double(painted.paints) / double(state.iterations());
-    if (!in) e->downMagnification();
+    std::int64_t paints = 0;
+    timeRuns(
+        state, "zoom_" + magnificationName(step.from) + "_" + magnificationName(step.to),
+        [&] {
+            const std::int64_t before = painted.paints;
+            if (step.to > step.from) e->upMagnification();
+            else e->downMagnification();
+            settle();
+            paints += painted.paints - before;
+        },
+        [&] {
+            e->setMagnification(step.from);
+            e->setUpView(true);
+            settle();
+        });
+    state.counters["paints"] = double(paints) / double(state.iterations());
+    e->setMagnification(1);
+    e->setUpView(true);
     settle();
 }
 
@@ -249,6 +361,64 @@ void BM_Scroll(benchmark::State& state) {
     });
     state.counters["paints"] = double(painted.paints) / double(state.iterations());
     bar->setValue(from);
+    settle();
+}
+
+// The layout after every row changed, as after opening a sentence or
+// changing its key, and its repaint. Before each run, untimed, the key
+// changes (the notes stay), so that what every row's passes read differs
+// from their kept engraving's.
+void BM_LayoutAfterChange(benchmark::State& state) {
+    KxSentenceEditor* e = editorFor(kDense);
+    KxSentence* s = e->shownSentence();
+    vd::UndoManager* undo = e->undoManager();
+    bool flat = false;
+    PaintCounter painted;
+    std::int64_t paints = 0;
+    timeRuns(
+        state, "layout_changed",
+        [&] {
+            const std::int64_t before = painted.paints;
+            e->setUpView(true);
+            settle();
+            paints += painted.paints - before;
+        },
+        [&] {
+            undo->disableUndoRegistration();
+            s->setRootKey(flat ? "Eb" : "Bb", 0);
+            undo->enableUndoRegistration();
+            flat = !flat;
+        });
+    state.counters["paints"] = double(paints) / double(state.iterations());
+    undo->disableUndoRegistration();
+    s->setRootKey("Eb", 0);
+    undo->enableUndoRegistration();
+    e->setUpView(true);
+    settle();
+}
+
+// One step of resizing the window, 100 px narrower and 50 px lower or back,
+// and the end of the resize with the layout and repaint that end it.
+void BM_Resize(benchmark::State& state) {
+    KxSentenceEditor* e = editorFor(kDense);
+    QWidget* window = e->window();
+    const QSize from = window->size();
+    bool smaller = true;
+    PaintCounter painted;
+    std::int64_t paints = 0;
+    timeRuns(state, "resize", [&] {
+        const std::int64_t before = painted.paints;
+        window->resize(smaller ? from - QSize(100, 50) : from);
+        settle();
+        e->sentenceWindow()->endLiveResize();
+        settle();
+        smaller = !smaller;
+        paints += painted.paints - before;
+    });
+    state.counters["paints"] = double(paints) / double(state.iterations());
+    window->resize(from);
+    settle();
+    e->sentenceWindow()->endLiveResize();
     settle();
 }
 
@@ -311,6 +481,7 @@ void BM_EnterNote(benchmark::State& state) {
 // given number of bars.
 void BM_EngraveRow(benchmark::State& state) {
     const int bars = int(state.range(0));
+    state.SetLabel(std::to_string(bars) + " bars");
     BenchSentence sentence{"Eb", bars};
     auto track = std::make_shared<KxTrack>();
     track->setSentence(&sentence);
@@ -336,20 +507,123 @@ void BM_EngraveRow(benchmark::State& state) {
         kept.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     state.counters["kept_engrave_median_ms"] = benchPercentile(kept, 0.5);
+    state.counters["kept_engrave_p99_ms"] = benchPercentile(kept, 0.99);
     state.counters["notes"] = double(track->contents().size());
+}
+
+// Opening the editor from the document window of a dense song: the
+// window, its rows and their engraving, and its first paint. It opens on
+// the frame its last closing kept (1200 x 800); closing is untimed.
+void BM_OpenEditor(benchmark::State& state) {
+    KxSentenceEditor* first = openEditor([](KxSentence& s) { fillDense(s, false); });
+    MyDocument* doc = first->myDocument();
+    auto* docWindow = static_cast<KxDocWindowController*>(doc->docWindowController());
+    auto close = [doc] {
+        if (KxWindowController* open = doc->sentenceEditorController()) open->performClose();
+        settle();
+    };
+    close();
+    PaintCounter painted;
+    std::int64_t paints = 0;
+    timeRuns(
+        state, "open",
+        [&] {
+            const std::int64_t before = painted.paints;
+            docWindow->sentenceDoubleAction();
+            settle();
+            paints += painted.paints - before;
+        },
+        close);
+    if (auto* e = static_cast<KxSentenceEditor*>(doc->sentenceEditorController())) {
+        state.counters["rows"] = double(e->rows().size());
+        state.counters["width"] = e->window()->width();
+    }
+    state.counters["paints"] = double(paints) / double(state.iterations());
+    close();
 }
 
 void withSpread(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }
 
 }  // namespace
 
+BENCHMARK(BM_Blit)->Apply(withSpread)->MinTime(1.0);
 BENCHMARK(BM_Layout)->Arg(kDense)->Arg(kDensePianoRoll)->Arg(kSparse)->Apply(withSpread)->MinTime(2.0);
 BENCHMARK(BM_Repaint)->Arg(kDense)->Arg(kSparse)->Apply(withSpread)->MinTime(2.0);
 BENCHMARK(BM_LayoutAndRepaint)->Arg(kDense)->Arg(kSparse)->Apply(withSpread)->MinTime(2.0);
-BENCHMARK(BM_ZoomStep)->Apply(withSpread)->MinTime(2.0);
+BENCHMARK(BM_ZoomStep)->DenseRange(0, int(std::size(kZoomWalk)) - 1)->Apply(withSpread)->MinTime(1.0);
 BENCHMARK(BM_Scroll)->Apply(withSpread)->MinTime(2.0);
+BENCHMARK(BM_LayoutAfterChange)->Apply(withSpread)->MinTime(2.0);
+BENCHMARK(BM_Resize)->Apply(withSpread)->MinTime(2.0);
 BENCHMARK(BM_EnterNote)->Apply(withSpread)->MinTime(2.0);
 BENCHMARK(BM_EngraveRow)->Arg(8)->Arg(64)->Arg(512)->Apply(withSpread)->MinTime(1.0);
+// Last: a second editor window takes the focus from the first.
+BENCHMARK(BM_OpenEditor)->Apply(withSpread)->MinTime(2.0);
+
+// The console's report, then a summary of every case: its median and p99
+// in ms and in blits (the median over repetitions of each), and its goal.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            for (const auto& [counter, value] : run.counters) {
+                const std::string suffix = "_median_ms";
+                if (counter.size() <= suffix.size() || counter.compare(counter.size() - suffix.size(), suffix.size(), suffix) != 0)
+                    continue;
+                const std::string name = counter.substr(0, counter.size() - suffix.size());
+                const std::string key = run.report_label.empty() ? name : name + " (" + run.report_label + ")";
+                if (!_cases.count(key)) _order.push_back(key);
+                Case& c = _cases[key];
+                c.name = name;
+                c.median.push_back(value);
+                const auto p99 = run.counters.find(name + "_p99_ms");
+                c.p99.push_back(p99 == run.counters.end() ? 0.0 : double(p99->second));
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double blit = blitMedianMs();
+        std::ostream& out = GetOutputStream();
+        out << format("\nsummary (1 blit = %.3f ms)\n", blit);
+        out << format("%-32s %10s %10s %10s %10s  %s\n", "case", "median ms", "p99 ms", "med blits", "p99 blits",
+                      "goal");
+        for (const std::string& key : _order) {
+            const Case& c = _cases[key];
+            const double median = benchPercentile(c.median, 0.5), p99 = benchPercentile(c.p99, 0.5);
+            out << format("%-32s %10.2f %10.2f %10.2f %10.2f  %s\n", key.c_str(), median, p99, median / blit,
+                          p99 / blit, goalOf(key));
+        }
+        const auto row64 = _cases.find("engrave (64 bars)"), row512 = _cases.find("engrave (512 bars)");
+        if (row64 != _cases.end() && row512 != _cases.end())
+            out << format("%-32s %10.2f x the 64-bar row (goal <= 9)\n", "engrave 512 / 64 bars",
+                          benchPercentile(row512->second.median, 0.5) / benchPercentile(row64->second.median, 0.5));
+        out.flush();
+    }
+
+private:
+    struct Case {
+        std::string name;
+        std::vector<double> median, p99;
+    };
+    template <class... Args>
+    static std::string format(const char* pattern, Args... args) {
+        char line[256];
+        std::snprintf(line, sizeof line, pattern, args...);
+        return line;
+    }
+    static const char* goalOf(const std::string& key) {
+        if (key == "repaint (dense)" || key.rfind("scroll", 0) == 0) return "<= 6 blits";
+        if (key.rfind("zoom_", 0) == 0) return "<= 12 blits";
+        if (key.rfind("layout_changed", 0) == 0) return "<= 30 blits";
+        if (key.rfind("enter_note", 0) == 0) return "<= 3 blits";
+        return "";
+    }
+    std::map<std::string, Case> _cases;
+    std::vector<std::string> _order;
+};
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -359,7 +633,8 @@ int main(int argc, char** argv) {
     KxDocumentController::sharedDocumentController().setDocumentFactory([] { return std::make_shared<MyDocument>(); });
     KxEditorComposition::install();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::_Exit(0);  // the windows are not taken down one by one
 }
