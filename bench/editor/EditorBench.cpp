@@ -45,6 +45,12 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 #include "app/KxDocWindowController.h"
 #include "app/KxDocumentController.h"
 #include "app/KxSentenceTableView.h"
@@ -93,7 +99,11 @@ void timeRuns(benchmark::State& state, const std::string& name, const std::funct
     for (auto _ : state) {
         if (prepare) prepare();
         const auto start = Clock::now();
+        // Under valgrind --tool=callgrind --collect-atstart=no, the runs
+        // alone are counted.
+        CALLGRIND_TOGGLE_COLLECT;
         run();
+        CALLGRIND_TOGGLE_COLLECT;
         const std::chrono::duration<double> took = Clock::now() - start;
         state.SetIterationTime(took.count());
         ms.push_back(took.count() * 1e3);
