@@ -2,8 +2,16 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+bool isWhole(qreal v) { return v == std::round(v); }
+
+}  // namespace
 
 QPoint YUpPainter::pointForPosition(const QPointF& position, int height) {
     return {int(std::floor(position.x())), height - 1 - int(std::floor(position.y()))};
@@ -20,9 +28,29 @@ void YUpPainter::strokeRect(const QRectF& rect, const QColor& color, qreal width
 }
 
 void YUpPainter::drawLine(const QPointF& from, const QPointF& to, const QColor& color, qreal width) {
+    const QPointF a = map(from), b = map(to);
+    // On screen a level or upright line whose edges fall on whole device
+    // pixels covers those pixels fully and no others: it is filled as the
+    // rectangle it covers, the same pixels without the antialiasing
+    // rasterizer. Printed lines stay stroked.
+    const bool level = a.y() == b.y(), upright = a.x() == b.x();
+    if (width > 0 && level != upright && _painter.paintEngine() &&
+        _painter.paintEngine()->type() == QPaintEngine::Raster &&
+        _painter.deviceTransform().type() <= QTransform::TxScale) {
+        const qreal half = width / 2;
+        const QRectF covered =
+            level ? QRectF(QPointF(std::min(a.x(), b.x()), a.y() - half), QPointF(std::max(a.x(), b.x()), a.y() + half))
+                  : QRectF(QPointF(a.x() - half, std::min(a.y(), b.y())), QPointF(a.x() + half, std::max(a.y(), b.y())));
+        const QRectF onDevice = _painter.deviceTransform().mapRect(covered);
+        if (isWhole(onDevice.left()) && isWhole(onDevice.top()) && isWhole(onDevice.right()) &&
+            isWhole(onDevice.bottom())) {
+            _painter.fillRect(covered, color);
+            return;
+        }
+    }
     _painter.save();
     _painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
-    _painter.drawLine(map(from), map(to));
+    _painter.drawLine(a, b);
     _painter.restore();
 }
 

@@ -102,7 +102,7 @@ void drawRedBelts(YUpPainter& painter, const Row& row) {
                      title.color);
 }
 
-void drawCurves(YUpPainter& painter, const Row& row) {
+void drawCurves(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     QPainter& p = painter.painter();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -112,6 +112,19 @@ void drawCurves(YUpPainter& painter, const Row& row) {
     for (const auto* list : {row.slurs, row.ties}) {
         if (!list) continue;
         for (const KxTrackCurve& c : *list) {
+            // A curve lies inside the hull of its points; its pen reaches a
+            // pixel beyond. One that cannot meet the dirty rectangle is left.
+            double left = c.slurStart.x, right = left, bottom = c.slurStart.y, top = bottom;
+            for (const vd::Point& pt : {c.slurStartControl, c.slurMidControl1, c.slurMid, c.slurMidControl2,
+                                        c.slurEndControl, c.slurEnd}) {
+                left = std::min(left, pt.x);
+                right = std::max(right, pt.x);
+                bottom = std::min(bottom, pt.y);
+                top = std::max(top, pt.y);
+            }
+            if (right + 2 < dirty.left() || left - 2 > dirty.right() || top + 2 < dirty.top() ||
+                bottom - 2 > dirty.bottom())
+                continue;
             QPainterPath path(at(c.slurStart));
             path.cubicTo(at(c.slurStartControl), at(c.slurMidControl1), at(c.slurMid));
             path.cubicTo(at(c.slurMidControl2), at(c.slurEndControl), at(c.slurEnd));
@@ -141,9 +154,20 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
     const bool pianoRoll = track && !track->isNoteDisp();
     const auto [beat, numerator] = beatGrid(row, s);
     if (staffKind) {
-        for (int y : KxTrackGeometry::lowerStaffLines) hline(painter, y, 0, row.width - 1, Qt::black, 1);
-        if (grand)
-            for (int y : KxTrackGeometry::upperStaffLines) hline(painter, y, 0, row.width - 1, Qt::black, 1);
+        // On screen only the stretch that meets the dirty rectangle: a row
+        // is many windows wide. The stretch reaches past it by a pixel on
+        // either side, so that what is painted inside it is what the whole
+        // line paints there.
+        double from = 0, to = row.width - 1;
+        if (!print) {
+            from = std::max(from, std::floor(dirty.left()) - 1);
+            to = std::min(to, std::ceil(dirty.right()) + 1);
+        }
+        if (from < to) {
+            for (int y : KxTrackGeometry::lowerStaffLines) hline(painter, y, from, to, Qt::black, 1);
+            if (grand)
+                for (int y : KxTrackGeometry::upperStaffLines) hline(painter, y, from, to, Qt::black, 1);
+        }
     }
     if (beat <= 0) return;
     const double barTop = grand ? KxTrackGeometry::upperStaffLines.back() : KxTrackGeometry::lowerStaffLines.back();

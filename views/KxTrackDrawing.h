@@ -66,8 +66,9 @@ void drawBeatShading(YUpPainter& painter, const Row& row, const QRectF& dirty);
 // The grand staff's split band per bar in piano roll, and during a split-line
 // drag the frame and note name of the bar under the pointer.
 void drawRedBelts(YUpPainter& painter, const Row& row);
-// The slur curves, then the tie curves.
-void drawCurves(YUpPainter& painter, const Row& row);
+// The slur curves, then the tie curves, those that may meet the dirty
+// rectangle.
+void drawCurves(YUpPainter& painter, const Row& row, const QRectF& dirty);
 // Staff lines, bar lines and (piano roll) beat lines.
 void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty);
 // A rhythm row's staff: the shaded even drum lanes, bar lines across the

@@ -195,7 +195,7 @@ void KxTrackView::drawBackground(YUpPainter& painter, const QRectF& dirty) {
         if (!track->isNoteDisp())
             KxTrackDrawing::drawRedBelts(painter, row);
         else if (track->isPatternDisplay() || track->viewType() == 0)
-            KxTrackDrawing::drawCurves(painter, row);
+            KxTrackDrawing::drawCurves(painter, row, dirty);
     }
     drawStaff(painter, dirty);
 }

@@ -39,7 +39,8 @@ KxTrackDrawing::Row KxPrintTrackView::printDrawingRow() const {
 void KxPrintTrackView::drawBackground(YUpPainter& painter, const QRectF& dirty) {
     if (KxTrack* track = instrument(); track && track->isNoteDisp() &&
                                         (track->isPatternDisplay() || track->viewType() == 0))
-        KxTrackDrawing::drawCurves(painter, printDrawingRow());
+        // Every curve: a printed page is drawn whole, never in parts.
+        KxTrackDrawing::drawCurves(painter, printDrawingRow(), QRectF(-1e9, -1e9, 2e9, 2e9));
     drawStaff(painter, dirty);
 }
 

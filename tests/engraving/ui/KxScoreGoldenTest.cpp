@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
+#include <QRegion>
 #include <cstdlib>
 
 #include "engraving/KxEngraver.h"
@@ -244,6 +246,44 @@ TEST_F(GoldenScore, ChordTrackAsWholeNoteChords) {
         EXPECT_GT(inkIn(image, x0, y0 - 4, 12, 9), 12) << y0;
     }
     expectMatchesGolden(image, QStringLiteral("chords_1-6-4-5"));
+}
+
+// A row is repainted in pieces as it scrolls and as marks change; each piece
+// draws only what meets it. Painted in narrow strips at odd places, a grand
+// staff of slurred and tied sixteenths, a second voice and beamed eighths
+// shows, pixel for pixel, what one paint of the whole row shows.
+TEST_F(GoldenScore, ARowPaintedInStripsShowsWhatOneWholePaintShows) {
+    show(4, 4, "Eb", 4, KxTrackGeometry::kGrandStaff);
+    static const char* upper[] = {"C ", "D ", "E ", "F#", "G ", "Ab", "B ", "Db"};
+    for (int bar = 1; bar <= 4; ++bar) {
+        for (int step = 0; step < 16; ++step) {
+            auto c = add(step == 15 || (step == 0 && bar > 1) ? "Db" : upper[(bar + step) % 8], 5, bar, step / 4,
+                         (step % 4) * 240, 240);
+            c->setSlur(step % 4 == 0 ? 1 : step % 4 == 3 ? 3 : 0);
+            c->setTie(step == 15 && bar < 4 ? 1 : step == 0 && bar > 1 ? 3 : 0);
+        }
+        for (int beat = 0; beat < 4; ++beat) add(upper[(bar + beat) % 8], 4, bar, beat, 0, 960)->setPart(1);
+        for (int step = 0; step < 8; ++step) add(upper[(bar + 3 * step) % 8], 3, bar, step / 2, (step % 2) * 480, 480);
+    }
+    const QImage whole = engraveAndRender("strips_whole");
+    ASSERT_FALSE(row->slurInfos().empty());
+    ASSERT_FALSE(row->tieInfos().empty());
+
+    QImage strips(whole.size(), whole.format());
+    strips.fill(Qt::red);
+    {
+        QPainter painter(&strips);
+        for (int x = 0; x < strips.width(); x += 37) {
+            const QRect strip(x, 0, std::min(37, strips.width() - x), strips.height());
+            row->QWidget::render(&painter, strip.topLeft(), QRegion(strip));
+        }
+    }
+    save(strips, QStringLiteral("strips_pieces"));
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            if (whole.pixel(x, y) != strips.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
