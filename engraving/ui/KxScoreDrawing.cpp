@@ -41,9 +41,20 @@ const QColor kInk = Qt::black;
 
 int truncInt(double v) { return int(std::trunc(v)); }
 
+// The shared image of each glyph, looked up by name once.
+const KxNotationImage& imageOf(KxNotationGlyph glyph) {
+    static const auto images = [] {
+        std::array<const KxNotationImage*, std::size_t(KxNotationGlyph::Natural) + 1> all{};
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = &KxStaffImages::imageNamed(QString::fromLatin1(KxNotationGlyphName(KxNotationGlyph(i))));
+        return all;
+    }();
+    return *images[std::size_t(glyph)];
+}
+
 void drawGlyph(YUpPainter& painter, KxNotationGlyph glyph, double x, double y) {
-    if (glyph == KxNotationGlyph::None) return;
-    const KxNotationImage& image = KxStaffImages::imageNamed(QString::fromLatin1(KxNotationGlyphName(glyph)));
+    if (glyph == KxNotationGlyph::None || std::size_t(glyph) > std::size_t(KxNotationGlyph::Natural)) return;
+    const KxNotationImage& image = imageOf(glyph);
     if (!image.isNull()) painter.drawNotation(image, QPointF(x, y));
 }
 

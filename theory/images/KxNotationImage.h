@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QSizeF>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 class QPainter;
@@ -11,7 +12,9 @@ class QPainter;
 // A notation image: outlines with their colours inside a box of a natural
 // size, in drawing units (y down, origin at the box's top-left corner). Kept
 // as outlines so that print stays sharp; screen code may use the raster copy.
-// A null image (no outlines) draws nothing.
+// A null image (no outlines) draws nothing. On screen (a raster painter
+// moved by whole pixels) the outlines are filled once per size and place in
+// the pixel, into an image kept for the thread, and drawn from there.
 class KxNotationImage {
 public:
     struct Layer {
@@ -39,6 +42,14 @@ public:
     QImage toImage(qreal scale) const;
 
 private:
+    // The outlines filled into target on any painter.
+    void fill(QPainter& painter, const QRectF& target) const;
+    // On a raster painter moved by whole pixels: the kept image drawn; false
+    // on any other painter.
+    bool drawKept(QPainter& painter, const QRectF& target) const;
+
+    // Names the outlines: copies share it, other images never do.
+    std::uint64_t _id = 0;
     QString _name;
     QSizeF _size;
     std::vector<Layer> _layers;

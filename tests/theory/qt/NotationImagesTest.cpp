@@ -2,6 +2,9 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <QStringList>
 #include <map>
 #include <vector>
@@ -118,6 +121,60 @@ TEST(KxStaffImages, HeadsAndSignsSitWhereTheirCallersAnchorThem) {
     // A flag for an up stem starts at the box's top, where the stem ends.
     EXPECT_NEAR(KxStaffImages::eighthflagImage_d().layers().front().path.boundingRect().top(), 0.0, 0.3);
     EXPECT_NEAR(KxStaffImages::eighthflagImage_u().layers().front().path.boundingRect().bottom(), 30.0, 0.3);
+}
+
+// On screen a glyph is drawn from an image filled once for its size and its
+// place in the pixel; it shows the pixels its outlines filled in place show,
+// wherever in the pixel it stands, on a painter moved by whole pixels or by
+// less and on a scaled one.
+TEST(KxStaffImages, GlyphsDrawnOnScreenShowTheirOutlinesPixels) {
+    struct Place {
+        QTransform painter;
+        QRectF box;  // in the painter's units; empty: the glyph's own size
+    };
+    const Place places[] = {
+        {QTransform(), QRectF(10, 12, 0, 0)},
+        {QTransform(), QRectF(10.5, 12.25, 0, 0)},
+        {QTransform::fromTranslate(3, -2), QRectF(7.75, 20.5, 0, 0)},
+        {QTransform::fromTranslate(0.5, 0), QRectF(10, 12, 0, 0)},
+        {QTransform::fromScale(2, 2), QRectF(4, 5, 0, 0)},
+        {QTransform(), QRectF(10, 12, 30, 40)},  // drawn larger
+    };
+    for (const QString& name : KxStaffImages::imageNames()) {
+        const KxNotationImage& image = KxStaffImages::imageNamed(name);
+        for (const Place& place : places) {
+            const QRectF box(place.box.topLeft(), place.box.isEmpty() ? image.size() : place.box.size());
+            QImage drawn(120, 140, QImage::Format_ARGB32_Premultiplied), filled = drawn;
+            // Twice: the second time from the kept image.
+            for (int time = 0; time < 2; ++time) {
+                drawn.fill(Qt::white);
+                QPainter p(&drawn);
+                p.setTransform(place.painter);
+                image.draw(p, box);
+            }
+            filled.fill(Qt::white);
+            {
+                QPainter p(&filled);
+                p.setTransform(place.painter);
+                p.translate(box.topLeft());
+                p.scale(box.width() / image.size().width(), box.height() / image.size().height());
+                p.setClipRect(QRectF(QPointF(0, 0), image.size()));
+                p.setRenderHint(QPainter::Antialiasing);
+                for (const auto& layer : image.layers()) p.fillPath(layer.path, layer.color);
+            }
+            int largest = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y), b = filled.pixel(x, y);
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(largest, 2) << name.toStdString() << " at " << box.x() << "," << box.y() << " size "
+                                  << box.width() << "x" << box.height() << " painter moved "
+                                  << place.painter.dx() << "," << place.painter.dy() << " scaled "
+                                  << place.painter.m11();
+        }
+    }
 }
 
 TEST(KxStaffImages, CursorKeepsItsHotSpotAtTheArrowTip) {
