@@ -76,11 +76,14 @@ struct KxEngraver::Memo {
     };
     std::unordered_map<HeadKey, KeptHead, Hash> heads;
     std::unordered_map<PlaceKey, Chord, Hash> chords;
+    // The row's zoom, sentence and key stand still with the model.
+    std::optional<KxTrackGeometry::SteadyScope> steady;
 };
 
 KxEngraver::Pass::Pass(const KxEngraver& engraver) : _engraver(engraver) {
     if (_engraver._passDepth++ == 0) {
         if (!_engraver._memo) _engraver._memo = std::make_shared<Memo>();
+        _engraver._memo->steady.emplace(_engraver._geometry);
         // Room for every container up front: growing the tables while a long
         // row is engraved would rehash them again and again.
         if (const KxTrack* t = _engraver.track()) {
@@ -99,6 +102,7 @@ KxEngraver::Pass::~Pass() {
     if (--_engraver._passDepth == 0) {
         _engraver._memo->heads.clear();
         _engraver._memo->chords.clear();
+        _engraver._memo->steady.reset();
     }
 }
 

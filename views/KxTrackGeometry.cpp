@@ -70,10 +70,37 @@ int KxTrackGeometry::sentenceWidth(double magnification, int numerator, int deno
 }
 
 double KxTrackGeometry::magnification() const {
+    if (_steadyDepth > 0) return _steady.magnification;
     return clampMagnification(_host ? _host->magnification() : 1.0);
 }
 
-KxSentenceProtocol* KxTrackGeometry::selectedSentence() const { return _host ? _host->selectedSentence() : nullptr; }
+KxSentenceProtocol* KxTrackGeometry::selectedSentence() const {
+    if (_steadyDepth > 0) return _steady.sentence;
+    return _host ? _host->selectedSentence() : nullptr;
+}
+
+KxTrackGeometry::SteadyScope::SteadyScope(const KxTrackGeometry& geometry) : _geometry(geometry) {
+    if (_geometry._steadyDepth > 0) {
+        ++_geometry._steadyDepth;
+        return;
+    }
+    // Read through the row's own answers (a subclass may give its own)
+    // before they are kept.
+    Steady steady;
+    steady.sentence = _geometry.selectedSentence();
+    steady.magnification = _geometry.magnification();
+    if (steady.sentence) {
+        steady.timeSig = _geometry.timeSig(*steady.sentence);
+        steady.beatWidth = beatWidth(steady.magnification, steady.timeSig.denominator);
+        steady.evenBeatWidth = evenBeatWidth(steady.magnification, steady.timeSig.denominator);
+    }
+    steady.keyShift = _geometry.transposingKeyShift();
+    _geometry._steady = std::move(steady);
+    _geometry._splitNoteSteady = false;
+    _geometry._steadyDepth = 1;
+}
+
+KxTrackGeometry::SteadyScope::~SteadyScope() { --_geometry._steadyDepth; }
 
 vd::UndoManager* KxTrackGeometry::undoManager() const {
     KxSentenceProtocol* s = selectedSentence();
@@ -81,6 +108,7 @@ vd::UndoManager* KxTrackGeometry::undoManager() const {
 }
 
 KxTrackGeometry::TimeSig KxTrackGeometry::timeSig(const KxSentenceProtocol& s) const {
+    if (_steadyDepth > 0 && &s == _steady.sentence) return _steady.timeSig;
     TimeSig t;
     const int n = s.numeratorOfTimeSig();
     const int d = s.denominatorOfTimeSig();
@@ -91,11 +119,13 @@ KxTrackGeometry::TimeSig KxTrackGeometry::timeSig(const KxSentenceProtocol& s) c
 }
 
 double KxTrackGeometry::beatWidth() const {
+    if (_steadyDepth > 0) return _steady.beatWidth;
     KxSentenceProtocol* s = selectedSentence();
     return s ? beatWidth(magnification(), timeSig(*s).denominator) : 0;
 }
 
 int KxTrackGeometry::evenBeatWidth() const {
+    if (_steadyDepth > 0) return _steady.evenBeatWidth;
     KxSentenceProtocol* s = selectedSentence();
     return s ? evenBeatWidth(magnification(), timeSig(*s).denominator) : 0;
 }
@@ -152,7 +182,7 @@ vd::Rect KxTrackGeometry::convertFrombar(int bar, int beat, int position, int du
     KxSentenceProtocol* s = selectedSentence();
     if (!s) return {};
     const TimeSig t = timeSig(*s);
-    const double w = beatWidth(magnification(), t.denominator);
+    const double w = beatWidth();
     // The width of 240 ticks. Taken as a float: beats shorter than 240 ticks
     // (x/32, x/64) would otherwise give a zero divisor.
     const double step = w * kTicksPerStep / t.beatTicks;
@@ -171,7 +201,7 @@ int KxTrackGeometry::convertXposFrombar(int bar, int beat, int position) const {
     KxSentenceProtocol* s = selectedSentence();
     if (!s) return 0;
     const TimeSig t = timeSig(*s);
-    const int e = evenBeatWidth(magnification(), t.denominator);
+    const int e = evenBeatWidth();
     const int halfBeat = std::max(1, t.beatTicks / 2);
     return truncInt(double(t.numerator) * e * (bar - 1) +
                     double(t.beatTicks * beat + position) / halfBeat * (e / 2));
@@ -194,6 +224,7 @@ void KxTrackGeometry::convertDuration(int tick, int& bar, int& beat, int& positi
 // ---- Pitch ----
 
 std::optional<std::string> KxTrackGeometry::transposingKeyShift() const {
+    if (_steadyDepth > 0) return _steady.keyShift;
     if (!_instrument) return std::nullopt;
     const auto& shift = _instrument->keyShift();
     if (!shift || *shift == "C ") return std::nullopt;
@@ -299,6 +330,9 @@ KxNoteInfo KxTrackGeometry::convertHeightFromNote(const std::shared_ptr<KxNote>&
 }
 
 int KxTrackGeometry::splitNoteNumber(int bar, int split) const {
+    if (_steadyDepth > 0 && _splitNoteSteady && _splitNote && _splitNote->split == split &&
+        _splitNote->staffType == _instrument->staffType())
+        return _splitNote->number;
     KxSentenceProtocol* s = selectedSentence();
     const std::string rootKey = s->rootKey();
     const int keyMode = s->keyMode();
@@ -306,10 +340,13 @@ int KxTrackGeometry::splitNoteNumber(int bar, int split) const {
     const auto& keyShift = _instrument->keyShift();
     const auto& kept = _splitNote;
     if (kept && kept->sentence == s && kept->split == split && kept->staffType == staffType &&
-        kept->keyMode == keyMode && kept->rootKey == rootKey && kept->keyShift == keyShift)
+        kept->keyMode == keyMode && kept->rootKey == rootKey && kept->keyShift == keyShift) {
+        _splitNoteSteady = _steadyDepth > 0;
         return kept->number;
+    }
     const auto note = writtenNoteAtBar(bar, split);
     _splitNote = SplitNote{s, split, staffType, keyMode, rootKey, keyShift, note ? note->realNoteNumber() : -1};
+    _splitNoteSteady = _steadyDepth > 0;
     return _splitNote->number;
 }
 
@@ -452,33 +489,42 @@ void KxTrackGeometry::invalidateContainer(const KxContainer* container) {
     if (!r.isEmpty()) markNeedsDisplay(r);
 }
 
-void KxTrackGeometry::resetContainersBounds() {
-    if (!_instrument || !selectedSentence()) return;
+void KxTrackGeometry::resetContainersBounds() { bringMarksIntoRow(placeContainers()); }
+
+std::vector<KxNoteContainer*> KxTrackGeometry::placeContainers() {
+    std::vector<KxNoteContainer*> outside;
+    const SteadyScope steady(*this);
+    if (!_instrument || !selectedSentence()) return outside;
     const double top = maxHeight() - noteMargin;
-    // A copy: setNote may make the track re-file the container. Plain
-    // pointers: setNote keeps every container in the track.
-    std::vector<KxContainer*> contents;
-    contents.reserve(_instrument->contents().size());
-    for (const auto& c : _instrument->contents()) contents.push_back(c.get());
-    for (KxContainer* c : contents) {
+    for (const auto& c : _instrument->contents()) {
         if (c->containerClass() == KxContainerClass::Chord) continue;
         auto& n = static_cast<KxNoteContainer&>(*c);
-        vd::Rect r = convertRect(&n);
-        if (n.kind() > KxContainer::kRest) {
-            if (r.y > top) {
-                if (auto note = convertNoteFromPoint({r.x, top})) {
-                    n.setNote(note);
-                    r = convertRect(&n);
-                }
-            }
-            if (r.y < noteMargin) {
-                if (auto note = convertNoteFromPoint({r.x, double(noteMargin)})) {
-                    n.setNote(note);
-                    r = convertRect(&n);
-                }
+        const vd::Rect r = convertRect(&n);
+        n.setBounds(r);
+        if (n.kind() > KxContainer::kRest && (r.y > top || r.y < noteMargin)) outside.push_back(&n);
+    }
+    return outside;
+}
+
+void KxTrackGeometry::bringMarksIntoRow(const std::vector<KxNoteContainer*>& marks) {
+    if (marks.empty() || !_instrument || !selectedSentence()) return;
+    const double top = maxHeight() - noteMargin;
+    // setNote keeps every container in the track, though it may re-file it.
+    for (KxNoteContainer* n : marks) {
+        vd::Rect r = n->bounds();
+        if (r.y > top) {
+            if (auto note = convertNoteFromPoint({r.x, top})) {
+                n->setNote(note);
+                r = convertRect(n);
             }
         }
-        n.setBounds(r);
+        if (r.y < noteMargin) {
+            if (auto note = convertNoteFromPoint({r.x, double(noteMargin)})) {
+                n->setNote(note);
+                r = convertRect(n);
+            }
+        }
+        n->setBounds(r);
     }
 }
 

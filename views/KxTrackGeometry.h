@@ -186,6 +186,13 @@ public:
     // height. The editor's content view redraws the same x span at its height.
     vd::Rect invalidationRect(const KxContainer* container) const;
     void resetContainersBounds() override;
+    // resetContainersBounds in its two steps, for laying out many rows:
+    // placeContainers sets every container's bounds from the geometry alone
+    // and answers the marks standing outside the row (rows may be placed
+    // side by side); bringMarksIntoRow then moves those marks into the row,
+    // a model edit of the main thread, and places them again.
+    std::vector<KxNoteContainer*> placeContainers();
+    void bringMarksIntoRow(const std::vector<KxNoteContainer*>& marks);
 
     // ---- The step-entry note, owned by the row ----
     void initEntryContainer();
@@ -194,6 +201,23 @@ public:
     // ---- KxTrackViewProtocol ----
     KxSentenceProtocol* selectedSentence() const override;
     vd::UndoManager* undoManager() const;
+
+    // While one lives, the row answers from what it read when the first
+    // began: its host's zoom and shown sentence, the sentence's time
+    // signature and key, and the track's key shift. A layout, a drawing pass
+    // or an engraving pass converts tens of thousands of places and changes
+    // none of these, so it holds one over its whole run; whoever changes
+    // them must hold none. Scopes nest; one row's scopes stay on one thread.
+    class SteadyScope {
+    public:
+        explicit SteadyScope(const KxTrackGeometry& geometry);
+        ~SteadyScope();
+        SteadyScope(const SteadyScope&) = delete;
+        SteadyScope& operator=(const SteadyScope&) = delete;
+
+    private:
+        const KxTrackGeometry& _geometry;
+    };
     // 218 for a grand staff, else 144, whatever the collapse state.
     double maxHeight() const override;
     KxNoteHeight convertHeightFromNote(const KxNote& note, int bar) const final;
@@ -241,6 +265,21 @@ private:
         int number = -1;
     };
     mutable std::optional<SplitNote> _splitNote;
+    // Within a steady scope, once the kept split note has been checked
+    // against the key: only the split needs comparing.
+    mutable bool _splitNoteSteady = false;
+
+    // What a steady scope read when it began.
+    struct Steady {
+        KxSentenceProtocol* sentence = nullptr;
+        double magnification = 1;
+        TimeSig timeSig;
+        double beatWidth = 0;
+        int evenBeatWidth = 0;
+        std::optional<std::string> keyShift;
+    };
+    mutable Steady _steady;
+    mutable int _steadyDepth = 0;
 
     KxTrackGeometryHost* _host = nullptr;
     KxTrack* _instrument = nullptr;

@@ -175,6 +175,7 @@ void KxTrackView::markNeedsDisplay(vd::Rect rect) {
 }
 
 void KxTrackView::drawRect(YUpPainter& painter, const QRectF& dirty) {
+    const SteadyScope steady(*this);
     KxTrack* track = instrument();
     const KxTrackDrawing::Row row = drawingRow();
     if (!track || track->isExpand()) {

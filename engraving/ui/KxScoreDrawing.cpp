@@ -201,6 +201,7 @@ public:
         : _p(painter), _row(row), _e(engraving), _marcato(marcatoVelocity), _patterns(patterns), _print(print) {}
 
     void draw(const QRectF& dirty) {
+        const KxTrackGeometry::SteadyScope steady(_row);
         const KxTrack* track = _row.instrument();
         KxSentenceProtocol* sentence = _row.selectedSentence();
         if (!track || !sentence) return;
