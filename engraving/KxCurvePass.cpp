@@ -21,14 +21,15 @@ void centreMiddle(vd::Point& m, vd::Point s, vd::Point e) {
     if (m.x == s.x || m.x == e.x) m.x = s.x + (e.x - s.x) / 2;
 }
 
-std::vector<const KxNoteContainer*> walk(const KxTrack& t, int part, bool inGclef) {
+}  // namespace
+
+std::vector<const KxNoteContainer*> KxCurvePass::walk(const KxTrack& t, int part, bool inGclef) const {
+    if (part == 0 || part == 1) return _engraver.keptHalf(part, inGclef);
     std::vector<const KxNoteContainer*> out;
     for (const auto& c : t.contentsInBar(-1, -1, -1, part, inGclef, 1))
         if (c->containerClass() != KxContainerClass::Chord) out.push_back(static_cast<const KxNoteContainer*>(c.get()));
     return out;
 }
-
-}  // namespace
 
 void KxCurvePass::slurs(int part, bool inGclef) {
     auto* steps = _state.slurSteps(part, inGclef);

@@ -33,6 +33,9 @@ public:
     void layTies(int part, bool inGclef);
 
 private:
+    // The notes and rests of a part and half, track order.
+    std::vector<const KxNoteContainer*> walk(const KxTrack& t, int part, bool inGclef) const;
+
     const KxEngraver& _engraver;
     KxRowEngraving& _state;
 };

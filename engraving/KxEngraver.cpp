@@ -1,6 +1,7 @@
 #include "engraving/KxEngraver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -76,6 +77,10 @@ struct KxEngraver::Memo {
     };
     std::unordered_map<HeadKey, KeptHead, Hash> heads;
     std::unordered_map<PlaceKey, Chord, Hash> chords;
+    // Bars whose chords of voices 0 and 1 are all filed, by bar.
+    std::vector<bool> filedBars;
+    // [part][half] of the whole track.
+    std::array<std::array<std::optional<Chord>, 2>, 2> halves;
     // The row's zoom, sentence and key stand still with the model.
     std::optional<KxTrackGeometry::SteadyScope> steady;
 };
@@ -102,6 +107,9 @@ KxEngraver::Pass::~Pass() {
     if (--_engraver._passDepth == 0) {
         _engraver._memo->heads.clear();
         _engraver._memo->chords.clear();
+        _engraver._memo->filedBars.clear();
+        for (auto& part : _engraver._memo->halves)
+            for (auto& half : part) half.reset();
         _engraver._memo->steady.reset();
     }
 }
@@ -113,9 +121,45 @@ const KxNoteInfo& KxEngraver::keptNoteInfo(const std::shared_ptr<KxNote>& head, 
 }
 
 const KxEngraver::Chord& KxEngraver::keptChord(int bar, int beat, int position, int part, bool inGclef) const {
-    auto [it, made] = _memo->chords.try_emplace(Memo::PlaceKey{bar, beat, position, part, inGclef});
+    const Memo::PlaceKey key{bar, beat, position, part, inGclef};
+    if (auto it = _memo->chords.find(key); it != _memo->chords.end()) return it->second;
+    if ((part == -1 || part == 0 || part == 1) && bar >= 1) {
+        // The chords of a place are asked for place by place along the bar:
+        // one walk over the bar files them all, of each voice and of both.
+        auto& filed = _memo->filedBars;
+        if (filed.size() <= std::size_t(bar)) filed.resize(std::size_t(bar) + 1, false);
+        if (!filed[std::size_t(bar)]) {
+            filed[std::size_t(bar)] = true;
+            fileChords(bar);
+        }
+        return _memo->chords[key];  // empty when no chord stands there
+    }
+    auto [it, made] = _memo->chords.try_emplace(key);
     if (made) it->second = findChord(bar, beat, position, part, inGclef);
     return it->second;
+}
+
+void KxEngraver::fileChords(int bar) const {
+    const KxTrack* t = track();
+    const auto entry = t ? t->barInfoAtBar(bar) : nullptr;
+    if (!entry) return;
+    // As findChord picks them, in the bar's order.
+    for (const auto& c : entry->barContents()) {
+        const auto* n = asNote(c);
+        if (!n || (n->kind() != KxContainer::kNote && n->kind() != KxContainer::kRest) || n->bar() != bar) continue;
+        _memo->chords[Memo::PlaceKey{bar, n->beat(), n->position(), n->part(), n->inGclef()}].push_back(n);
+        // Both voices together, as part -1 asks.
+        if (n->part() != -1) _memo->chords[Memo::PlaceKey{bar, n->beat(), n->position(), -1, n->inGclef()}].push_back(n);
+    }
+}
+
+const KxEngraver::Chord& KxEngraver::keptHalf(int part, bool inGclef) const {
+    auto& kept = _memo->halves[std::size_t(part == 1 ? 1 : 0)][inGclef ? 1 : 0];
+    if (!kept) {
+        const KxTrack* t = track();
+        kept = t ? notesOf(t->contentsInBar(-1, -1, -1, part, inGclef, 1)) : Chord();
+    }
+    return *kept;
 }
 
 KxEngraver::KxEngraver(const KxTrackGeometry& geometry, KxRowEngraving& state)
@@ -380,7 +424,7 @@ void KxEngraver::decideStroke(int bar, int part, bool inGclef) {
     if (!t || (bar < 1 && bar != -1)) return;
     Chord list;
     if (bar == -1) {
-        list = notesOf(t->contentsInBar(-1, -1, -1, part, inGclef, 1));
+        list = part == 0 || part == 1 ? keptHalf(part, inGclef) : notesOf(t->contentsInBar(-1, -1, -1, part, inGclef, 1));
     } else {
         KxSentenceProtocol* s = _geometry.selectedSentence();
         auto append = [&](int b) {
@@ -411,8 +455,13 @@ void KxEngraver::decideStroke(int bar, int part, bool inGclef) {
     };
     for (const auto* c : list) {
         if (_state.of(c).direction > 0) continue;
-        Chord chord = chordAt(*c);
-        if (std::find(chord.begin(), chord.end(), c) == chord.end()) chord.push_back(c);
+        const Chord& kept = keptChordAt(*c);
+        Chord withC;
+        if (std::find(kept.begin(), kept.end(), c) == kept.end()) {
+            withC = kept;
+            withC.push_back(c);
+        }
+        const Chord& chord = withC.empty() ? kept : withC;
         const int marks[4] = {_state.of(c).balken, smallestMark(chord, &KxNoteContainer::triplet),
                               smallestMark(chord, &KxNoteContainer::slur), smallestMark(chord, &KxNoteContainer::tie)};
         if (marks[0] == 0 && marks[1] == 0 && marks[2] == 0 && marks[3] == 0) {

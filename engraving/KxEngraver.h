@@ -182,6 +182,11 @@ private:
     const Chord& keptChord(int bar, int beat, int position, int part, bool inGclef) const;
     const Chord& keptChordAt(const KxNoteContainer& c) const;
     Chord findChord(int bar, int beat, int position, int part, bool inGclef) const;
+    // Files every chord of a bar's places under its voice and half.
+    void fileChords(int bar) const;
+    // Within a Pass: the notes and rests of one voice and half of the whole
+    // track, in track order.
+    const Chord& keptHalf(int part, bool inGclef) const;
 
     const KxTrackGeometry& _geometry;
     KxRowEngraving& _state;
