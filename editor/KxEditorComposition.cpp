@@ -11,6 +11,7 @@ void install() {
     KxSentenceEditor::install();
     // The editor's notation rows show their notes engraved.
     KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);
+    KxSentenceEditor::setRowsEngraver(&KxScoreDrawing::engraveRows);
     // The rows answer the passes the model sends on a display switch or a
     // key shift.
     KxTrackView::setEngraving(&KxScoreDrawing::rowPasses);

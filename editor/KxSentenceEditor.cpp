@@ -57,6 +57,7 @@
 #include "platform/Beep.h"
 #include "platform/CapsLock.h"
 #include "platform/UndoManager.h"
+#include "platform/qt/SideBySide.h"
 #include "palette/ui/KxChordPalette.h"
 #include "views/KxChordNoteView.h"
 #include "views/KxClefTrackView.h"
@@ -127,6 +128,11 @@ KxClefTrackView* newHeader(int viewType) {
 
 KxSentenceEditor::Engraver& engraver() {
     static KxSentenceEditor::Engraver e;
+    return e;
+}
+
+KxSentenceEditor::RowsEngraver& rowsEngraver() {
+    static KxSentenceEditor::RowsEngraver e;
     return e;
 }
 
@@ -242,7 +248,12 @@ bool KxSentenceEditor::resarveClefTrackView(KxClefTrackView* view) {
 std::size_t KxSentenceEditor::pooledRowCount(int viewType) { return rowPool(viewType).size(); }
 std::size_t KxSentenceEditor::pooledHeaderCount(int viewType) { return headerPool(viewType).size(); }
 
-void KxSentenceEditor::setEngraver(Engraver e) { engraver() = std::move(e); }
+void KxSentenceEditor::setEngraver(Engraver e) {
+    engraver() = std::move(e);
+    rowsEngraver() = nullptr;
+}
+
+void KxSentenceEditor::setRowsEngraver(RowsEngraver e) { rowsEngraver() = std::move(e); }
 
 // ---- Life ----
 
@@ -705,6 +716,7 @@ double KxSentenceEditor::setInstrumentsSEView(bool resetBounds) {
     const double area = o_sentenceView->height();
     double top = area;
     double sum = 0;
+    std::vector<KxTrackView*> placed, engraved;
     for (const auto& track : s->instruments()) {
         KxTrackView* row = nullptr;
         for (KxTrackView* r : snapshot)
@@ -725,12 +737,19 @@ double KxSentenceEditor::setInstrumentsSEView(bool resetBounds) {
             row->show();
             row->initEntryContainer();
         }
-        if (resetBounds) row->resetContainersBounds();
+        if (resetBounds) placed.push_back(row);
         // A piano roll draws nothing the passes decide; a switch back to
         // notation runs them.
-        if ((track->viewType() == 0 || track->viewType() == 1) && track->isNoteDisp()) engrave(row, true);
+        if ((track->viewType() == 0 || track->viewType() == 1) && track->isNoteDisp()) engraved.push_back(row);
         sum += h;
     }
+    // Each row's bounds and passes are its own track's and geometry's alone:
+    // the rows are placed side by side, then engraved side by side. Only
+    // bringing marks into their rows edits the song, here.
+    std::vector<std::vector<KxNoteContainer*>> outside(placed.size());
+    vd::sideBySide(placed.size(), [&](std::size_t i) { outside[i] = placed[i]->placeContainers(); });
+    for (std::size_t i = 0; i < placed.size(); ++i) placed[i]->bringMarksIntoRow(outside[i]);
+    engrave(engraved);
     return sum;
 }
 
@@ -744,6 +763,14 @@ void KxSentenceEditor::dropRow(KxTrackView* row) {
         row->hide();
         row->setParent(nullptr);
     }
+}
+
+void KxSentenceEditor::engrave(const std::vector<KxTrackView*>& rows) const {
+    if (rowsEngraver()) {
+        rowsEngraver()(rows);
+        return;
+    }
+    for (KxTrackView* row : rows) engrave(row, true);
 }
 
 void KxSentenceEditor::engrave(KxTrackView* row, bool withBeams) const {

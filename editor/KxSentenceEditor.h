@@ -103,6 +103,11 @@ public:
     // row's engraving calls; tests and the program may put another in.
     using Engraver = std::function<void(KxTrackView& row, bool withBeams)>;
     static void setEngraver(Engraver engraver);
+    // The engraving of all the rows one layout engraves, each with its
+    // beams, when they may be engraved together; without one, the engraver
+    // takes them one at a time. Setting the engraver drops it.
+    using RowsEngraver = std::function<void(const std::vector<KxTrackView*>& rows)>;
+    static void setRowsEngraver(RowsEngraver engraver);
 
     // ---- The editor ----
     MyDocument* myDocument() const;
@@ -321,6 +326,7 @@ protected:
 private:
     void observe(const char* name, std::function<void(const vd::Notification&)> handler);
     void engrave(KxTrackView* row, bool withBeams) const;
+    void engrave(const std::vector<KxTrackView*>& rows) const;
     void placeRowFromTop(QWidget* view, double x, double top, double width, double height, double areaHeight) const;
     void dropRow(KxTrackView* row);
 

@@ -21,6 +21,7 @@
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/SideBySide.h"
 #include "theory/KxChord.h"
 #include "theory/KxNote.h"
 #include "theory/KxStaff.h"
@@ -801,6 +802,23 @@ void KxScoreDrawing::engraveRow(KxTrackView& row, bool withBeams) {
     else
         engraver.engraveKeepingBeams();
     takeCurves(row, *state);
+}
+
+void KxScoreDrawing::engraveRows(const std::vector<KxTrackView*>& rows) {
+    struct Row {
+        KxTrackView* view;
+        std::shared_ptr<KxRowEngraving> state;
+    };
+    std::vector<Row> apart;
+    for (KxTrackView* row : rows) {
+        const auto state = rowState(*row);
+        if (row->rowClass() == KxTrackView::RowClass::ChordNote)
+            KxEngraver(*row, *state).engraveAllKept();
+        else
+            apart.push_back({row, state});
+    }
+    vd::sideBySide(apart.size(), [&](std::size_t i) { KxEngraver(*apart[i].view, *apart[i].state).engraveAllKept(); });
+    for (KxTrackView* row : rows) takeCurves(*row, *rowState(*row));
 }
 
 void KxScoreDrawing::chordChangedRow(KxTrackView& row, int bar, bool patternNotation) {

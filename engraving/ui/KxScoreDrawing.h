@@ -12,6 +12,7 @@
 
 #include <QRectF>
 #include <memory>
+#include <vector>
 
 class KxEngravingProtocol;
 class KxRowEngraving;
@@ -67,6 +68,12 @@ public:
     // they read has changed, KxEngraver::engraveAllKept), hands the row its
     // slur and tie curves and asks it to repaint.
     static void engraveRow(KxTrackView& row, bool withBeams);
+    // engraveRow(row, true) for each row of one layout. The rows' passes run
+    // side by side on the thread pool while this waits: each reads its own
+    // row's geometry and track (a chord-note row, which reads the chord
+    // track as well, runs here) and writes its own state, and nothing
+    // changes the model meanwhile. The rows take their curves here after.
+    static void engraveRows(const std::vector<KxTrackView*>& rows);
     // A chord-note row's passes after a chord change at a bar (-1: all bars)
     // and after new patterns in a bar, on the same state.
     static void chordChangedRow(KxTrackView& row, int bar, bool patternNotation);

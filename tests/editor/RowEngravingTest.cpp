@@ -9,6 +9,7 @@
 #include "EditorTestSupport.h"
 #include "editor/KxEditorComposition.h"
 #include "editor/KxInstrumentSettingSheet.h"
+#include "engraving/ui/KxScoreDrawing.h"
 #include "model/KxChordContainer.h"
 #include "model/KxPatternContainer.h"
 #include "theory/KxChord.h"
@@ -212,6 +213,56 @@ TEST_F(RowEngraving, OnlyNotationRowsRunThePasses) {
     KxEditorComposition::install();
     notes->desideSlurPart(0, true);
     EXPECT_EQ(notes->slurInfos().size(), 1u);
+}
+
+// A layout engraves its rows side by side; each row shows what engraving it
+// alone shows. Five note rows of different staves and contents are laid out
+// together, then, with one row engraved at a time, laid out again after a
+// key change there and back (every row's passes run again): pixel for
+// pixel the same rows, the same curves.
+TEST_F(RowEngraving, RowsEngravedTogetherShowWhatEachEngravedAloneShows) {
+    auto sen = sentence("S", 4, 4, 8);
+    static const char* names[] = {"C ", "D ", "Eb", "F#", "G ", "Ab", "B ", "Db"};
+    std::vector<std::shared_ptr<KxTrack>> tracks;
+    for (int i = 0; i < 5; ++i) {
+        auto t = addTrack(*sen, 0, i % 3 == 0 ? 1 : i % 3 == 1 ? kTreble : 3, "Track");
+        for (int bar = 1; bar <= 8; ++bar)
+            for (int step = 0; step < 8; ++step) {
+                auto c = addNote(*t, names[(bar + step * (i + 1)) % 8], i % 3 == 2 ? 3 : 5, bar, step / 2,
+                                 (step % 2) * 480, 480);
+                if (step % 4 == 0) c->setSlur(1);
+                if (step % 4 == 3) c->setSlur(3);
+                if (step == 7 && bar < 8) c->setTie(1);
+                if (step == 0 && bar > 1) c->setTie(3);
+            }
+        tracks.push_back(t);
+    }
+    openOn(sen);
+    flush();
+    std::vector<QImage> together;
+    std::vector<std::size_t> curves;
+    for (const auto& t : tracks) {
+        KxTrackView* row = rowOf(t.get());
+        ASSERT_TRUE(row);
+        together.push_back(picture(row));
+        curves.push_back(row->slurInfos().size() + row->tieInfos().size());
+        EXPECT_GT(curves.back(), 0u);
+    }
+
+    KxSentenceEditor::setEngraver(&KxScoreDrawing::engraveRow);  // and no engraving together
+    undo()->disableUndoRegistration();
+    sen->setRootKey("A ", 0);
+    editor->setUpView(true);
+    sen->setRootKey("C ", 0);
+    undo()->enableUndoRegistration();
+    editor->setUpView(true);
+    flush();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE(i);
+        KxTrackView* row = rowOf(tracks[i].get());
+        EXPECT_EQ(row->slurInfos().size() + row->tieInfos().size(), curves[i]);
+        EXPECT_TRUE(picture(row) == together[i]) << "the row differs from its engraving alone";
+    }
 }
 
 }  // namespace
