@@ -44,7 +44,12 @@ void YUpPainter::drawLine(const QPointF& from, const QPointF& to, const QColor& 
         const QRectF onDevice = _painter.deviceTransform().mapRect(covered);
         if (isWhole(onDevice.left()) && isWhole(onDevice.top()) && isWhole(onDevice.right()) &&
             isWhole(onDevice.bottom())) {
+            // Antialiased, the engine would still send the rectangle through
+            // its rasterizer.
+            const bool antialiased = _painter.testRenderHint(QPainter::Antialiasing);
+            if (antialiased) _painter.setRenderHint(QPainter::Antialiasing, false);
             _painter.fillRect(covered, color);
+            if (antialiased) _painter.setRenderHint(QPainter::Antialiasing, true);
             return;
         }
     }
