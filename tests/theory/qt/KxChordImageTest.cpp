@@ -65,3 +65,20 @@ TEST(KxChordImage, ScalesAndDrawsOnAWorkerThread) {
     worker.join();
     EXPECT_EQ(here, there);
 }
+
+// A name drawn again is found again: the same picture for the same name and
+// scale, never another name's or another scale's, and a change to the
+// picture a caller gets leaves the kept one alone.
+TEST(KxChordImage, ANameDrawnAgainIsThePictureOfThatNameAndScale) {
+    const KxChordNameImage seventh = KxChord(" 0-IIm7", "C ").chordNameImage();
+    const KxChordNameImage slash = KxChord(" 1-IIm7", "C ").chordNameImage();
+    QImage first = KxChordImage::render(seventh);
+    const QImage copy = first.copy();
+    const QImage other = KxChordImage::render(slash);
+    const QImage larger = KxChordImage::render(seventh, 1.5);
+    first.fill(Qt::red);
+    EXPECT_EQ(KxChordImage::render(seventh), copy);
+    EXPECT_NE(other, copy);
+    EXPECT_EQ(larger.size(), QSize(108, 75));
+    EXPECT_EQ(KxChordImage::render(slash), other);
+}
