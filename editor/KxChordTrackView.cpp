@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "midi/ui/KxPlayerWindow.h"
 #include "drawing/YUpPainter.h"
@@ -73,6 +75,50 @@ const QImage& chordContainerImage() {
         return im;
     }();
     return image;
+}
+
+// The box stretched over a span of the strip, as a painter moved by whole
+// pixels draws it: kept per size, place in the pixel and sampling, since
+// stretching the box costs far more than drawing the stretched copy. On any
+// other painter the box is stretched where it is drawn.
+void drawChordContainer(QPainter& p, const QRectF& target) {
+    const QTransform& device = p.deviceTransform();
+    const bool whole = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
+                       device.dy() == std::round(device.dy());
+    if (!whole || !p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || target.width() <= 0 ||
+        target.height() <= 0 || target.width() > 4096 || target.height() > 512) {
+        p.drawImage(target, chordContainerImage());
+        return;
+    }
+    struct Key {
+        qreal width, height, phaseX, phaseY;
+        int hints;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QImage image;
+    };
+    const QPointF corner(std::floor(target.left()), std::floor(target.top()));
+    const Key key{target.width(), target.height(), target.left() - corner.x(), target.top() - corner.y(),
+                  int(p.renderHints())};
+    // Spans come in a few widths; a zoom brings a few more.
+    thread_local std::vector<Kept> kept;
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.key == key; });
+    if (it == kept.end()) {
+        if (kept.size() >= 32) kept.clear();
+        QImage image(int(std::ceil(key.phaseX + key.width)), int(std::ceil(key.phaseY + key.height)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter stretch(&image);
+            stretch.setRenderHints(p.renderHints());
+            stretch.drawImage(QRectF(key.phaseX, key.phaseY, key.width, key.height), chordContainerImage());
+        }
+        kept.push_back({key, std::move(image)});
+        it = kept.end() - 1;
+    }
+    p.drawImage(corner, it->image);
 }
 
 // The chord clipboard is read with these classes only: a container and its
@@ -847,7 +893,7 @@ void KxChordTrackView::drawChord(YUpPainter& painter, const vd::Rect& dirty) {
         if (selected) painter.fillRect(QRectF(r.x + 2, r.y + 4, r.width - 4, r.height - 8), rgba(1, 0, 0, 0.5));
         p.save();
         p.setOpacity(0.8);
-        p.drawImage(painter.map(QRectF(r.x, r.y, r.width, r.height)), chordContainerImage());
+        drawChordContainer(p, painter.map(QRectF(r.x, r.y, r.width, r.height)));
         p.restore();
         if (const auto& chord = c->chord()) {
             const auto& shift = track->keyShift();
