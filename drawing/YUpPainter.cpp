@@ -29,10 +29,11 @@ void YUpPainter::strokeRect(const QRectF& rect, const QColor& color, qreal width
 
 void YUpPainter::drawLine(const QPointF& from, const QPointF& to, const QColor& color, qreal width) {
     const QPointF a = map(from), b = map(to);
-    // On screen a level or upright line whose edges fall on whole device
-    // pixels covers those pixels fully and no others: it is filled as the
-    // rectangle it covers, the same pixels without the antialiasing
-    // rasterizer. Printed lines stay stroked.
+    // On screen a level or upright line whose ends fall on whole device
+    // pixels is filled as the pixels it covers, without the antialiasing
+    // rasterizer: fully where its edges fall on whole pixels too, and by its
+    // width where it is a level line thinner than the one pixel row it lies
+    // in. Printed lines stay stroked.
     const bool level = a.y() == b.y(), upright = a.x() == b.x();
     if (width > 0 && level != upright && _painter.paintEngine() &&
         _painter.paintEngine()->type() == QPaintEngine::Raster &&
@@ -41,14 +42,30 @@ void YUpPainter::drawLine(const QPointF& from, const QPointF& to, const QColor& 
         const QRectF covered =
             level ? QRectF(QPointF(std::min(a.x(), b.x()), a.y() - half), QPointF(std::max(a.x(), b.x()), a.y() + half))
                   : QRectF(QPointF(a.x() - half, std::min(a.y(), b.y())), QPointF(a.x() + half, std::max(a.y(), b.y())));
-        const QRectF onDevice = _painter.deviceTransform().mapRect(covered);
-        if (isWhole(onDevice.left()) && isWhole(onDevice.top()) && isWhole(onDevice.right()) &&
-            isWhole(onDevice.bottom())) {
+        const QTransform& device = _painter.deviceTransform();
+        const QRectF onDevice = device.mapRect(covered);
+        const qreal across0 = level ? onDevice.top() : onDevice.left();
+        const qreal across1 = level ? onDevice.bottom() : onDevice.right();
+        QRectF fill;
+        QColor shade = color;
+        if (isWhole(level ? onDevice.left() : onDevice.top()) && isWhole(level ? onDevice.right() : onDevice.bottom())) {
+            if (isWhole(across0) && isWhole(across1)) {
+                fill = covered;
+            } else if (level && device.type() <= QTransform::TxTranslate &&
+                       std::floor(across0) == std::ceil(across1) - 1) {
+                // (The engine's antialiasing spreads an upright line thinner
+                // than a pixel differently: those stay stroked.)
+                shade.setAlphaF(color.alphaF() * float(across1 - across0));
+                fill = QRectF(onDevice.left(), std::floor(across0), onDevice.width(), 1)
+                           .translated(-device.dx(), -device.dy());
+            }
+        }
+        if (!fill.isNull()) {
             // Antialiased, the engine would still send the rectangle through
             // its rasterizer.
             const bool antialiased = _painter.testRenderHint(QPainter::Antialiasing);
             if (antialiased) _painter.setRenderHint(QPainter::Antialiasing, false);
-            _painter.fillRect(covered, color);
+            _painter.fillRect(fill, shade);
             if (antialiased) _painter.setRenderHint(QPainter::Antialiasing, true);
             return;
         }

@@ -48,9 +48,10 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 }  // namespace
 
-// Level and upright lines on whole pixels are filled rather than stroked on
-// screen; whatever way they take, they cover the pixels a stroked line with
-// flat ends covers, with and without antialiasing, moved or not.
+// Level and upright lines with their ends on whole pixels are filled rather
+// than stroked on screen; whatever way they take, they cover the pixels a
+// stroked line with flat ends covers, with and without antialiasing, moved
+// or not, thinner than a pixel or not.
 TEST(YUpPainter, LinesCoverThePixelsOfAStrokedLine) {
     struct Line {
         QPointF from, to;
@@ -64,7 +65,9 @@ TEST(YUpPainter, LinesCoverThePixelsOfAStrokedLine) {
         {{12.5, 1}, {12.5, 28}, 3},  // the first bar line
         {{3, 18}, {30, 18}, 4},      // a beam
         {{3, 22.25}, {30, 22.25}, 1},  // off the pixel grid: antialiased
-        {{20, 2}, {20, 27}, 0.5},    // a piano roll's beat line
+        {{20, 2}, {20, 27}, 0.5},    // a piano roll's beat line, across two columns
+        {{3, 14.5}, {30, 14.5}, 0.5},  // half a pixel row: a piano-roll bar's shadow
+        {{7.25, 3}, {7.25, 26}, 0.5},  // the left half of a column
         {{4, 4}, {30, 26}, 1},       // slanted
     };
     for (bool antialiased : {true, false}) {
