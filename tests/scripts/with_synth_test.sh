@@ -19,6 +19,7 @@ mkdir -p "$bin" "$tmp/runtime"
 cat > "$bin/aconnect" <<STUB
 #!/bin/sh
 [ -e "$tmp/no-sequencer" ] && { echo "can't open sequencer" >&2; exit 1; }
+rm "$tmp/miss-once" 2>/dev/null && { echo "busy" >&2; exit 1; }
 cat "$tmp/ports"
 [ -e "$tmp/synth-running" ] && printf "client 128: 'FLUID Synth (verdanto)' [type=user,pid=1]\n    0 'Synth input port (verdanto:0)'\n"
 exit 0
@@ -80,7 +81,12 @@ $device"
 [ -e "$tmp/synth-args" ] && fail "a synthesizer started beside the user's device"
 [ -s "$tmp/err" ] && fail "with-synth talked beside the user's device: $(cat "$tmp/err")"
 
-# 4. No sequencer answers: the command runs all the same, with a note.
+# 4. A sequencer that misses one request is still there: the synthesizer starts.
+touch "$tmp/miss-once"
+run "$through"
+[ -e "$tmp/seen" ] || fail "a missed listing was taken for no sequencer ($(cat "$tmp/err"))"
+
+# 5. No sequencer answers: the command runs all the same, with a note.
 touch "$tmp/no-sequencer"
 run "$through"
 code=$?
@@ -88,7 +94,7 @@ code=$?
 [ -e "$tmp/synth-args" ] && fail "a synthesizer started without a sequencer"
 grep -q "does not answer" "$tmp/err" || fail "no note without a sequencer: $(cat "$tmp/err")"
 
-# 5. Neither back-end on the machine: the command runs, with a note.
+# 6. Neither back-end on the machine: the command runs, with a note.
 if ! { : <>/dev/snd/seq; } 2>/dev/null; then
   out=$(env -u VERDANTO_MIDI JACK_DEFAULT_SERVER=verdanto-no-such-server "$script" sh -c 'echo ran; exit 4' 2>&1)
   code=$?
