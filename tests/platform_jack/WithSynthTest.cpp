@@ -173,7 +173,9 @@ TEST_F(WithSynth, StartsOnlyWhereThereIsNothingButAThroughPortAndEndsWithTheComm
         if (noSynthesizerHere(r.standardError)) GTEST_SKIP() << r.standardError;
         ASSERT_TRUE(r.succeeded()) << r.error << r.standardError;
         EXPECT_EQ(hasSynth(r.standardOutput), c.synth) << r.standardOutput << r.standardError;
-        EXPECT_FALSE(hasSynth(jackPorts())) << "the synthesizer outlived the command";
+        // The server drops a client's ports once it sees the client gone.
+        EXPECT_TRUE(waitUntil([] { return !hasSynth(jackPorts()); }, std::chrono::seconds(30)))
+            << "the synthesizer outlived the command";
     }
 }
 
@@ -277,8 +279,9 @@ TEST_F(WithSynth, TheSynthesizerSoundsTheSongThePlayerSendsIt) {
     // Silence is below -80 dB; the song peaks some 30 dB above that at
     // least (a single piano line at the part's volume of 80).
     EXPECT_LT(before.maximum, 1e-4) << "sound before the song";
-    EXPECT_GT(song.maximum, 3e-3) << "the song is (nearly) silent; listen: play -t f32 -r " << recorder.rate()
-                                  << " -c 1 " << out;
+    EXPECT_GT(song.maximum, 3e-3) << "the song is (nearly) silent in frames " << songStart << " to " << songEnd
+                                  << " of " << recorder.frames() << "; listen: play -t f32 -r " << recorder.rate()
+                                  << " -c 1 " << out << "\nwith-synth said: " << saidSoFar();
     EXPECT_GT(song.rms, 5e-4);
 }
 

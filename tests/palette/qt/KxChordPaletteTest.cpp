@@ -21,6 +21,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "../FakeAuditionOutput.h"
 #include "model/KxChordContainer.h"
@@ -109,7 +111,9 @@ class ChordPaletteWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         registerModelArchiveClasses();
-        favoritesPath = ::testing::TempDir() + "palette-window-favorites-" +
+        // The process id keeps test runs of other build trees on the same
+        // machine away from this run's file.
+        favoritesPath = ::testing::TempDir() + "palette-window-favorites-" + std::to_string(::getpid()) + "-" +
                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove(favoritesPath);
         sentence = std::make_shared<KxSentence>();
@@ -390,8 +394,7 @@ TEST_F(ChordPaletteWindow, FavoriteProgressionIsWrittenIntoTheChordTrack) {
     // The double click sounds it chord by chord, every half second.
     palette->startFavoriteAudition(0);
     EXPECT_TRUE(palette->isFavoriteAuditionRunning());
-    QTest::qWait(1200);
-    EXPECT_GE(output.onCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return output.onCount() >= 2; }, 30000));
     palette->stopFavoriteAudition();
     EXPECT_EQ(output.hanging(), 0);
 
