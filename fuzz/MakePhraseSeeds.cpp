@@ -101,6 +101,14 @@ int main(int argc, char** argv) {
         {"refused-note-in-chord-track.vrdz2", withTracks(track({stored("KxNoteContainer", note.fields(6))}), track({})),
          "phrase: the chord track holds notes"},
     };
+    // And a file that holds a track where the phrase should be.
+    auto notAPhrase = [&] {
+        std::string error;
+        auto data = vd::ArchiveWriter::archivedData(V(std::make_shared<KxTrack>()), &error);
+        if (error.empty() && vd::ArchiveReader::unarchive(data).root.objectAs<KxPhrase>()) error = "holds a phrase";
+        return save("refused-a-track.vrdz2", data, error);
+    };
+    if (!notAPhrase()) return 1;
     for (const auto& [name, root, why] : refused) {
         std::string error;
         auto data = storedArchive(V(root), phraseVersions(3), &error);

@@ -1,13 +1,14 @@
-// libFuzzer target for phrase files, which users share: any bytes must be
-// refused with a message or give a phrase that renders over a sentence,
-// transposes, copies, saves and reads back into a phrase that saves the same
-// bytes, never crash, leak or hang.
+// libFuzzer target for phrase files, which users share: any bytes, opened as
+// the program opens a phrase file, must be refused with a message or give a
+// phrase that renders over a sentence, transposes, copies, saves and reads
+// back into a phrase that saves the same bytes, never crash, leak or hang.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 
 #include "model/KxChordContainer.h"
+#include "model/KxDocumentArchive.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
 #include "phrases/KxPhrase.h"
@@ -61,20 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
-    auto result = vd::ArchiveReader::unarchive(std::span<const std::uint8_t>(data, size));
-    if (!result.ok()) {
-        if (result.error.empty()) broken("a refused phrase without a message");
+    // Read as the program opens a phrase file.
+    std::string error;
+    auto read = KxDocumentArchive::decodePhrase(std::span<const std::uint8_t>(data, size), error);
+    if (!read) {
+        if (error.empty()) broken("a refused phrase without a message");
         return 0;
     }
-    auto phrase = result.root.objectAs<KxPhrase>();
-    if (!phrase) return 0;
+    auto phrase = std::dynamic_pointer_cast<KxPhrase>(read);
+    if (!phrase) broken("a phrase file holds a phrase of another class");
     (void)phrase->chordProgressionString();
     phrase->capturePatternNotes();
     render(phrase);
     auto copy = phrase->copy();
     copy->setRootKey("F#", 1);
     render(copy);
-    std::string error;
     auto again = vd::ArchiveWriter::archivedData(vd::ArchiveValue(phrase), &error);
     if (!error.empty()) broken("a decoded phrase does not save");
     auto back = vd::ArchiveReader::unarchive(again);
