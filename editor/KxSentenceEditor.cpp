@@ -267,6 +267,12 @@ KxSentenceEditor::KxSentenceEditor() {
 
 KxSentenceEditor::~KxSentenceEditor() {
     QObject::disconnect(_focusWindowConnection);
+    // The window may outlive its editor for a moment (its deletion is
+    // deferred), and the pause ending a resize may run out meanwhile.
+    if (KxSentenceWin* w = sentenceWindow()) {
+        w->setLiveResizeHandlers(nullptr, nullptr);
+        w->setFrameHandlers(nullptr, nullptr);
+    }
     // At the latest here, while the editor is still whole.
     KxEditorSession::shared().close(*this);
     _observers.clear();

@@ -1,7 +1,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -390,6 +392,26 @@ TEST_F(Window, CapsLockSwitchShowsWhereTheSystemCannotTell) {
     EXPECT_TRUE(vd::CapsLock::isOn());
     e->capsLockSwitch()->click();
     EXPECT_FALSE(vd::CapsLock::isOn());
+}
+
+// Closing the editor within the pause that ends a resize: the pause runs
+// out on a window whose editor is gone, and nothing lays out or saves.
+TEST_F(Window, ClosingDuringALiveResizeLeavesNothingToEndIt) {
+    auto s = sentence("A", 4, 4, 4);
+    MyDocument* doc = open({s});
+    KxSentenceEditor* e = openEditor(doc);
+    ASSERT_TRUE(e);
+    QPointer<QWidget> window = e->window();
+    window->resize(820, 520);
+    ASSERT_TRUE(e->sentenceWindow()->inLiveResize());
+    ASSERT_TRUE(e->performClose());
+    EXPECT_FALSE(doc->sentenceEditorController());
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2 * KxSentenceWin::kLiveResizeQuietMs) QCoreApplication::processEvents();
+    if (window) {
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 TEST_F(Window, LiveResizeShowsTheBannerAndSavesTheFrameAtItsEnd) {
