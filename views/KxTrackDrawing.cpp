@@ -157,8 +157,9 @@ void drawStaff(YUpPainter& painter, const Row& row, const QRectF& dirty) {
         // On screen only the stretch that meets the dirty rectangle: a row
         // is many windows wide. The stretch reaches past it by a pixel on
         // either side, so that what is painted inside it is what the whole
-        // line paints there.
-        double from = 0, to = row.width - 1;
+        // line paints there. A printed row's lines reach the bar line
+        // closing it at its width.
+        double from = 0, to = print ? row.width : row.width - 1;
         if (!print) {
             from = std::max(from, std::floor(dirty.left()) - 1);
             to = std::min(to, std::ceil(dirty.right()) + 1);

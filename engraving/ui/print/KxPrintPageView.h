@@ -22,14 +22,16 @@ public:
     vd::Size layoutSize() const { return _size; }
 
     // Takes a row view; paint draws it at its size into a painter placed at
-    // its top-left.
-    void addRow(std::unique_ptr<QWidget> view, vd::Rect frame, std::function<void(QPainter&)> paint);
+    // its top-left. A staff row's closing bar line stands one unit beyond its
+    // frame, where the next bar would start: the row may draw that far.
+    void addRow(std::unique_ptr<QWidget> view, vd::Rect frame, std::function<void(QPainter&)> paint,
+                double overhang = 0);
     std::size_t rowCount() const { return _rows.size(); }
     QWidget* rowAt(std::size_t i) const { return _rows[i].view.get(); }
     vd::Rect frameAt(std::size_t i) const { return _rows[i].frame; }
 
     // Draws the page into a y-down painter in layout units with the page's
-    // top-left at the origin; each view is clipped to its frame.
+    // top-left at the origin; each view is clipped to its frame and overhang.
     void draw(QPainter& painter, int page) const;
 
 private:
@@ -37,6 +39,7 @@ private:
         std::unique_ptr<QWidget> view;
         vd::Rect frame;
         std::function<void(QPainter&)> paint;
+        double overhang = 0;
     };
     vd::Size _size;
     KxPrintTitle _title;

@@ -31,5 +31,4 @@ void KxPrintRhythmTrackView::drawBackground(YUpPainter& painter, const QRectF& d
 
 void KxPrintRhythmTrackView::drawStaff(YUpPainter& painter, const QRectF& dirty) {
     KxTrackDrawing::drawDrumStaff(painter, printDrawingRow(), dirty);
-    drawClosingBarLine(painter, dirty, drumLaneBottom, drumLaneBottom + drumLaneSpacing * drumLaneCount);
 }

@@ -7,7 +7,6 @@
 #include "engraving/KxPrintGeometry.h"
 #include "model/KxTrack.h"
 #include "views/KxPianoRollDrawing.h"
-#include "views/KxTrackGeometry.h"
 
 KxPrintTrackView::KxPrintTrackView(QWidget* parent) : KxTrackView(parent) { setFocusPolicy(Qt::NoFocus); }
 
@@ -46,20 +45,6 @@ void KxPrintTrackView::drawBackground(YUpPainter& painter, const QRectF& dirty) 
 
 void KxPrintTrackView::drawStaff(YUpPainter& painter, const QRectF& dirty) {
     KxTrackDrawing::drawStaff(painter, printDrawingRow(), dirty);
-    const KxTrack* track = instrument();
-    const bool grand = track && track->staffType() == KxTrackGeometry::kGrandStaff;
-    drawClosingBarLine(painter, dirty, KxTrackGeometry::lowerStaffLines.front(),
-                       (grand ? KxTrackGeometry::upperStaffLines.back() : KxTrackGeometry::lowerStaffLines.back()) + 1);
-}
-
-void KxPrintTrackView::drawClosingBarLine(YUpPainter& painter, const QRectF& dirty, double bottom, double top) {
-    // A row holds whole bars, so its right edge is a bar line; the staff's
-    // loop draws it just outside the row, where it would be cut away, and a
-    // printed system would stay open.
-    if (!selectedSentence() || _barLength <= 0 || width() <= 1 || width() % _barLength != 0) return;
-    const double x = width() - 1;
-    if (x + 1 <= dirty.left() || x - 1 >= dirty.right()) return;
-    painter.drawLine(QPointF(x + 0.5, bottom), QPointF(x + 0.5, top), Qt::black, 1);
 }
 
 void KxPrintTrackView::drawNotes(YUpPainter& painter, const QRectF& dirty) {

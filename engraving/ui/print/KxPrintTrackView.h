@@ -3,9 +3,10 @@
 // row's own print grid (bar topBar at x 0, beats beatLength apart) and draws
 // only what a lead sheet shows: no selection, no rubber band, no red belts,
 // no message lane; staff lines on every track, in notation no bar line at
-// the left edge (the header's opening line stands there), and a bar line
-// closing the row at its right edge. The page builder sets the grid once;
-// the row never takes input.
+// the left edge (the header's opening line stands there), and the bar line
+// that closes the row where the next bar would start, in the column just
+// right of its bars (the page leaves it to the row). The page builder sets
+// the grid once; the row never takes input.
 
 #include "views/KxTrackView.h"
 
@@ -41,9 +42,6 @@ protected:
     // The screen rows' piano roll on the print grid, coloured by harmony.
     void drawPianoRoll(YUpPainter& painter, const QRectF& dirty) override;
     KxTrackDrawing::Row printDrawingRow() const;
-    // The bar line that closes the row at its right edge, from y bottom to
-    // top, where it meets the drawn rectangle.
-    void drawClosingBarLine(YUpPainter& painter, const QRectF& dirty, double bottom, double top);
 
 private:
     int _topBar = 1;

@@ -110,7 +110,9 @@ int KxPrintView::build(const std::vector<KxTrack*>& tracks, bool single) {
                 case KxPrintRowPlacement::Kind::Staff: view = makeStaff(track, placement, paint); break;
                 case KxPrintRowPlacement::Kind::ChordName: view = makeChordNames(track, placement, paint); break;
             }
-            page->addRow(std::move(view), placement.frame, std::move(paint));
+            // The bar line closing a staff row is a unit wide.
+            const double overhang = placement.kind == KxPrintRowPlacement::Kind::Staff ? 1 : 0;
+            page->addRow(std::move(view), placement.frame, std::move(paint), overhang);
         }
         _pageViews.push_back(std::move(page));
     }

@@ -360,12 +360,71 @@ TEST_F(PrintSong, EveryRowAndSystemEndsWithABarLine) {
             const double low =
                 drums ? Geometry::drumLaneBottom + Geometry::drumLaneSpacing : (lower[0] + lower[1]) / 2.0 - 2;
             const double high = drums ? lanesTop - Geometry::drumLaneSpacing - 4 : (upper[3] + upper[4]) / 2.0 - 2;
+            // Where the next bar would start, as at every bar line inside it.
             for (double y : {low, high})
-                EXPECT_GT(darkIn(page, box(row, w - 1.5, y, w, y + 4)), 0) << "no bar line closes the row at y " << y;
+                EXPECT_GT(darkIn(page, box(row, w - 0.5, y, w + 1.5, y + 4)), 0) << "no bar line closes the row at y " << y;
             // Low in the staff, clear of the signs before the first notes.
             EXPECT_EQ(darkIn(page, box(row, 0, low, 1.5, low + 4)), 0) << "a bar line at the left edge";
         }
     }
+}
+
+// The last note of a system keeps the white from its closing bar line that
+// every last note keeps from the bar line after it: the bar line stands where
+// the next bar would start, not a unit inside the row.
+TEST_F(PrintSong, TheLastStemOfASystemKeepsClearOfItsClosingBarLine) {
+    make(4);
+    auto lead = addTrack(0, KxTrackGeometry::kTrebleStaff, "Lead");
+    for (int bar = 1; bar <= 4; ++bar)
+        for (int beat = 0; beat < 3; ++beat) note(*lead, "E ", 4, bar, beat, 0, 960);
+    // Stems up at the end of every bar.
+    for (int bar = 1; bar <= 4; ++bar)
+        for (int pos = 0; pos < 960; pos += 240) note(*lead, "E ", 4, bar, 3, pos, 240);
+    KxPrintInfo info = paperForAvail1000();
+    KxPrintView view(KxPrintJob::imageableSize(info), kHeader);
+    view.setSentenceEditor(&editor);
+    int first = 0, count = 0;
+    ASSERT_TRUE(view.knowsPageRange(first, count));
+    const KxPrintPageView& page = *view.pageViews()[0];
+    std::size_t index = 0;
+    while (index < page.rowCount() && !qobject_cast<KxPrintNoteTrackView*>(page.rowAt(index))) ++index;
+    ASSERT_LT(index, page.rowCount());
+    const vd::Rect frame = page.frameAt(index);
+    const int barLength = view.grid().barLength;
+    ASSERT_EQ(int(frame.width), 4 * barLength);
+
+    // The page, 4 pixels a unit, along the middle of the staff's second
+    // space, from a bar's last stem to the bar line after it: inside the row
+    // (bar 3 to 4) and at its end.
+    constexpr int scale = 4;
+    const double space = (KxTrackGeometry::lowerStaffLines[1] + KxTrackGeometry::lowerStaffLines[2]) / 2.0;
+    for (int bar : {3, 4}) {
+        SCOPED_TRACE(bar == 4 ? "the closing bar line" : "a bar line inside the row");
+        const double barLine = bar * barLength;
+        QImage image(12 * scale, 1, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            const double top = page.layoutSize().height - frame.y - space;
+            painter.translate(-(frame.x + barLine - 8), -top);
+            page.draw(painter, 1);
+        }
+        // Ink (the stem), then white, then ink (the bar line).
+        std::string row;
+        for (int x = 0; x < image.width(); ++x) {
+            const int g = qGray(image.pixel(x, 0));
+            row += g < 128 ? '#' : g > 250 ? '.' : '+';
+        }
+        const std::size_t stem = row.find('#'), white = row.find('.', stem), line = row.find('#', white);
+        ASSERT_NE(line, std::string::npos) << row;
+        EXPECT_GE(line - white, std::size_t(scale / 2)) << "the stem touches the bar line: " << row;
+        EXPECT_EQ(int(line), 8 * scale) << "the bar line stands off the next bar's start: " << row;
+    }
+    // The printed page, to be looked at.
+    ASSERT_EQ(printPdf(info, QStringLiteral("last-stem")).pages, 1);
+    if (toolsPresent()) pdfImages(pdf, QStringLiteral("print-last-stem"), 150);
 }
 
 // A system is read on its own: the ink of the bars on the systems before
