@@ -190,13 +190,7 @@ void KxEngraver::engraveAll() {
     // whatever it showed before: what the passes do not reach (a note past
     // the last bar, the articulation height of a group left open, the heads
     // and ties of another kind of row) reads as in a new state.
-    for (auto& [container, slot] : _state._entries) slot.values = KxContainerEngraving();
-    for (auto* curves : {&_state._tieInfos, &_state._slurInfos})
-        for (auto& half : *curves)
-            for (auto& list : half) list.clear();
-    for (auto* steps : {&_state._tieSteps, &_state._slurSteps})
-        for (auto& half : *steps)
-            for (auto& list : half) list.clear();
+    _state.clearDecisions();
     KxSentenceProtocol* s = _geometry.selectedSentence();
     const int bars = s ? s->noOfBars() : 0;
     for (int bar = 1; bar <= bars; ++bar)

@@ -66,3 +66,13 @@ KxContainerEngraving& KxRowEngraving::entry(const KxContainer& container) {
 void KxRowEngraving::dropGone() {
     std::erase_if(_entries, [](const auto& e) { return e.second.owner.expired(); });
 }
+
+void KxRowEngraving::clearDecisions() {
+    for (auto& [container, slot] : _entries) slot.values = KxContainerEngraving();
+    for (auto* curves : {&_tieInfos, &_slurInfos})
+        for (auto& half : *curves)
+            for (auto& list : half) list.clear();
+    for (auto* steps : {&_tieSteps, &_slurSteps})
+        for (auto& half : *steps)
+            for (auto& list : half) list.clear();
+}

@@ -101,6 +101,10 @@ private:
     KxContainerEngraving& entry(const KxContainer& container);
     // Entries of containers that have gone.
     void dropGone();
+    // Every decision back to the defaults, no curves and no curve walks:
+    // what a full run starts from, so that a later zoom cannot lay out a
+    // curve from a walk the run did not make again.
+    void clearDecisions();
     std::vector<KxSlurInfo>* slurList(int part, bool inGclef);
     std::vector<KxSlurInfo>* tieList(int part, bool inGclef);
 
