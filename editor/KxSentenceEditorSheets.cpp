@@ -210,24 +210,26 @@ void KxSentenceEditorSheets::sentenceSetting() {
 void KxSentenceEditorSheets::settingDidEnd(int code) {
     KxSentenceSettingSheet* sheet = _setting;
     if (code == 1 && sheet && sheet->noOfBars()) {
-        const int n2 = sheet->numerator(), d2 = sheet->denominator(), b2 = *sheet->noOfBars();
-        const std::string key = sheet->rootKey();
-        const int mode = sheet->keyMode(), withNote = sheet->withNote();
-        runCommand("Sentence Setting", [&](KxSentence& s) {
-            const int n = s.numeratorOfTimeSig(), d = s.denominatorOfTimeSig(), b = s.noOfBars();
-            const bool reshaped = n2 != n || d2 != d || b2 != b;
-            s.postNotification();
-            if (reshaped) s.settingWillChangeAfterNumerator(n2, d2, b2);
-            s.setNumeratorOfTimeSig(n2);
-            s.setDenominatorOfTimeSig(d2);
-            s.setNoOfBars(b2);
-            s.setRootKey(key, withNote);
-            s.setKeyMode(mode);
-            if (reshaped) s.settingDidChangebforeNumerator(n, d, b);
-            s.postNotification();
-        });
+        const SentenceSetting setting{sheet->numerator(), sheet->denominator(), *sheet->noOfBars(),
+                                      sheet->rootKey(),   sheet->keyMode(),     sheet->withNote()};
+        runCommand("Sentence Setting", [&](KxSentence& s) { applySentenceSetting(s, setting); });
     }
     endSheet();
+}
+
+void KxSentenceEditorSheets::applySentenceSetting(KxSentence& s, const SentenceSetting& setting) {
+    const int n = s.numeratorOfTimeSig(), d = s.denominatorOfTimeSig(), b = s.noOfBars();
+    const int n2 = setting.numerator, d2 = setting.denominator, b2 = setting.bars;
+    const bool reshaped = n2 != n || d2 != d || b2 != b;
+    s.postNotification();
+    if (reshaped) s.settingWillChangeAfterNumerator(n2, d2, b2);
+    s.setNumeratorOfTimeSig(n2);
+    s.setDenominatorOfTimeSig(d2);
+    s.setNoOfBars(b2);
+    s.setRootKey(setting.rootKey, setting.withNote);
+    s.setKeyMode(setting.keyMode);
+    if (reshaped) s.settingDidChangebforeNumerator(n, d, b);
+    s.postNotification();
 }
 
 // ---- Tempo field and stepper ----
@@ -326,24 +328,33 @@ void KxSentenceEditorSheets::instSettingDidEnd(int code) {
     KxInstrumentSettingSheet* sheet = _instSetting;
     const std::shared_ptr<KxTrack> t = sheetTrack();
     if (code == 1 && sheet && t) {
-        runCommand("Instrument Setting", [&](KxSentence& s) {
-            t->setTitle(sheet->title());
-            t->setTrackNo(sheet->trackNo());
-            if (sheet->keyShiftTitle() != QString::fromStdString(t->keyShift().value_or(
-                                              KxInstrumentSettingSheet::kNoTransposition))) {
-                const std::optional<std::string> shift = sheet->keyShift();
-                t->setKeyShift(shift);
-                // The chord symbols follow the chord-notes track's transposition.
-                if (t->viewType() == 1 && s.chordTrack()) s.chordTrack()->setKeyShift(shift);
-            }
-            if (sheet->o_staffType->isEnabled() && sheet->staffType() != t->staffType())
-                t->setStaffType(sheet->staffType(), true);
-            if (const std::optional<int> shift = sheet->octShift(); shift && *shift != t->octShift())
-                t->setOctShift(*shift);
-            t->setNoteRange(KxStaff::noteRangeByName(sheet->noteRangeName()));
-        });
+        const InstrumentSetting setting{
+            sheet->title(),
+            sheet->trackNo(),
+            sheet->keyShift(),
+            sheet->o_staffType->isEnabled() ? std::optional<int>(sheet->staffType()) : std::nullopt,
+            sheet->octShift(),
+            sheet->noteRangeName()};
+        runCommand("Instrument Setting", [&](KxSentence& s) { applyInstrumentSetting(s, *t, setting); });
     }
     endSheet();
+}
+
+void KxSentenceEditorSheets::applyInstrumentSetting(KxSentence& s, KxTrack& t, const InstrumentSetting& setting) {
+    t.setTitle(setting.title);
+    t.setTrackNo(setting.trackNo);
+    // Compared as the pop-up shows them, so that a blank shift is no change.
+    auto shown = [](const std::optional<std::string>& shift) {
+        return shift.value_or(KxInstrumentSettingSheet::kNoTransposition);
+    };
+    if (shown(setting.keyShift) != shown(t.keyShift())) {
+        t.setKeyShift(setting.keyShift);
+        // The chord symbols follow the chord-notes track's transposition.
+        if (t.viewType() == 1 && s.chordTrack()) s.chordTrack()->setKeyShift(setting.keyShift);
+    }
+    if (setting.staffType && *setting.staffType != t.staffType()) t.setStaffType(*setting.staffType, true);
+    if (setting.octShift && *setting.octShift != t.octShift()) t.setOctShift(*setting.octShift);
+    t.setNoteRange(KxStaff::noteRangeByName(setting.noteRangeName));
 }
 
 void KxSentenceEditorSheets::newInstrument() {

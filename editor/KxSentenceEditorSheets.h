@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,29 @@ public:
     KxBarsSheet* delBarsSheet();
     KxChangeProgSheet* changeProgSheet();
     KxChangeTempoSheet* changeTempoSheet();
+
+    // ---- What a confirmed sheet changes, inside the caller's command ----
+    // The sentence setting sheet: the time signature and bar count, the key
+    // and mode, and whether the notes move with the key (1) or stay (0).
+    struct SentenceSetting {
+        int numerator = 4, denominator = 4, bars = 1;
+        std::string rootKey;
+        int keyMode = 0;
+        int withNote = 1;
+    };
+    static void applySentenceSetting(KxSentence& sentence, const SentenceSetting& setting);
+    // The instrument setting sheet on an existing track: no transposition
+    // is nullopt; a staff type only while its field is enabled and an octave
+    // shift only while its field holds a number.
+    struct InstrumentSetting {
+        std::string title;
+        int trackNo = 0;
+        std::optional<std::string> keyShift;
+        std::optional<int> staffType;
+        std::optional<int> octShift;
+        std::string noteRangeName;
+    };
+    static void applyInstrumentSetting(KxSentence& sentence, KxTrack& track, const InstrumentSetting& setting);
 
     // What the rows answer about their selected beats: the bar whose first
     // beat is the one selected beat (else 0), and that beat's tick (else -1).
