@@ -70,13 +70,14 @@ void KxPhraseContainer::captureContents() {
         for (long long t = s->convertFrombar(bar(), beat(), 0); t < end; t += beatTicks) {
             int b = 0, n = 0, p = 0;
             s->convertDuration(int(t), b, n, p);
-            const std::size_t k = next.contents.size();
             auto part = _phrase->captureContentsAt(b, n, beatTicks, *this);
             next.contents.insert(next.contents.end(), std::make_move_iterator(part.begin()),
                                  std::make_move_iterator(part.end()));
-            if (next.index.empty() || next.index.back().first != b) next.index.emplace_back(b, k);
         }
     }
+    // Indexed as a reader indexes it, so that a bar the phrase leaves empty
+    // saves and opens alike.
+    next.index = indexOf(next.contents);
     publish(std::move(next));
 }
 

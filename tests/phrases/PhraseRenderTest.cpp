@@ -76,6 +76,23 @@ TEST_F(PhraseRender, TheIndexHasOneEntryPerBarAtItsFirstNote) {
     EXPECT_FALSE(c->contentsInBar(1, 0, 960)) << "before the container";
 }
 
+// A bar the phrase leaves silent has no entry: the rendering is indexed as
+// a reader indexes it, so the song saves the same index after it reopens.
+TEST_F(PhraseRender, ABarThePhraseLeavesSilentHasNoIndexEntryBeforeOrAfterSaving) {
+    makeSong({" 0-I", " 0-IV", " 0-V", " 0-I"});
+    auto phrase = makePhrase(2, {" 0-I", " 0-V"});
+    for (int beat = 0; beat < 4; ++beat) patternNote(*phrase, 1, beat, 60 + beat);
+    auto c = place(phrase, 1, 4);
+    EXPECT_EQ(c->capturedContentsIndex(), (std::vector<int>{10000, 30004}));
+    EXPECT_EQ(c->contentsInBar(2, 0, 960).value_or(KxPhraseContainerBase::Rendered{}).size(), 0u);
+
+    auto loaded = vd::ArchiveReader::unarchive(vd::ArchiveWriter::archivedData(V(sentence)));
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    auto s = loaded.root.objectAs<KxSentence>();
+    const auto& back = static_cast<const KxPhraseContainer&>(*s->instruments().back()->contents()[0]);
+    EXPECT_EQ(back.capturedContentsIndex(), c->capturedContentsIndex());
+}
+
 TEST_F(PhraseRender, WithTheProgramFlagExactlyOneProgramChangeSitsAtTheStart) {
     makeSong({" 0-I", " 0-IV", " 0-V", " 0-I"});
     auto phrase = twoBarLoop();
