@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iomanip>
 #include <random>
 #include <sstream>
 #include <string>
@@ -43,7 +44,8 @@ namespace modeltest {
 class SongText {
 public:
     using More = std::function<void(SongText&, const KxContainer&)>;
-    explicit SongText(More more = {}) : _more(std::move(more)) {}
+    // Numbers in full, so that a fraction lost in saving shows.
+    explicit SongText(More more = {}) : _more(std::move(more)) { _out << std::setprecision(17); }
 
     std::string of(const KxDocumentArchive::Contents& song) {
         _song = &song;

@@ -1,6 +1,6 @@
-// Songs built by random edits and pastes save, and whatever was saved opens
-// again holding all it held. Seeded, so a failure names its seed and
-// repeats.
+// Songs built by random edits and pastes, with their window frame, print
+// settings and MIDI set-up, save, and whatever was saved opens again holding
+// all it held. Seeded, so a failure names its seed and repeats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,11 @@ public:
         c.performanceOrder = _order;
         c.sentenceNo = int(_sentences.size()) + 1;
         c.lilyConfigs = _configs;
+        // Each of the three is absent now and then, as in a song never shown,
+        // printed or played.
+        if (pick(0, 3) != 0) c.windowInfo = window();
+        if (pick(0, 3) != 0) c.printInfo = print();
+        if (pick(0, 3) != 0) c.midiInfo = midi();
         return c;
     }
     FakeDocument& document() { return _doc; }
@@ -43,7 +48,7 @@ private:
     void edit() {
         KxSentence& s = *any(_sentences);
         const int bars = s.noOfBars(), beats = s.numeratorOfTimeSig(), beat = s.beatDuration();
-        switch (pick(0, 14)) {
+        switch (pick(0, 15)) {
         case 0:
             modeltest::changeShape(s, pick(1, 7), std::vector<int>{2, 4, 8}[std::size_t(pick(0, 2))], pick(1, 12));
             break;
@@ -110,6 +115,16 @@ private:
         case 14:
             exportConfiguration();
             break;
+        case 15:
+            // The header's buttons: collapsed, piano roll, the kind of new
+            // entries.
+            if (auto t = anyInstrument(s)) {
+                t->setExpand(pick(0, 1));
+                t->setNoteDisp(pick(0, 1));
+                t->setCreateKindStatus(any(std::vector<int>{KxContainer::kNote, KxContainer::kRest,
+                                                            KxContainer::kDynamics, KxContainer::kTempo}));
+            }
+            break;
         }
         if (pick(0, 12) == 0 && _doc.undo.canUndo()) _doc.undo.undo();
         s.setTempo(pick(40, 200));
@@ -137,6 +152,43 @@ private:
             }
         }
         for (const auto& s : modeltest::throughClipboard({copy})) add(s);
+    }
+
+    // Fractions no decimal rounding keeps.
+    double fraction(double whole) { return whole + pick(0, 999) / 7.0; }
+    std::shared_ptr<KxWindowInfo> window() {
+        auto w = std::make_shared<KxWindowInfo>();
+        w->setWindowFrame({fraction(pick(-2000, 2000)), fraction(pick(-2000, 2000)), fraction(pick(0, 3000)),
+                           fraction(pick(0, 2000))});
+        return w;
+    }
+    std::shared_ptr<KxPrintInfo> print() {
+        auto p = std::make_shared<KxPrintInfo>();
+        p->setPaperName(any(std::vector<std::string>{"A4", "Letter", "B5 \u00e9", ""}));
+        p->setPaperSize({fraction(pick(400, 900)), fraction(pick(400, 900))});
+        p->setOrientation(pick(0, 1));
+        p->setLeftMargin(fraction(pick(0, 60)));
+        p->setRightMargin(fraction(pick(0, 60)));
+        p->setTopMargin(fraction(pick(0, 60)));
+        p->setBottomMargin(fraction(pick(0, 60)));
+        p->setScalingFactor(pick(1, 999) / 100.0);
+        return p;
+    }
+    // Parts below 16 open on a present destination, so only the others get
+    // one of their own.
+    std::shared_ptr<KxMidiInfo> midi() {
+        auto m = std::make_shared<KxMidiInfo>();
+        for (int i = pick(1, 8); i > 0; --i) {
+            const int part = pick(0, KxMidiInfo::kPartCount - 1);
+            if (part >= 16) m->setDestId(pick(1, 1 << 20), part);
+            m->setChannel(pick(0, 15), part);
+            m->setProg(pick(0, 127), part);
+            m->setBank00(pick(0, 127), part);
+            m->setBank32(pick(0, 127), part);
+            for (int kind : {KxMidiInfo::kVolume, KxMidiInfo::kPan, KxMidiInfo::kReverb, KxMidiInfo::kChorus})
+                m->setControl(pick(0, 127), kind, part);
+        }
+        return m;
     }
 
     void exportConfiguration() {

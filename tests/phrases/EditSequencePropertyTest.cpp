@@ -2,18 +2,23 @@
 // the rows from the MIDI keyboard, and up to the ends of the MIDI range as an
 // import makes them; the rows' marks and values as their commands and the
 // notes inspector give them (some values out of range), moves and
-// quantising; transposition, the settings sheet's key and mode, the
-// instrument sheet, phrases dropped and fitted, pastes, bar edits, undo and
-// redo. After each sequence the song saves and opens holding all it held.
-// Seeded, so a failure names its seed and repeats.
+// quantising; the track header's buttons (collapse, notation or piano roll,
+// locked, the kind of new entries); transposition, the settings sheet and
+// the instrument sheet as they apply on OK, phrases dropped and fitted,
+// pastes, bar edits, undo and redo. After each sequence the song saves and
+// opens holding all it held. Seeded, so a failure names its seed and repeats.
+//
+// Left out: the recording button and channel, which the song does not keep,
+// and the drum sheet, whose tracks (view type 3) these songs do not have.
 #include <map>
 
 #include "../model/SongRoundTrip.h"
 #include "PhraseTestSupport.h"
+#include "editor/KxSentenceEditorSheets.h"
 #include "model/DocumentArchive.h"
 #include "model/KxDocumentArchive.h"
 #include "theory/KxNotesForAnalyze.h"
-#include "theory/KxStaff.h"
+#include "views/KxClefTrackView.h"
 #include "views/KxExpertTrackView.h"
 #include "views/KxSentenceEditorInterface.h"
 
@@ -78,12 +83,25 @@ private:
     }
 
     // The editor shows one sentence, with a row on each of its tracks of
-    // notes, made as the editor makes them.
+    // notes, made as the editor makes them, and a header on each track.
     void showSentence(KxSentence* s) {
         if (_editor.shown == s) return;
         for (auto& [track, row] : _rows) track->setNoteView(nullptr);
         _rows.clear();
+        for (auto& [track, header] : _headers) track->setClefView(nullptr);
+        _headers.clear();
         _editor.shown = s;
+    }
+    KxClefTrackView& headerOf(KxSentence& s, KxTrack& t) {
+        showSentence(&s);
+        auto& header = _headers[&t];
+        if (!header) {
+            header = std::make_unique<KxClefTrackView>();
+            header->setSentenceEdtior(&_editor);
+            header->setInstrument(&t);
+            t.setClefView(header.get());
+        }
+        return *header;
     }
     KxNoteTrackView* rowOf(KxSentence& s, KxTrack& t) {
         if (t.viewType() != 0 && t.viewType() != 2) return nullptr;
@@ -98,8 +116,6 @@ private:
             row->resize(KxTrackGeometry::sentenceWidth(1, s.numeratorOfTimeSig(), s.denominatorOfTimeSig(),
                                                        s.noOfBars()),
                         int(row->height()));
-            t.setNoteDisp(false);
-            t.setWriteEnabled(true);
         }
         return row.get();
     }
@@ -125,10 +141,13 @@ private:
         KxSentence& s = *any(_sentences);
         const int bars = s.noOfBars();
         KxTrack& t = *any(s.instruments());
-        switch (pick(0, 13)) {
+        switch (pick(0, 14)) {
         case 0:
         case 1:
             enter(s, t);
+            break;
+        case 14:
+            headerButton(s, t);
             break;
         case 2:
         case 3:
@@ -149,14 +168,9 @@ private:
             t.transpose(target - from, s.rootKey(), to);
             break;
         }
-        case 5: {  // the settings sheet's key and mode, with or without the notes
-            const char* keys[] = {"C ", "D ", "Eb", "E ", "F#", "Ab", "B ", "Cb", "C#", "Gb"};
-            s.postNotification();
-            s.setRootKey(keys[pick(0, 9)], pick(0, 1));
-            s.setKeyMode(pick(0, 1));
-            s.postNotification();
+        case 5:
+            settingSheet(s);
             break;
-        }
         case 6:
             instrumentSheet(s, t);
             break;
@@ -200,6 +214,13 @@ private:
     // them, at any pitch.
     void enter(KxSentence& s, KxTrack& t) {
         KxNoteTrackView* row = rowOf(s, t);
+        if (row) {
+            // Keys enter notes on an editable piano roll: the user switches
+            // to it first.
+            KxClefTrackView& header = headerOf(s, t);
+            if (t.isNoteDisp()) header.viewchange(false);
+            if (!t.isWriteEnabled()) header.opechange(true);
+        }
         if (!row || pick(0, 4) == 0) {
             auto c = modeltest::makeNote(t, pick(1, s.noOfBars()), pick(0, 3), 0, pick(1, 4) * 240);
             c->setNote_noUndo(std::make_shared<KxNote>(pitch(), 100, 0));
@@ -245,22 +266,44 @@ private:
         }
     }
 
-    // The instrument sheet's OK, with what its fields offer.
+    // A button of the track's header, pressed to either state.
+    void headerButton(KxSentence& s, KxTrack& t) {
+        KxClefTrackView& header = headerOf(s, t);
+        switch (pick(0, 3)) {
+        case 0: header.expand(pick(0, 1)); break;
+        case 1: header.viewchange(pick(0, 1)); break;
+        case 2: header.opechange(pick(0, 1)); break;
+        case 3: header.kindchange(); break;
+        }
+    }
+
+    // The settings sheet's OK on the key and mode, with or without the
+    // notes; its time signature and length as they are.
+    void settingSheet(KxSentence& s) {
+        const char* keys[] = {"C ", "D ", "Eb", "E ", "F#", "Ab", "B ", "Cb", "C#", "Gb"};
+        KxSentenceEditorSheets::applySentenceSetting(
+            s, {s.numeratorOfTimeSig(), s.denominatorOfTimeSig(), s.noOfBars(), keys[pick(0, 9)], pick(0, 1),
+                pick(0, 1)});
+    }
+
+    // The instrument sheet's OK, with what its fields offer: a staff type
+    // only where the field is enabled, an octave shift only where typed.
     void instrumentSheet(KxSentence& s, KxTrack& t) {
         const std::optional<std::string> shifts[] = {std::nullopt, "C ", "Bb", "Eb", "F ", "A "};
-        t.setTitle(any(std::vector<std::string>{"Lead", "Bass \u266d", ""}));
-        t.setTrackNo(pick(0, 31));
-        const auto shift = shifts[pick(0, 5)];
-        t.setKeyShift(shift);
-        if (t.viewType() == 1) s.chordTrack()->setKeyShift(shift);
-        t.setStaffType(pick(1, 3), true);
-        t.setOctShift(pick(-2, 2));
-        t.setNoteRange(KxStaff::noteRangeByName(any(std::vector<std::string>{"SopranoSax", "Voice:Alto", "None"})));
+        KxSentenceEditorSheets::InstrumentSetting setting;
+        setting.title = any(std::vector<std::string>{"Lead", "Bass \u266d", ""});
+        setting.trackNo = pick(0, 31);
+        setting.keyShift = shifts[pick(0, 5)];
+        if (pick(0, 3) != 0) setting.staffType = pick(1, 3);
+        if (pick(0, 3) != 0) setting.octShift = pick(-2, 2);
+        setting.noteRangeName = any(std::vector<std::string>{"SopranoSax", "Voice:Alto", "None"});
+        KxSentenceEditorSheets::applyInstrumentSetting(s, t, setting);
     }
 
     FakeDocument _doc;
     Editor _editor;
     std::map<KxTrack*, std::unique_ptr<KxNoteTrackView>> _rows;
+    std::map<KxTrack*, std::unique_ptr<KxClefTrackView>> _headers;
     std::vector<std::shared_ptr<KxSentence>> _sentences;
 };
 
