@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <typeinfo>
 
 #include "model/KxContainerAuditionOutput.h"
@@ -91,17 +92,23 @@ std::shared_ptr<KxNoteContainer> KxNoteContainer::makeDynamicsStep(KxTrack* trac
     return step;
 }
 
-bool KxNoteContainer::dynamicFits(int kind, int dynamic) {
-    if (kind == kDynamics) return kDynamicsMarkRange.holds(dynamic);
-    if (kind == kTempo) return dynamic > 0;
-    return true;
+KxNoteContainer::Range KxNoteContainer::dynamicRange(int kind) {
+    if (kind == kDynamics) return kDynamicsMarkRange;
+    if (kind == kTempo) return {1, std::numeric_limits<int>::max()};
+    return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
 }
 
 void KxNoteContainer::setKind(int kind) {
     if (kind == _kind || !isKnownKind(kind)) return;
-    registerUndo([this, old = _kind] { setKind(old); });
+    changeKind(kind, dynamicRange(kind).clamp(_dynamic));
+}
+
+void KxNoteContainer::changeKind(int kind, int dynamic) {
+    registerUndo([this, oldKind = _kind, oldDynamic = _dynamic] { changeKind(oldKind, oldDynamic); });
+    const bool changed = kind != _kind;
     _kind = kind;
-    kindChangeCount.fetch_add(1, std::memory_order_release);
+    _dynamic = dynamic;
+    if (changed) kindChangeCount.fetch_add(1, std::memory_order_release);
     invalidate();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/KxContainer.h"
+#include "model/KxValueRange.h"
 #include "platform/Geometry.h"
 
 class KxNote;
@@ -31,10 +32,7 @@ public:
     // What each field may hold: the reader refuses anything else and the
     // setters leave the field as it was when given anything else (the
     // velocity coefficient is clamped, to kMinVcoeff at least).
-    struct Range {
-        int low, high;
-        constexpr bool holds(int v) const { return v >= low && v <= high; }
-    };
+    using Range = KxValueRange;
     static constexpr Range kPartRange{0, 1};
     static constexpr Range kMarkRange{0, 3};  // tie, slur, triplet, beam
     static constexpr Range kAccentRange{0, 2};
@@ -42,10 +40,11 @@ public:
     static constexpr Range kByteRange{0, 127};  // program and banks
     static constexpr Range kDynamicsMarkRange{0, 9};
     static constexpr Range kBendLengthRange{0, 100};
-    // Whether a value suits a container of that kind: a dynamics mark is
-    // one of the marks, a tempo is positive (it divides when ticks become
-    // time); other kinds take any value.
-    static bool dynamicFits(int kind, int dynamic);
+    // What the value field holds in a container of that kind: a dynamics
+    // mark is one of the marks, a tempo is positive (it divides when ticks
+    // become time); other kinds take any value.
+    static Range dynamicRange(int kind);
+    static bool dynamicFits(int kind, int dynamic) { return dynamicRange(kind).holds(dynamic); }
 
     using Bytes = std::vector<std::uint8_t>;
 
@@ -112,6 +111,9 @@ public:
     int dynamicValue() const { return _dynamicValue.load(std::memory_order_relaxed); }
 
     // ---- Undoable setters ----
+    // A value the new kind cannot hold is brought to the nearest one it can
+    // (a dynamics mark of 42 set while the container was a note becomes 9);
+    // undo gives back both.
     void setKind(int kind);
     void setPart(int part);
     void setTie(int tie);
@@ -188,6 +190,10 @@ protected:
     bool prepareAudition(int bar, int beat, int position, bool resetControllers, AuditionContext& context) const;
 
 private:
+    // Stores both with one undo step, so that undoing puts back a value the
+    // old kind held before the kind it belongs to.
+    void changeKind(int kind, int dynamic);
+
     // Packed: a song holds hundreds of thousands of note containers, and
     // reading one is mostly writing its bytes.
     std::shared_ptr<KxNote> _note;

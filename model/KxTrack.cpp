@@ -294,7 +294,7 @@ void KxTrack::setPatternDisplay(bool display) {
 }
 
 void KxTrack::setStaffType(int staffType, bool viewUpdate) {
-    if (staffType < 1 || staffType > 3) return;
+    if (!kStaffTypeRange.holds(staffType)) return;
     registerUndo([this, old = _staffType, viewUpdate] { setStaffType(old, viewUpdate); });
     _staffType = staffType;
     // Each container takes its clef half and bounds afresh for the new staff.
@@ -334,20 +334,21 @@ void KxTrack::setTitle(const std::string& title) {
 }
 
 void KxTrack::setTrackNo(int trackNo) {
-    if (trackNo < 0 || trackNo >= kPartCount) return;
+    if (!kPartRange.holds(trackNo)) return;
     registerUndo([this, old = _trackNo] { setTrackNo(old); });
     _trackNo = trackNo;
     if (auto* editor = _sentence ? _sentence->sentenceEditor() : nullptr) editor->checkOverlap();
 }
 
 void KxTrack::setOctShift(int octShift) {
-    if (octShift < -kMaxOctShift || octShift > kMaxOctShift) return;
+    if (!kOctShiftRange.holds(octShift)) return;
     registerUndo([this, old = _octShift] { setOctShift(old); });
     _octShift = octShift;
     if (_clefView) _clefView->setNeedsDisplay();
 }
 
 void KxTrack::setKeyShift(std::optional<std::string> keyShift) {
+    if (!isKeyShift(keyShift)) return;
     registerUndo([this, old = _keyShift] { setKeyShift(old); });
     _keyShift = std::move(keyShift);
     if (_noteView) {
@@ -1185,11 +1186,11 @@ void KxTrack::encodeWithCoder(vd::ArchiveWriter& coder) const {
 
 const char* KxTrack::fieldFault(const std::optional<std::string>& keyShift, int staffType, int viewType, int trackNo,
                                 int octShift, int createKind, std::size_t bars, std::size_t splits) {
-    if (keyShift && keyShift->size() != 2) return "track: key shift is not a note name";
-    if (staffType < 1 || staffType > 3) return "track: unknown staff type";
-    if (viewType < 0 || viewType > 3) return "track: unknown view type";
-    if (trackNo < 0 || trackNo >= kPartCount) return "track: part outside 0..31";
-    if (octShift < -kMaxOctShift || octShift > kMaxOctShift) return "track: octave shift out of range";
+    if (!isKeyShift(keyShift)) return "track: key shift is not a note name";
+    if (!kStaffTypeRange.holds(staffType)) return "track: unknown staff type";
+    if (!kViewTypeRange.holds(viewType)) return "track: unknown view type";
+    if (!kPartRange.holds(trackNo)) return "track: part outside 0..31";
+    if (!kOctShiftRange.holds(octShift)) return "track: octave shift out of range";
     if (!KxContainer::isKnownKind(createKind)) return "track: unknown create kind";
     if (bars > std::size_t(KxContainer::kMaxBar) || splits > std::size_t(KxContainer::kMaxBar))
         return "track: more bars than a sentence can have";

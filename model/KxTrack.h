@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "model/KxValueRange.h"
 #include "platform/Archive.h"
 
 class KxBarInfo;
@@ -49,6 +50,14 @@ public:
     static constexpr int kPartCount = 32;
     // The largest octave shift either way that a track holds.
     static constexpr int kMaxOctShift = 10;
+    // What each setting may hold: the reader refuses anything else and the
+    // setters leave the setting as it was when given anything else.
+    static constexpr KxValueRange kStaffTypeRange{1, 3};  // grand staff, treble, bass
+    static constexpr KxValueRange kViewTypeRange{0, 3};   // note, chord notes, expert, rhythm
+    static constexpr KxValueRange kPartRange{0, kPartCount - 1};
+    static constexpr KxValueRange kOctShiftRange{-kMaxOctShift, kMaxOctShift};
+    // A key shift is absent or a two-character note name ("C ", "Bb").
+    static bool isKeyShift(const std::optional<std::string>& keyShift) { return !keyShift || keyShift->size() == 2; }
     static constexpr int kDrumChannel = 9;
     static constexpr int kDynamicsStep = 120;
     static constexpr int kAnyRecordingChannel = 99;
@@ -88,10 +97,10 @@ public:
     const DrumMap& drumsetMap() const { return _drumsetMap; }
     const std::string& title() const { return _title; }
     int viewType() const { return _viewType; }
-    // A view type outside 0..3 is refused, as by the setters below of staff
-    // type (1..3), part (0..31), octave shift and create kind.
+    // A view type the range does not hold is refused, as by the setters
+    // below of staff type, part, octave shift, key shift and create kind.
     void setViewType(int viewType) {
-        if (viewType >= 0 && viewType <= 3) _viewType = viewType;
+        if (kViewTypeRange.holds(viewType)) _viewType = viewType;
     }
     int trackNo() const { return _trackNo; }
     int octShift() const { return _octShift; }

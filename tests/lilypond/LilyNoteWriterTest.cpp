@@ -375,9 +375,15 @@ TEST_F(LilyFixture, DynamicsStandOnSpacers) {
         writer.writeSentenceDynamics(*e, text, "\t");
         EXPECT_EQ(bar(text, 1), k.bar) << k.what;
     }
-    // An open hairpin closes at the end of the entry's last bar.
+    // An open hairpin closes at the end of the entry's last bar. The mark
+    // here is a value no mark has, set while the container was a note: it
+    // becomes the nearest mark when the note becomes a dynamics container,
+    // so no unknown mark reaches the writer.
     clearMelody();
-    modeltest::addDynamics(*melody, 1, 0, 9)->setBar_noUndo(1, 0, 0, 960);
+    auto wasNote = modeltest::makeNote(*melody, 1, 0, 0, 960);
+    wasNote->setDynamic(42);
+    wasNote->setKind(KxContainer::kDynamics);
+    melody->addContents(wasNote);
     auto e = entryOf(0, 1);
     std::string text;
     writer.writeSentenceDynamics(*e, text, "\t");

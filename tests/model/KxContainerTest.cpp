@@ -88,6 +88,12 @@ TEST_F(ContainerTest, SettersRefuseWhatTheReaderRefuses) {
         {"octave shift 11", [&] { track->setOctShift(11); }, [&] { return track->octShift(); }, 0},
         {"staff type 4", [&] { track->setStaffType(4, false); }, [&] { return track->staffType(); },
          track->staffType()},
+        {"staff type 0", [&] { track->setStaffType(0, false); }, [&] { return track->staffType(); },
+         track->staffType()},
+        {"view type 4", [&] { track->setViewType(4); }, [&] { return track->viewType(); }, track->viewType()},
+        {"view type -1", [&] { track->setViewType(-1); }, [&] { return track->viewType(); }, track->viewType()},
+        {"key shift of one character", [&] { track->setKeyShift(std::string("C")); },
+         [&] { return int(track->keyShift().value_or("").size()); }, int(track->keyShift().value_or("").size())},
     };
     sentence.undo.removeAllActions();
     for (const auto& c : cases) {
@@ -103,6 +109,47 @@ TEST_F(ContainerTest, SettersRefuseWhatTheReaderRefuses) {
     n->setPart(1);
     dynamics->setDynamic(9);
     EXPECT_EQ(std::make_tuple(n->accent(), n->tie(), n->part(), dynamics->dynamic()), std::make_tuple(2, 3, 1, 9));
+}
+
+// A kind change brings a value the new kind cannot hold to the nearest one
+// it can, so the container still saves and opens; one undo gives back both
+// the kind and the value, and redo both again.
+TEST_F(ContainerTest, KindChangeBringsTheValueIntoTheNewKindsRange) {
+    constexpr int kVolume = 13;  // a controller message
+    struct Case {
+        const char* what;
+        int kind, value, newKind, expected;
+    } cases[] = {
+        {"mark 42 of a note", KxContainer::kNote, 42, KxContainer::kDynamics, 9},
+        {"mark -5 of a note", KxContainer::kNote, -5, KxContainer::kDynamics, 0},
+        {"a mark in range stays", KxContainer::kNote, 4, KxContainer::kDynamics, 4},
+        {"tempo 0 of a rest", KxContainer::kRest, 0, KxContainer::kTempo, 1},
+        {"tempo -40 of a message", kVolume, -40, KxContainer::kTempo, 1},
+        {"a tempo in range stays", KxContainer::kNote, 200, KxContainer::kTempo, 200},
+        {"a tempo becomes a mark", KxContainer::kTempo, 120, KxContainer::kDynamics, 9},
+        {"a mark becomes a message", KxContainer::kDynamics, 3, kVolume, 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = makeNote(*track, 1, 0, 0, 960, k.kind);
+        c->setDynamic(k.value);
+        ASSERT_EQ(c->dynamic(), k.value);
+        sentence.undo.removeAllActions();
+        c->setKind(k.newKind);
+        sentence.undo.endUserAction();
+        EXPECT_EQ(std::make_tuple(c->kind(), c->dynamic()), std::make_tuple(k.newKind, k.expected));
+        EXPECT_EQ(c->archiveFault(), "");
+        const auto read = unarchive(archive(vd::ArchiveValue(c->copy())));
+        ASSERT_TRUE(read.ok()) << read.error;
+        const auto back = read.root.objectAs<KxNoteContainer>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(std::make_tuple(back->kind(), back->dynamic()), std::make_tuple(k.newKind, k.expected));
+
+        sentence.undo.undo();
+        EXPECT_EQ(std::make_tuple(c->kind(), c->dynamic()), std::make_tuple(k.kind, k.value));
+        sentence.undo.redo();
+        EXPECT_EQ(std::make_tuple(c->kind(), c->dynamic()), std::make_tuple(k.newKind, k.expected));
+    }
 }
 
 TEST_F(ContainerTest, SmallOperations) {
