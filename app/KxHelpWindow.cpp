@@ -1,6 +1,5 @@
 #include "app/KxHelpWindow.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -10,12 +9,6 @@
 #include <QVBoxLayout>
 
 #include "app/KxWindowSupport.h"
-
-namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("KxHelpWindow", text); }
-
-}  // namespace
 
 KxHelpWindow& KxHelpWindow::sharedInstance() {
     static KxHelpWindow* shared = [] {

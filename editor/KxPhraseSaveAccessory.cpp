@@ -6,30 +6,25 @@
 #include <QHBoxLayout>
 #include <QSpinBox>
 #include <algorithm>
+#include <iterator>
 
 #include "midi/output/KxMIDIManager.h"
+#include "model/KxPhraseWriter.h"
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("KxSentenceEditor", text); }
 
 // The styles a phrase can be filed under; the phrase palette offers the ones
 // its catalog holds.
 constexpr const char* kStyles[] = {"Pops",  "Rock",   "Ballad",  "Jazz",   "Blues", "Funk",
                                    "Latin", "Bossa Nova", "Country", "R&B", "Reggae", "Waltz"};
 
-// The parts an audition can use, by instrument type 1 to 5: the user-defaults
-// key the phrase stores, and the part's name as the preferences show it.
-constexpr struct {
-    const char* key;
-    const char* title;
-} kRehearsalParts[] = {
-    {"RyhthmPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Rhythm")},
-    {"KeyBoardPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Keyboard")},
-    {"StringPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Strings")},
-    {"BassPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Bass")},
-    {"HornPlayBackTrack", QT_TRANSLATE_NOOP("KxSentenceEditor", "Horns")},
-};
+// The names, as the preferences show them, of the parts an audition can use
+// by instrument type 1 to 5; the phrase stores the part's user-defaults key.
+constexpr const char* kRehearsalPartTitles[] = {
+    QT_TRANSLATE_NOOP("KxSentenceEditor", "Rhythm"), QT_TRANSLATE_NOOP("KxSentenceEditor", "Keyboard"),
+    QT_TRANSLATE_NOOP("KxSentenceEditor", "Strings"), QT_TRANSLATE_NOOP("KxSentenceEditor", "Bass"),
+    QT_TRANSLATE_NOOP("KxSentenceEditor", "Horns")};
+static_assert(std::size(kRehearsalPartTitles) == std::size(KxPhraseWriter::kRehearsalKeys));
 
 QSpinBox* bankBox(QWidget* parent) {
     auto* box = new QSpinBox(parent);
@@ -58,7 +53,9 @@ KxPhraseSaveAccessory::KxPhraseSaveAccessory(QWidget* parent) : QWidget(parent) 
     banks->addStretch();
 
     o_phraseTrack = new QComboBox(this);
-    for (const auto& part : kRehearsalParts) o_phraseTrack->addItem(tr(part.title), QString::fromLatin1(part.key));
+    for (std::size_t i = 0; i < std::size(kRehearsalPartTitles); ++i)
+        o_phraseTrack->addItem(QCoreApplication::translate("KxSentenceEditor", kRehearsalPartTitles[i]),
+                               QString::fromLatin1(KxPhraseWriter::kRehearsalKeys[i]));
 
     auto* form = new QFormLayout(this);
     form->setContentsMargins(0, 6, 0, 0);

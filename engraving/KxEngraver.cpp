@@ -671,9 +671,4 @@ KxEngraver::Heads KxEngraver::heads(const KxNoteContainer& c) const {
     return {};
 }
 
-KxNoteInfo KxEngraver::noteInfo(const std::shared_ptr<KxNote>& head, int bar) const {
-    const Pass pass(*this);
-    return keptNoteInfo(head, bar);
-}
-
 int KxEngraver::rowTop() const { return truncInt(_geometry.boundsHeight()); }

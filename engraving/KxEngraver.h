@@ -14,8 +14,9 @@
 //
 //   caller                                      what it runs
 //   the sentence editor laying out its rows     resetContainersBounds() on the
-//     (note and chord-note rows)                  geometry when asked, then
-//                                                 engraveAll()
+//     (rows of view type 0 and 1 in notation      geometry when asked, then
+//     display; a piano-roll row is not            engraveAllKept(): all five
+//     engraved until it switches back)            where what they read changed
 //   KxTrack::setNoteDisp, each display switch   engraveAll(), then a redraw
 //     (rows of view type 0 and 1)
 //   KxTrack::setKeyShift                        resetContainersBounds(), then
@@ -39,7 +40,17 @@
 // row whatever its track's view type, but for the chord-note one
 // (printRowKindOfViewType): expert and drum staves print heads, accidentals,
 // stems and ties too, a drum staff with its heads in its lanes. Main thread
-// only; the passes keep no state between calls.
+// only.
+//
+// What is kept between calls lives in the row's KxRowEngraving, not in the
+// engraver: each container's results, the curves and the steps of the slur
+// and tie walks, and for engraveAllKept() a fingerprint of what the last
+// whole engraving read (the row, its sentence and every container of its
+// track) and one of the x grid it used. An unchanged fingerprint
+// skips the passes (a changed x grid lays the curves out again from the kept
+// steps); any other pass run clears the fingerprints, and a chord-note row,
+// which also reads the chord track, has none. Within one outermost call the
+// engraver looks each head's height and each place's chord up once.
 
 #include <cstdint>
 #include <memory>
@@ -132,8 +143,6 @@ public:
     // The heads of a container: its note on a note row, the heads the
     // accidental pass stored on a chord-note row; none elsewhere.
     Heads heads(const KxNoteContainer& c) const;
-    // Where a head is written in a bar.
-    KxNoteInfo noteInfo(const std::shared_ptr<KxNote>& head, int bar) const;
     // The row's bounds height, truncated: the upper limit of a stem.
     int rowTop() const;
 

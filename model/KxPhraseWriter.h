@@ -13,6 +13,11 @@ class KxPhraseWriter {
 public:
     // Phrase-file extensions by instrument type (0: the plain one).
     static constexpr const char* kExtensions[6] = {"vrdz", "vrdz1", "vrdz2", "vrdz3", "vrdz4", "vrdz5"};
+    // The user-defaults keys naming the part each instrument type 1 to 5
+    // auditions on.
+    static constexpr const char* kRehearsalKeys[5] = {"RyhthmPlayBackTrack", "KeyBoardPlayBackTrack",
+                                                      "StringPlayBackTrack", "BassPlayBackTrack",
+                                                      "HornPlayBackTrack"};
 
     // What the save dialog sets on the phrase before it is written.
     struct Settings {

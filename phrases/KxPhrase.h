@@ -16,6 +16,7 @@
 
 #include "model/KxPhraseContainerBase.h"
 #include "model/KxPhraseProtocol.h"
+#include "model/KxPhraseWriter.h"
 #include "platform/Archive.h"
 
 class KxDocumentProtocol;
@@ -29,12 +30,11 @@ class KxPhrase : public vd::Archivable, public KxPhraseProtocol, public std::ena
 public:
     static constexpr int kArchiveVersion = 3;
     static constexpr const char* kClassName = "KxPhrase";
-    // The user-defaults keys naming the part each instrument type auditions on.
-    static constexpr const char* kRehearsalKeys[5] = {"RyhthmPlayBackTrack", "KeyBoardPlayBackTrack",
-                                                      "StringPlayBackTrack", "BassPlayBackTrack",
-                                                      "HornPlayBackTrack"};
-    // Phrase-file extensions by instrument type (0: the plain one).
-    static constexpr const char* kExtensions[6] = {"vrdz", "vrdz1", "vrdz2", "vrdz3", "vrdz4", "vrdz5"};
+    // The user-defaults keys naming the part each instrument type 1 to 5
+    // auditions on, and the phrase-file extensions by instrument type: the
+    // editor's save dialog names them through the model's interface.
+    static constexpr const auto& kRehearsalKeys = KxPhraseWriter::kRehearsalKeys;
+    static constexpr const auto& kExtensions = KxPhraseWriter::kExtensions;
     static constexpr int kRhythm = 1;
     static constexpr int kBass = 4;
 

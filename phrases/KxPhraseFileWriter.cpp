@@ -11,13 +11,6 @@
 
 namespace {
 
-constexpr bool sameExtensions() {
-    for (int i = 0; i < 6; ++i)
-        if (std::string_view(KxPhrase::kExtensions[i]) != KxPhraseWriter::kExtensions[i]) return false;
-    return true;
-}
-static_assert(sameExtensions(), "the editor and the library must name phrase files alike");
-
 std::shared_ptr<KxPhrase> makePhrase(int phraseType, const KxSentenceProtocol& sentence, const KxTrack& track,
                                      int first, int count) {
     switch (phraseType) {

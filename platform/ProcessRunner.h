@@ -17,16 +17,18 @@
 
 namespace vd {
 
+// Every field after the program has its default, so a request may name only
+// the first few: {program, arguments, folder, time limit}.
 struct ProcessRequest {
     // A name looked up along PATH, or a path.
     std::string program;
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments{};
     // Empty: the caller's current folder.
-    std::string workingDirectory;
+    std::string workingDirectory{};
     std::chrono::milliseconds timeLimit{std::chrono::minutes(5)};
     // Called on the runner's thread with each piece of output as it arrives,
     // from either stream in the order read (what is kept is unchanged).
-    std::function<void(const std::string&)> onOutput;
+    std::function<void(const std::string&)> onOutput{};
     // Polled while the tool runs: once true, the tool and its helpers are
     // killed and the outcome is Cancelled. Must outlive the call.
     const std::atomic<bool>* cancel = nullptr;

@@ -76,6 +76,4 @@ public:
     QPushButton* stop;
     QPushButton* returnButton;
     QPushButton* print;
-
-private:
 };

@@ -372,7 +372,6 @@ protected:
 };
 
 TEST_F(DocumentArchiveTest, RootAndValuesMustHaveTheirTypes) {
-    using List = std::vector<std::shared_ptr<KxSentence>>;
     auto other = std::make_shared<KxSentence>();
     auto entry = std::make_shared<KxPerformance>(other);
     auto dict = [](std::initializer_list<std::pair<const std::string, V>> items) { return V(V::Dict(items)); };

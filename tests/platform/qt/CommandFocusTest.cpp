@@ -49,7 +49,9 @@ TEST(CommandFocus, TheMenusKeepTheFieldThatHadTheFocus) {
     ASSERT_EQ(a.window.focusWidget(), a.window.menuBar());
     EXPECT_EQ(commandFocusWidget(&a.window), a.second);
     EXPECT_EQ(commandFocusWidget(a.first), a.second) << "any widget names its window";
-    if (QApplication::activeWindow() == &a.window) EXPECT_EQ(commandFocusWidget(), a.second);
+    if (QApplication::activeWindow() == &a.window) {
+        EXPECT_EQ(commandFocusWidget(), a.second);
+    }
 
     b.menuBar()->setFocus();
     settle();

@@ -215,8 +215,12 @@ TEST_F(ChordNoteViewTest, TheInspectorFollowsTheSelectedPatterns) {
         EXPECT_EQ(a.tie, c.tie);
         EXPECT_EQ(a.triplet, c.triplet);
         EXPECT_EQ(a.swing, c.swing);
-        if (c.what == std::string("same chord")) EXPECT_EQ(a.velocityText, "90");
-        if (c.selection.empty()) EXPECT_EQ(a.velocityText, "");
+        if (c.what == std::string("same chord")) {
+            EXPECT_EQ(a.velocityText, "90");
+        }
+        if (c.selection.empty()) {
+            EXPECT_EQ(a.velocityText, "");
+        }
     }
     KxChordNoteView::setNoteActionsReceiver(nullptr);
 }

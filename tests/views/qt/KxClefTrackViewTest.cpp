@@ -259,12 +259,16 @@ TEST_F(HeaderTest, DrawsClefsKeyAndTimeSignature) {
         const bool grand = c.staffType == KxTrackGeometry::kGrandStaff;
         // Staff lines across the header.
         for (int y : KxTrackGeometry::lowerStaffLines) EXPECT_TRUE(isDark(at(image, 95, y))) << y;
-        if (grand)
+        if (grand) {
             for (int y : KxTrackGeometry::upperStaffLines) EXPECT_TRUE(isDark(at(image, 95, y))) << y;
+        }
         // The clefs: the G clef's curl around y 56 (treble) or 128 (grand), the F clef's dots at 72.
-        if (c.staffType != KxTrackGeometry::kBassStaff)
+        if (c.staffType != KxTrackGeometry::kBassStaff) {
             EXPECT_GT(inkOffLines(image, 5, grand ? 118 : 46, 16, 20), 30);
-        if (c.staffType != KxTrackGeometry::kTrebleStaff) EXPECT_GT(inkOffLines(image, 7, 62, 16, 16), 20);
+        }
+        if (c.staffType != KxTrackGeometry::kTrebleStaff) {
+            EXPECT_GT(inkOffLines(image, 7, 62, 16, 16), 20);
+        }
         // Time signature digits: the numerator above the middle line, the
         // denominator below it.
         EXPECT_GT(inkOffLines(image, 70, 66, 20, 13), 10);
@@ -275,7 +279,9 @@ TEST_F(HeaderTest, DrawsClefsKeyAndTimeSignature) {
             EXPECT_EQ(keyInk, 0);
         else
             EXPECT_GT(keyInk, 20);
-        if (grand) EXPECT_GT(inkOffLines(image, 26, 116, 18, 44), 20);
+        if (grand) {
+            EXPECT_GT(inkOffLines(image, 26, 116, 18, 44), 20);
+        }
         // Track number and title.
         EXPECT_GT(inkIn(image, 5, 5, 60, 8), 10);
         EXPECT_GT(inkIn(image, 20, image.height() - 14, 40, 10), 10);

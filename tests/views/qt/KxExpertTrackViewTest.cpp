@@ -162,7 +162,9 @@ TEST_F(ExpertRowTest, SecondDropOfOnePhraseSharesItAndDropOnAContainerReplacesIt
     ASSERT_TRUE(KxPhraseDrag::writePath(drumPath.string(), drumDrag));
     ASSERT_TRUE(row->performDragOperation(drumDrag, at(7)));
     for (const auto& c : phraseContainers())
-        if (c->bar() == 7) EXPECT_EQ(c->phrase()->rootKey(), "C ");
+        if (c->bar() == 7) {
+            EXPECT_EQ(c->phrase()->rootKey(), "C ");
+        }
 
     settle();
     auto other = drag("Jazz/Other-B.vrdz2", 4);
