@@ -269,8 +269,10 @@ TEST_F(WithSynth, TheSynthesizerSoundsTheSongThePlayerSendsIt) {
     EXPECT_TRUE(waitUntil([] { return !hasSynth(jackPorts()); }, std::chrono::seconds(10)))
         << "the synthesizer outlived the command";
 
+    // Kept, for listening, where the run keeps its pictures; without such a
+    // folder it goes with the test's own.
     const char* outputDir = std::getenv("VERDANTO_SCREENSHOT_DIR");
-    const fs::path out = fs::path(outputDir ? outputDir : ".") / "with-synth-song.f32";
+    const fs::path out = (outputDir && *outputDir ? fs::path(outputDir) : dir) / "with-synth-song.f32";
     fs::create_directories(out.parent_path());
     recorder.write(out);
     const Level before = measure(out, recorder.rate(), connected, songStart);
