@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,13 +142,18 @@ Level measure(const fs::path& file, jack_nframes_t rate, std::size_t from, std::
     request.arguments = {"-t", "f32", "-r", std::to_string(rate), "-c", "1", file.string(), "-n",
                          "trim", std::to_string(from) + "s", "=" + std::to_string(to) + "s", "stat"};
     const vd::ProcessResult r = vd::PosixProcessRunner().run(request);
-    Level level;
-    std::smatch m;
-    const std::string& text = r.standardError;
-    if (std::regex_search(text, m, std::regex(R"(RMS\s+amplitude:\s+([0-9.eE+-]+))"))) level.rms = std::stod(m[1]);
-    if (std::regex_search(text, m, std::regex(R"(Maximum amplitude:\s+([0-9.eE+-]+))")))
-        level.maximum = std::stod(m[1]);
-    return level;
+    // Lines such as "RMS     amplitude:     0.001234".
+    auto amplitude = [&r](const std::string& name) {
+        std::istringstream lines(r.standardError);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string first, second;
+            double value = -1;
+            if (words >> first >> second >> value && first == name && second == "amplitude:") return value;
+        }
+        return -1.0;
+    };
+    return {amplitude("RMS"), amplitude("Maximum")};
 }
 
 class WithSynth : public ::testing::Test {
