@@ -39,8 +39,13 @@
 // gets beams and slurs only, with undecided stems. A printed staff is a note
 // row whatever its track's view type, but for the chord-note one
 // (printRowKindOfViewType): expert and drum staves print heads, accidentals,
-// stems and ties too, a drum staff with its heads in its lanes. Main thread
-// only.
+// stems and ties too, a drum staff with its heads in its lanes.
+//
+// Threads. The editor's layout runs engraveAllKept() for the note rows of
+// one layout side by side on the thread pool, each reading only its own
+// row's geometry and track and writing its own state while the model stays
+// unchanged; a chord-note row, which reads the chord track as well, runs on
+// the calling thread. Every other call is made on the main thread.
 //
 // What is kept between calls lives in the row's KxRowEngraving, not in the
 // engraver: each container's results, the curves and the steps of the slur
