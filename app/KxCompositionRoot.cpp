@@ -1,11 +1,14 @@
 #include "app/KxCompositionRoot.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWindow>
+#include <cstdlib>
 
 #include "app/KxDocumentController.h"
+#include "app/KxHelpWindow.h"
 #include "app/KxMidiServices.h"
 #include "app/KxTransport.h"
 #include "app/KxWindowController.h"
@@ -13,6 +16,7 @@
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
 #include "editor/KxEditorComposition.h"
+#include "editor/KxNotesEditor.h"
 #include "lilypond/ui/KxLeadSheet.h"
 #include "midi/KxMIDIInput.h"
 #include "midi/KxPlayer.h"
@@ -29,7 +33,11 @@
 #include "phrases/PhraseArchive.h"
 #include "phrases/ui/KxPhrasePalette.h"
 #include "phrases/ui/KxPhrasePaletteEditorLink.h"
+#include "platform/MidiBackend.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/jack/MidiBackendFactory.h"
+#include "platform/qt/QtPlatform.h"
 #include "platform/qt/ToolWindows.h"
 
 namespace {
@@ -38,9 +46,15 @@ void wireMidiInput() {
     auto& hooks = MyAppDelegate::hooks();
     // Made in its launch step, after the player, on the back-end in use.
     hooks.createMidiInput = [] {
-        KxMIDIInput::sharedInstance().setPlayerView(
-            {[](long long ticks) { KxPlayerWindow::sharedInstance().moveAtSongPosition(ticks); },
-             [](bool following) { KxPlayerWindow::sharedInstance().syncState(following); }});
+        // The player's window may end before the input does.
+        KxMIDIInput::sharedInstance().setPlayerView({[](long long ticks) {
+                                                         if (KxPlayerWindow::exists())
+                                                             KxPlayerWindow::sharedInstance().moveAtSongPosition(ticks);
+                                                     },
+                                                     [](bool following) {
+                                                         if (KxPlayerWindow::exists())
+                                                             KxPlayerWindow::sharedInstance().syncState(following);
+                                                     }});
     };
     hooks.isStepEnabled = [] { return KxMIDIInput::sharedInstance().isStepEnabled(); };
     // Each switch is handed the state its menu item shows and answers the new one.
@@ -147,8 +161,8 @@ void wirePhrasePalette() {
 
 namespace KxCompositionRoot {
 
-void compose() {
-    KxMIDIManager::useBackend(vd::makeMidiBackend());
+void compose(std::unique_ptr<vd::MidiBackend> midi) {
+    KxMIDIManager::useBackend(midi ? std::move(midi) : vd::makeMidiBackend());
     // The shell reaches the MIDI engine through these: the output manager
     // and the input, and the player with its window.
     KxMidiServices::install(&KxMidiEngineServices::sharedInstance());
@@ -183,3 +197,106 @@ void compose() {
 }
 
 }  // namespace KxCompositionRoot
+
+namespace {
+
+// The program until its own end has begun.
+KxProgram* gRunning = nullptr;
+
+// Delivers what the event loop still holds: posted calls (a closed
+// document's release among them) and deferred deletes.
+void settle() {
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The MIDI input first (it hands the player clock and position), then the
+// player and its thread, which silences what it played.
+void stopMidiThreads() {
+    KxMIDIInput::endShared();
+    KxPlayer::endShared();
+}
+
+// Qt ends the process with exit() when its display connection breaks; only
+// what no window takes part in ends then.
+void endAtDisplayLoss() {
+    if (!gRunning) return;
+    gRunning = nullptr;
+    stopMidiThreads();
+    vd::MidiSystem::setBackend(nullptr);
+    vd::UserDefaults::standard().synchronize();
+}
+
+}  // namespace
+
+KxProgram::KxProgram(QApplication& app, std::unique_ptr<vd::MidiBackend> midi) {
+    QApplication::setApplicationName("Verdanto");
+    QApplication::setOrganizationName("Verdanto");
+    QApplication::setDesktopFileName("verdanto");
+    vd::installQtPlatform(app);
+    KxCompositionRoot::compose(std::move(midi));
+    _delegate = std::make_unique<MyAppDelegate>();
+    MyAppDelegate::hooks().terminate = [this] {
+        QMetaObject::invokeMethod(
+            &_context,
+            [this] {
+                endWindows();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    };
+    _delegate->applicationDidFinishLaunching();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &_context, [this] {
+        if (_delegate) _delegate->applicationWillTerminate();
+    });
+    static const int atExit = std::atexit(endAtDisplayLoss);
+    (void)atExit;
+    gRunning = this;
+}
+
+KxProgram::~KxProgram() {
+    gRunning = nullptr;
+    endWindows();
+    MyAppDelegate::hooks().terminate = nullptr;
+    KxDocumentController::endShared();
+    stopMidiThreads();
+    KxMIDIManager::endShared();
+    vd::MidiSystem::setBackend(nullptr);
+    // No thread hands work to the main thread any more: what it handed is
+    // delivered while its receivers' services still exist.
+    vd::endQtPlatform();
+    settle();
+    KxEditorSession::endShared();
+    vd::NotificationCenter::endDefault();
+}
+
+void KxProgram::openDocuments(const QStringList& paths) {
+    auto& documents = KxDocumentController::sharedDocumentController();
+    for (const QString& path : paths) documents.openDocumentWithContentsOfFile(path);
+    if (documents.documents().empty()) documents.newDocument();
+}
+
+int KxProgram::exec() {
+    const int code = QApplication::exec();
+    endWindows();
+    return code;
+}
+
+void KxProgram::endWindows() {
+    settle();
+    KxDocumentController::sharedDocumentController().discardAllDocuments();
+    settle();
+    // The menus go with the windows they served, before anything they
+    // validate against.
+    _delegate.reset();
+    KxLeadSheet::endShared();
+    KxNotesEditor::endShared();
+    KxPhrasePalette::endShared();
+    KxChordPalette::endShared();
+    KxMidiConsole::endShared();
+    KxPlayerWindow::endShared();
+    KxHelpWindow::endShared();
+    settle();
+}

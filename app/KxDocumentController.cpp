@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentTypes.h"
@@ -29,18 +30,48 @@ QStringList toFilters(const std::vector<std::string>& filters) {
     return list;
 }
 
-// Keeps objects alive until the event loop is back, so that a window closed
-// from inside its own close event is not destroyed under it.
-template <class T>
-void keepUntilIdle(std::shared_ptr<T> object) {
-    QTimer::singleShot(0, qApp, [object = std::move(object)] {});
-}
+// Made on first use and ended by the program (endShared) before the
+// services its documents observe, never by a static destructor.
+KxDocumentController* gShared = nullptr;
 
 }  // namespace
 
 KxDocumentController& KxDocumentController::sharedDocumentController() {
-    static KxDocumentController controller;
-    return controller;
+    if (!gShared) gShared = new KxDocumentController;
+    return *gShared;
+}
+
+void KxDocumentController::endShared() {
+    if (!gShared) return;
+    gShared->discardAllDocuments();
+    delete std::exchange(gShared, nullptr);
+}
+
+KxDocumentController::KxDocumentController() : _idle(std::make_unique<QObject>()) {}
+
+KxDocumentController::~KxDocumentController() { releaseClosed(); }
+
+// A window closed from inside its own close event must not be destroyed under
+// it: what closes is let go when the event loop is back. The posted call
+// holds nothing, so no document or window can be left inside an event that
+// the application deletes at its end.
+void KxDocumentController::keepUntilIdle(std::shared_ptr<void> object) {
+    _closed.push_back(std::move(object));
+    if (_closed.size() == 1) QTimer::singleShot(0, _idle.get(), [this] { releaseClosed(); });
+}
+
+void KxDocumentController::releaseClosed() {
+    // In the order closed; a release may close (and keep) more.
+    while (!_closed.empty()) {
+        std::shared_ptr<void> first = std::move(_closed.front());
+        _closed.erase(_closed.begin());
+        first.reset();
+    }
+}
+
+void KxDocumentController::discardAllDocuments() {
+    for (const auto& doc : std::vector(_documents)) finishClosing(doc.get());
+    releaseClosed();
 }
 
 KxDocumentBase* KxDocumentController::currentDocument() const {

@@ -8,6 +8,7 @@
 
 class KxDocumentBase;
 class KxWindowController;
+class QObject;
 class QWidget;
 
 // Keeps the open documents and runs the File menu: new, open, save, save as,
@@ -34,6 +35,9 @@ public:
     static constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
 
     static KxDocumentController& sharedDocumentController();
+    // Ends the shared controller: what is still open closes without a
+    // question, and every closed document and window is let go.
+    static void endShared();
 
     // Makes the documents that new and open fill.
     void setDocumentFactory(Factory factory) { _factory = std::move(factory); }
@@ -70,6 +74,12 @@ public:
     bool closeWindowController(KxWindowController* controller);
     // Closes every document, asking for each edited one; stops at Cancel.
     bool closeAllDocuments();
+    // Closes every document without asking (the questions were asked, or no
+    // one is there to answer them) and lets go of them and their windows now.
+    void discardAllDocuments();
+    // Lets go now of the documents and windows closed since the event loop
+    // last came back (it does so itself when it comes back).
+    void releaseClosed();
 
     // Where an Open or Save dialog starts: the folder last chosen in one,
     // else the user's documents folder (else the home folder while that does
@@ -90,8 +100,14 @@ public:
     // edited state changes (the menus revalidate).
     void setChangeHandler(std::function<void()> handler) { _onChange = std::move(handler); }
 
+    ~KxDocumentController();
+    KxDocumentController(const KxDocumentController&) = delete;
+    KxDocumentController& operator=(const KxDocumentController&) = delete;
+
 private:
-    KxDocumentController() = default;
+    KxDocumentController();
+
+    void keepUntilIdle(std::shared_ptr<void> object);
 
     void addDocument(const std::shared_ptr<KxDocumentBase>& document);
     void finishClosing(KxDocumentBase* document);
@@ -107,4 +123,6 @@ private:
     std::weak_ptr<KxDocumentBase> _mainDocument;
     int _untitledCount = 0;
     std::function<void()> _onChange;
+    std::vector<std::shared_ptr<void>> _closed;
+    std::unique_ptr<QObject> _idle;  // the context of the release call
 };

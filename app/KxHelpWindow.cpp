@@ -7,16 +7,29 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/KxWindowSupport.h"
 
+namespace {
+
+// Made on first use, ended by the program while its event loop runs.
+KxHelpWindow* gShared = nullptr;
+
+}  // namespace
+
 KxHelpWindow& KxHelpWindow::sharedInstance() {
-    static KxHelpWindow* shared = [] {
-        auto* window = new KxHelpWindow();
-        autosaveWindowFrame(window, kFrameName);
-        return window;
-    }();
-    return *shared;
+    if (!gShared) {
+        gShared = new KxHelpWindow();
+        autosaveWindowFrame(gShared, kFrameName);
+    }
+    return *gShared;
+}
+
+void KxHelpWindow::endShared() {
+    if (!gShared) return;
+    gShared->hide();
+    delete std::exchange(gShared, nullptr);
 }
 
 KxHelpWindow::KxHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

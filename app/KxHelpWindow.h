@@ -14,6 +14,8 @@ public:
     static constexpr const char* kFrameName = "HelpWindowFrame";
 
     static KxHelpWindow& sharedInstance();
+    // Closes and deletes the shared window (its frame is kept).
+    static void endShared();
 
     explicit KxHelpWindow(QWidget* parent = nullptr);
 

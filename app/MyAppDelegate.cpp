@@ -263,7 +263,8 @@ void MyAppDelegate::buildMenus() {
     addCommand(file, "terminate:", tr("&Quit"), [this](QAction*) {
         if (!documents().closeAllDocuments()) return;
         applicationWillTerminate();
-        QCoreApplication::quit();
+        if (hooks().terminate) hooks().terminate();
+        else QCoreApplication::quit();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = makeMenu("edit", tr("&Edit"));

@@ -56,6 +56,10 @@ public:
         std::function<bool(bool)> setSyncEnabled;
         std::function<bool(bool)> setStepEnabled;
         std::function<bool(bool)> setOverdubbing;
+
+        // Quit, once every document has closed: ends the program's windows,
+        // then its event loop. Empty: the event loop ends at once.
+        std::function<void()> terminate;
     };
     static Hooks& hooks();
 

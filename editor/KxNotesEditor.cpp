@@ -137,6 +137,13 @@ KxNotesEditor& KxNotesEditor::sharedInstance() {
 
 bool KxNotesEditor::exists() { return sharedNotesEditor() != nullptr; }
 
+void KxNotesEditor::endShared() {
+    KxNotesEditor* inspector = sharedNotesEditor();
+    if (!inspector) return;
+    if (inspector->_window) inspector->_window->hide();
+    delete inspector;
+}
+
 KxNotesEditor::KxNotesEditor() {
     _window = new InspectorWindow(*this);
     _window->setObjectName(QString::fromLatin1(kWindowLayoutName));

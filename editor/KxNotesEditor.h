@@ -44,6 +44,8 @@ public:
     static KxNotesEditor& sharedInstance();
     // Whether it has been made (it is never made just to be asked this).
     static bool exists();
+    // Closes and deletes the shared inspector.
+    static void endShared();
 
     ~KxNotesEditor() override;
 

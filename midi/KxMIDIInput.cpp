@@ -1,6 +1,7 @@
 #include "midi/KxMIDIInput.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 #include "midi/KxPlayer.h"
@@ -47,10 +48,18 @@ std::size_t messageLength(std::uint8_t status) {
 
 }  // namespace
 
+namespace {
+// Made on first use; the program ends it first of the MIDI engine, never a
+// static destructor (its back-end and player are gone by then).
+KxMIDIInput* gShared = nullptr;
+}  // namespace
+
 KxMIDIInput& KxMIDIInput::sharedInstance() {
-    static KxMIDIInput instance(vd::MidiSystem::backend(), &KxPlayer::sharedInstance());
-    return instance;
+    if (!gShared) gShared = new KxMIDIInput(vd::MidiSystem::backend(), &KxPlayer::sharedInstance());
+    return *gShared;
 }
+
+void KxMIDIInput::endShared() { delete std::exchange(gShared, nullptr); }
 
 KxMIDIInput::KxMIDIInput(vd::MidiBackend& backend, KxPlayer* player) : _backend(backend), _player(player) {
     _inputEndpoint = endPointFromID(std::uint32_t(vd::UserDefaults::standard().integerForKey(kInputEndPointKey)));

@@ -66,6 +66,8 @@ public:
     // The program's instance, created on the first call on the main thread
     // against vd::MidiSystem::backend() and KxPlayer::sharedInstance().
     static KxMIDIInput& sharedInstance();
+    // Disconnects and deletes the program's instance.
+    static void endShared();
 
     // Publishes nothing itself: the back-end owns "VerdantoInput". Selects
     // the source of "InputEndPointKey" and builds the key table. Main thread.

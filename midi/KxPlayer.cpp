@@ -1,6 +1,7 @@
 #include "midi/KxPlayer.h"
 
 #include <algorithm>
+#include <utility>
 #include <cassert>
 #include <functional>
 #include <set>
@@ -47,11 +48,18 @@ struct KxPlayer::Run {
     KxModelLock* modelLock = nullptr;
 };
 
+namespace {
+// Made on first use; the program ends it with the MIDI engine, after the
+// windows that drive it and before the services it observes.
+KxPlayer* gShared = nullptr;
+}  // namespace
+
 KxPlayer& KxPlayer::sharedInstance() {
-    // Never destroyed: the app's last events may still reach it at exit.
-    static KxPlayer* shared = new KxPlayer();
-    return *shared;
+    if (!gShared) gShared = new KxPlayer();
+    return *gShared;
 }
+
+void KxPlayer::endShared() { delete std::exchange(gShared, nullptr); }
 
 KxPlayer::KxPlayer() {
     _editorClose = KxEditorSession::shared().observe(

@@ -82,6 +82,8 @@ public:
     using Performances = std::vector<std::shared_ptr<KxSentenceProtocol>>;
 
     static KxPlayer& sharedInstance();
+    // Stops the shared player's run, waits for it and deletes the player.
+    static void endShared();
 
     KxPlayer();
     // Stops a run and waits for its thread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <utility>
 
 #include "model/KxDocumentProtocol.h"
 #include "model/KxOpenEditor.h"
@@ -13,10 +14,18 @@ constexpr const char* kDocumentKey = "document";
 
 }  // namespace
 
+namespace {
+// Made on first use; ended by the program after the documents and windows
+// that open, close and follow editors, never by a static destructor.
+KxEditorSession* gShared = nullptr;
+}  // namespace
+
 KxEditorSession& KxEditorSession::shared() {
-    static KxEditorSession session;
-    return session;
+    if (!gShared) gShared = new KxEditorSession;
+    return *gShared;
 }
+
+void KxEditorSession::endShared() { delete std::exchange(gShared, nullptr); }
 
 KxEditorSession::KxEditorSession(vd::NotificationCenter& center) : _center(center) {}
 

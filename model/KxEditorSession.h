@@ -33,6 +33,9 @@ class KxEditorSession {
 public:
     // The program's session, posting to the default notification centre.
     static KxEditorSession& shared();
+    // Ends the program's session once no document, window or engine part
+    // follows it.
+    static void endShared();
 
     explicit KxEditorSession(vd::NotificationCenter& center = vd::NotificationCenter::defaultCenter());
     KxEditorSession(const KxEditorSession&) = delete;

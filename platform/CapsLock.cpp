@@ -6,9 +6,11 @@
 namespace vd {
 
 namespace {
+// Never destroyed by a static destructor: a provider may hold a connection
+// to a display that is gone by then; the platform that installs one removes it.
 CapsLock::Provider& provider() {
-    static CapsLock::Provider p;
-    return p;
+    static auto* p = new CapsLock::Provider;
+    return *p;
 }
 std::atomic<bool> gSwitch{false};
 }  // namespace

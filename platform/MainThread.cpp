@@ -36,8 +36,10 @@ std::size_t QueueDispatcher::pending() const {
 }
 
 QueueDispatcher& MainThread::defaultQueue() {
-    static QueueDispatcher queue;
-    return queue;
+    // Never destroyed: work queued at the end holds objects whose release
+    // must not run among the static destructors.
+    static auto* queue = new QueueDispatcher;
+    return *queue;
 }
 
 void MainThread::runOnMain(std::function<void()> fn) {

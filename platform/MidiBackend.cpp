@@ -31,9 +31,11 @@ void MidiBackend::notifySetupChanged() {
 }
 
 namespace {
+// Never destroyed by a static destructor: a back-end's threads and the
+// managers hooked to it end with the MIDI engine, which the program ends.
 std::unique_ptr<MidiBackend>& backendSlot() {
-    static std::unique_ptr<MidiBackend> slot = std::make_unique<NullMidiBackend>();
-    return slot;
+    static auto* slot = new std::unique_ptr<MidiBackend>(std::make_unique<NullMidiBackend>());
+    return *slot;
 }
 }  // namespace
 

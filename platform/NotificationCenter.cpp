@@ -1,14 +1,30 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/MainThread.h"
 
 namespace vd {
 
+namespace {
+// Made on first use; ended by the program (endDefault) after everything that
+// observes it, never by a static destructor, which would run after the
+// observers' owners had already gone or before they go.
+std::atomic<NotificationCenter*> gDefault{nullptr};
+std::mutex gDefaultMutex;
+}  // namespace
+
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    if (NotificationCenter* center = gDefault.load(std::memory_order_acquire)) return *center;
+    std::lock_guard lock(gDefaultMutex);
+    if (!gDefault.load()) gDefault.store(new NotificationCenter, std::memory_order_release);
+    return *gDefault.load();
+}
+
+void NotificationCenter::endDefault() {
+    std::lock_guard lock(gDefaultMutex);
+    delete gDefault.exchange(nullptr);
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, const void* object,

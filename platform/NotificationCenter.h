@@ -32,6 +32,9 @@ public:
     using Handler = std::function<void(const Notification&)>;
 
     static NotificationCenter& defaultCenter();
+    // Ends the default centre: the program calls it last, once nothing that
+    // observes it is left. A later defaultCenter() makes a new one.
+    static void endDefault();
 
     Token addObserver(const std::string& name, const void* object, Handler handler);
     void removeObserver(Token token);

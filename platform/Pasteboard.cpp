@@ -5,9 +5,11 @@
 namespace vd {
 
 namespace {
+// Never destroyed by a static destructor: the platform that installs a
+// system pasteboard takes it out again while its application exists.
 std::unique_ptr<Pasteboard>& generalSlot() {
-    static std::unique_ptr<Pasteboard> slot = std::make_unique<MemoryPasteboard>();
-    return slot;
+    static auto* slot = new std::unique_ptr<Pasteboard>(std::make_unique<MemoryPasteboard>());
+    return *slot;
 }
 constexpr const char* kMimePrefix = "application/x-verdanto-";
 

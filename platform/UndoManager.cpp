@@ -8,9 +8,11 @@ namespace vd {
 
 namespace {
 std::mutex gInstancesMutex;
+// Never destroyed: an undo manager ending after the static destructors ran
+// still takes itself out.
 std::set<UndoManager*>& instances() {
-    static std::set<UndoManager*> all;
-    return all;
+    static auto* all = new std::set<UndoManager*>;
+    return *all;
 }
 }  // namespace
 

@@ -24,9 +24,12 @@ void MemoryDefaultsStore::remove(const std::string& key) {
 
 namespace {
 
+// Never destroyed by a static destructor: the platform that installs a
+// store of its own writes and takes it out again while its application exists.
 std::unique_ptr<UserDefaults>& standardSlot() {
-    static std::unique_ptr<UserDefaults> slot = std::make_unique<UserDefaults>(std::make_unique<MemoryDefaultsStore>());
-    return slot;
+    static auto* slot =
+        new std::unique_ptr<UserDefaults>(std::make_unique<UserDefaults>(std::make_unique<MemoryDefaultsStore>()));
+    return *slot;
 }
 
 std::optional<std::int64_t> toInteger(const DefaultsValue& v) {

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 
 #include "app/KxResources.h"
@@ -114,19 +115,22 @@ std::string text(const std::optional<std::string>& s) { return s.value_or(std::s
 
 }  // namespace
 
+namespace {
+// Made at launch; the program ends it with its windows, while the
+// application exists (its panel is a window).
+KxLeadSheet* gShared = nullptr;
+}  // namespace
+
 KxLeadSheet& KxLeadSheet::sharedInstance() {
-    // Lives until the program ends, as the other panels do: its panel is a
-    // window, and a window deleted after the application is gone takes the
-    // program down as it quits. An export still running stops at the quit.
-    static KxLeadSheet* instance = [] {
-        auto* sheet = new KxLeadSheet;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, sheet, [sheet] {
-            sheet->_cancel = true;
-            sheet->joinWorker();
-        });
-        return sheet;
-    }();
-    return *instance;
+    if (!gShared) gShared = new KxLeadSheet;
+    return *gShared;
+}
+
+void KxLeadSheet::endShared() {
+    if (!gShared) return;
+    // An export still running stops here.
+    if (gShared->_panel) gShared->_panel->hide();
+    delete std::exchange(gShared, nullptr);
 }
 
 KxLeadSheet::KxLeadSheet(QObject* parent) : QObject(parent), _decoder(QStringDecoder::Utf8) {

@@ -51,6 +51,8 @@ public:
     // The program's one controller, made on first use, living as long as the
     // application.
     static KxLeadSheet& sharedInstance();
+    // Stops an export still running and deletes the shared export and its panel.
+    static void endShared();
 
     explicit KxLeadSheet(QObject* parent = nullptr);
     ~KxLeadSheet() override;

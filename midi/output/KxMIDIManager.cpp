@@ -1,6 +1,8 @@
 #include "midi/output/KxMIDIManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -24,10 +26,17 @@ struct Registry {
     const vd::MidiBackend* hooked = nullptr;
 };
 
+// Never destroyed: a back-end's thread may announce a set-up change while
+// the static destructors run.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static auto* r = new Registry;
+    return *r;
 }
+
+// The shared manager: made on first use by any thread, ended by the program
+// once no thread sends through it.
+std::mutex gSharedMutex;
+std::atomic<std::shared_ptr<KxMIDIManager>*> gShared{nullptr};
 
 constexpr std::array<int, 9> kDrumSetPrograms = {0, 8, 16, 24, 25, 32, 40, 48, 56};
 
@@ -48,9 +57,15 @@ constexpr int kControlResetAll = 121;
 }  // namespace
 
 KxMIDIManager& KxMIDIManager::sharedInstance() {
-    // Never destroyed: senders on other threads may still reach it at exit.
-    static auto* shared = new std::shared_ptr<KxMIDIManager>(create());
-    return **shared;
+    if (auto* shared = gShared.load(std::memory_order_acquire)) return **shared;
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared.load()) gShared.store(new std::shared_ptr<KxMIDIManager>(create()), std::memory_order_release);
+    return **gShared.load();
+}
+
+void KxMIDIManager::endShared() {
+    std::lock_guard lock(gSharedMutex);
+    delete gShared.exchange(nullptr);
 }
 
 std::shared_ptr<KxMIDIManager> KxMIDIManager::create() {

@@ -53,8 +53,10 @@ public:
     static constexpr const char* kMetronomeTopBeatNoteKey = "MetronomeTopBeatNoteKey";
     static constexpr const char* kMetronomeOffBeatNoteKey = "MetronomeOffBeatNoteKey";
 
-    // The shared manager, made on the first call; it lives for the whole run.
+    // The shared manager, made on the first call; it lives until the program
+    // ends it, once the player and the MIDI input no longer send.
     static KxMIDIManager& sharedInstance();
+    static void endShared();
     // A new private manager (a track's).
     static std::shared_ptr<KxMIDIManager> create();
 

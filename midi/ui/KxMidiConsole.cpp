@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <QApplication>
 #include <algorithm>
+#include <utility>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -98,11 +99,16 @@ private:
 }  // namespace
 
 KxMidiConsole& KxMidiConsole::sharedInstance() {
-    static KxMidiConsole* shared = [] {
-        g_instance = new KxMidiConsole();
-        return g_instance;
-    }();
-    return *shared;
+    if (!g_instance) g_instance = new KxMidiConsole();
+    return *g_instance;
+}
+
+void KxMidiConsole::endShared() {
+    if (!g_instance) return;
+    KxMidiConsoleDocument::setConsole(nullptr);
+    if (g_instance->_window) g_instance->_window->hide();
+    delete g_instance->_window;
+    delete std::exchange(g_instance, nullptr);
 }
 
 KxMidiConsole::KxMidiConsole() {
@@ -117,9 +123,9 @@ KxMidiConsole::KxMidiConsole() {
 void KxMidiConsole::installHooks() {
     auto& h = MyAppDelegate::hooks();
     h.createMidiConsole = [] { sharedInstance(); };
+    // Asking for the window makes no console (none is left at the end).
     h.midiConsoleWindow = []() -> QWidget* {
-        KxMidiConsole& console = sharedInstance();
-        return console.isWindowLoaded() ? console.window() : nullptr;
+        return g_instance && g_instance->isWindowLoaded() ? g_instance->window() : nullptr;
     };
     h.showMidiConsoleWindow = [](QAction*) { sharedInstance().showWindow(); };
 }

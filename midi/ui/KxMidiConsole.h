@@ -53,6 +53,8 @@ public:
     using DocumentAdapter = std::function<KxMidiConsoleDocument*(KxDocumentBase* document)>;
 
     static KxMidiConsole& sharedInstance();
+    // Closes and deletes the program's console and its window.
+    static void endShared();
     // Plugs the console into the application delegate's hooks: made at
     // launch, its window toggled from the MIDI menu.
     static void installHooks();

@@ -26,6 +26,7 @@
 #include <any>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "app/KxWindowSupport.h"
 #include "app/KxDocumentBase.h"
@@ -139,10 +140,22 @@ private:
     KxPlayerWindow& o_player;
 };
 
+namespace {
+// Made on first use (at launch), ended by the program with its windows.
+KxPlayerWindow* gShared = nullptr;
+}  // namespace
+
 KxPlayerWindow& KxPlayerWindow::sharedInstance() {
-    // Never destroyed, like the player it serves.
-    static KxPlayerWindow* shared = new KxPlayerWindow(KxPlayer::sharedInstance());
-    return *shared;
+    if (!gShared) gShared = new KxPlayerWindow(KxPlayer::sharedInstance());
+    return *gShared;
+}
+
+bool KxPlayerWindow::exists() { return gShared != nullptr; }
+
+void KxPlayerWindow::endShared() {
+    if (!gShared) return;
+    if (gShared->_window) gShared->_window->hide();
+    delete std::exchange(gShared, nullptr);
 }
 
 void KxPlayerWindow::installHooks(ConsoleDocumentAdapter adapter) {

@@ -47,6 +47,10 @@ public:
 
     // The window of KxPlayer::sharedInstance(), made on first use.
     static KxPlayerWindow& sharedInstance();
+    static bool exists();
+    // Deletes the shared window controller and its window; the player
+    // itself ends with the MIDI engine.
+    static void endShared();
     // Fills the application delegate's player hooks and gives the MIDI
     // console its player.
     static void installHooks(ConsoleDocumentAdapter adapter);

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "model/KxChordContainer.h"
 #include "model/KxChordTrackViewProtocol.h"
@@ -56,9 +57,20 @@ QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+namespace {
+// Made at launch, ended by the program with its windows.
+KxChordPalette* gShared = nullptr;
+}  // namespace
+
 KxChordPalette& KxChordPalette::sharedChordPalette() {
-    static KxChordPalette* palette = new KxChordPalette();  // lives until the program ends
-    return *palette;
+    if (!gShared) gShared = new KxChordPalette();
+    return *gShared;
+}
+
+void KxChordPalette::endShared() {
+    if (!gShared) return;
+    gShared->hide();
+    delete std::exchange(gShared, nullptr);
 }
 
 KxChordPalette::KxChordPalette(std::string favoritesPath, QWidget* parent)

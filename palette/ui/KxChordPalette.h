@@ -58,6 +58,8 @@ public:
 
     // Made on the first call, kept for the life of the program.
     static KxChordPalette& sharedChordPalette();
+    // Closes and deletes the shared palette (its candidate threads end first).
+    static void endShared();
 
     explicit KxChordPalette(std::string favoritesPath = KxFavoriteProgressions::defaultPath(),
                             QWidget* parent = nullptr);

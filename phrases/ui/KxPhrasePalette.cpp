@@ -122,8 +122,14 @@ QString cellText(const KxPhraseIndex* e, const std::string& id) {
 }  // namespace
 
 KxPhrasePalette& KxPhrasePalette::sharedInstance() {
-    if (!shared) shared = new KxPhrasePalette();  // lives until the program ends
+    if (!shared) shared = new KxPhrasePalette();  // until the program ends it
     return *shared;
+}
+
+void KxPhrasePalette::endShared() {
+    if (!shared) return;
+    shared->hide();
+    delete shared;
 }
 
 bool KxPhrasePalette::checkSharedInstance() { return shared != nullptr; }

@@ -51,6 +51,8 @@ public:
 
     // Made on the first call, kept for the life of the program.
     static KxPhrasePalette& sharedInstance();
+    // Closes and deletes the shared palette.
+    static void endShared();
     // Whether sharedInstance() made it yet.
     static bool checkSharedInstance();
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/Beep.h"
+#include "platform/CapsLock.h"
 #include "platform/qt/QtDefaultsStore.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/UndoManager.h"
@@ -25,6 +26,15 @@ void installQtPlatform(QApplication& app) {
     // loop: close the undo steps each time the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
                      [] { UndoManager::endUserActionOfAll(); });
+}
+
+void endQtPlatform() {
+    MainThread::setDispatcher(nullptr);
+    UserDefaults::standard().synchronize();
+    UserDefaults::setStandardStore(std::make_unique<MemoryDefaultsStore>());
+    Pasteboard::setGeneral(nullptr);
+    Beep::setHandler(nullptr);
+    CapsLock::setProvider(nullptr);
 }
 
 }  // namespace vd

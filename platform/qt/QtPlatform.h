@@ -10,4 +10,10 @@ namespace vd {
 // exists.
 void installQtPlatform(QApplication& app);
 
+// Takes the Qt back-ends out again while the application still exists: the
+// defaults are written and closed, the clipboard, the beep and the Caps Lock
+// reader let go, and work handed to the main thread no longer reaches the
+// event loop. Call after every thread that hands work over has ended.
+void endQtPlatform();
+
 }  // namespace vd
