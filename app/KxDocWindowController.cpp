@@ -165,7 +165,7 @@ static std::shared_ptr<MyDocument> sharedMyDocument(MyDocument* document) {
 void KxDocWindowController::showPlayer() {
     KxTransport& transport = KxTransport::shared();
     if (transport.isWindowVisible()) {
-        transport.closeWindow();
+        transport.hideWindow();
         return;
     }
     transport.showWindow();

@@ -32,9 +32,12 @@ public:
     // The document whose performances the player holds, or null.
     virtual KxPlayerDocumentProtocol* curDocument() const = 0;
 
-    // The player's window. Closing it stops playback and empties the list.
+    // The player's window. The user hiding it stops playback and keeps the
+    // list for the space bar; closing it because the list's document changed
+    // or goes also empties the list.
     virtual bool isWindowVisible() const = 0;
     virtual void showWindow() = 0;
+    virtual void hideWindow() { closeWindow(); }
     virtual void closeWindow() = 0;
 
     // The installed transport (not owned; it must outlive every use); null

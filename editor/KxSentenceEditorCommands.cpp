@@ -412,7 +412,7 @@ void KxSentenceEditor::showChordPalette() {
 void KxSentenceEditor::showPlayer() {
     KxTransport& transport = KxTransport::shared();
     if (transport.isWindowVisible()) {
-        transport.closeWindow();
+        transport.hideWindow();
         return;
     }
     transport.showWindow();

@@ -34,4 +34,6 @@ bool KxPlayerTransport::isWindowVisible() const { return KxPlayerWindow::sharedI
 
 void KxPlayerTransport::showWindow() { KxPlayerWindow::sharedInstance().showWindow(); }
 
+void KxPlayerTransport::hideWindow() { KxPlayerWindow::sharedInstance().hideWindow(); }
+
 void KxPlayerTransport::closeWindow() { KxPlayerWindow::sharedInstance().closeWindow(); }

@@ -18,5 +18,6 @@ public:
     KxPlayerDocumentProtocol* curDocument() const override;
     bool isWindowVisible() const override;
     void showWindow() override;
+    void hideWindow() override;
     void closeWindow() override;
 };

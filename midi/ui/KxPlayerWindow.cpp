@@ -214,11 +214,14 @@ void KxPlayerWindow::showWindow() {
     w->activateWindow();
 }
 
+void KxPlayerWindow::hideWindow() {
+    if (_window && _window->isVisible()) _window->close();
+}
+
 void KxPlayerWindow::closeWindow() {
-    if (_window && _window->isVisible())
-        _window->close();
-    else
-        windowWillClose();
+    hideWindow();
+    _player.playAbort();
+    waitForStop();
 }
 
 void KxPlayerWindow::windowDidLoad() {
@@ -569,7 +572,17 @@ void KxPlayerWindow::recOnOff(bool on) {
 
 void KxPlayerWindow::setLoop(bool on) { _player.setLoop(on); }
 
+// Closing the window stops playback but keeps the list: the space bar of the
+// rows, the chord strip, the inspector, the palettes and the sentence table
+// plays it whether the window shows or not.
 void KxPlayerWindow::windowWillClose() {
-    _player.playAbort();
+    if (_player.controls().startStop) {
+        _player.changeStartStopState();
+        startStop();
+    }
+    waitForStop();
+}
+
+void KxPlayerWindow::waitForStop() {
     for (int i = 0; i < kCloseWaitSteps && _player.isStopping(); ++i) std::this_thread::sleep_for(kCloseWaitStep);
 }

@@ -67,7 +67,12 @@ public:
     bool isWindowLoaded() const { return _window != nullptr; }
     bool isWindowVisible() const;
     void showWindow();
-    // Closing stops playback and empties the list.
+    // The user closes the window (its close button, Hide Player): playback
+    // stops, and the list, its start and its editor stay, so that the space
+    // bar plays them again with the window closed.
+    void hideWindow();
+    // The list's document changed or goes: the window closes, playback stops
+    // and the list empties.
     void closeWindow();
 
     // The document and editor of a window that has a window controller;
@@ -100,6 +105,8 @@ public:
     void setLoop(bool on);
 
     void windowWillClose();
+    // Gives the playback thread at most about a second to end.
+    void waitForStop();
     vd::UndoManager* windowWillReturnUndoManager() const;
 
     // ---- KxPlayerWindowProtocol ----

@@ -735,7 +735,7 @@ TEST_F(DocWindow, ShowPlayerTogglesThePlayerWindow) {
     QTest::keyClick(playerWindow.window(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     flush();
     EXPECT_FALSE(playerWindow.isWindowVisible());
-    EXPECT_TRUE(player.playPerformances().empty()) << "closing the player empties its list";
+    EXPECT_EQ(player.playPerformances().size(), 3u) << "hiding the player keeps its list for the space bar";
 
     controller(doc)->window()->activateWindow();
     flush();

@@ -44,14 +44,17 @@
 #include "app/KxSentenceTableView.h"
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
+#include "editor/KxChordTrackView.h"
 #include "editor/KxSentenceEditor.h"
 #include "editor/KxSentenceWin.h"
+#include "midi/KxPlayer.h"
+#include "midi/ui/KxPlayerWindow.h"
 #include "model/KxContainer.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
+#include "platform/FakeMidiBackend.h"
 #include "platform/UndoManager.h"
-#include "platform/qt/QtPlatform.h"
 #include "theory/KxNote.h"
 #include "views/KxClefTrackView.h"
 #include "views/KxTrackView.h"
@@ -61,6 +64,10 @@ namespace {
 // Set by main: the server's display, or why every test skips.
 std::string gDisplay;
 std::string gSkip;
+// The program's MIDI back-end, which keeps what it is sent, and its one
+// destination.
+vd::FakeMidiBackend* gMidi = nullptr;
+std::uint32_t gSynth = 0;
 
 KxDocumentController& documents() { return KxDocumentController::sharedDocumentController(); }
 
@@ -371,6 +378,72 @@ TEST_F(OnDisplay, OpeningAndClosingTheEditorLeavesTheSongUnedited) {
     EXPECT_FALSE(docWindow()->window()->isWindowModified());
 }
 
+// Hiding the Player window stops playback and keeps its play list: the space
+// bar of a row, the chord strip and the sentence table starts and stops that
+// list with the window closed, and MIDI goes out.
+TEST_F(OnDisplay, SpacePlaysThePlayListAfterThePlayerWindowWasClosed) {
+    auto s = newSong(2);
+    auto melody = addTrack(*s, 0, 1, "Melody");
+    for (int beat = 0; beat < 4; ++beat)
+        for (int bar = 1; bar <= 2; ++bar) {
+            auto note = std::make_shared<KxNoteContainer>();
+            note->setTrack(melody.get());
+            note->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 100, KxNote::kPlain));
+            note->setBar_noUndo(bar, beat, 0, 960);
+            melody->addContents(note);
+        }
+    showSong();
+    KxSentenceEditor* e = openEditor();
+    ASSERT_TRUE(e);
+    KxPlayerWindow& playerWindow = KxPlayerWindow::sharedInstance();
+    KxPlayer& player = KxPlayer::sharedInstance();
+
+    // Play Sentence hands the player the sentence and shows its window;
+    // Show/Hide Player closes the window again. (The menus take their state
+    // when the event loop waits.)
+    idle(200);
+    user->key("Return", {"Control_L", "Shift_L"});
+    ASSERT_TRUE(waitFor([&] { return playerWindow.isWindowVisible(); })) << "Play Sentence";
+    ASSERT_FALSE(player.playPerformances().empty());
+    e->window()->activateWindow();
+    ASSERT_TRUE(waitFor([e] { return QApplication::activeWindow() == e->window(); }));
+    idle(200);
+    user->key("p", {"Control_L", "Shift_L"});
+    ASSERT_TRUE(waitFor([&] { return !playerWindow.isWindowVisible(); })) << "Hide Player";
+
+    auto noteOns = [] {
+        int count = 0;
+        for (const auto& event : gMidi->eventsTo(gSynth))
+            for (std::size_t i = 0; i + 2 < event.data.size(); i += 3)
+                if ((event.data[i] & 0xF0) == 0x90 && event.data[i + 2] > 0) ++count;
+        return count;
+    };
+    KxTrackView* row = rowOf(melody.get());
+    ASSERT_TRUE(row);
+    QTableView* table = docWindow()->sentenceTable();
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+    } keys[] = {
+        {"a row", row, {row->convertXposFrombar(1, 2, 0) + 6, 8}},
+        {"the chord strip", e->chordStrip(), {e->chordStrip()->width() - 8, e->chordStrip()->height() / 2}},
+        {"the sentence table", table->viewport(), table->visualRect(table->model()->index(0, 0)).center()},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        click(k.widget, k.at);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == k.widget ||
+                                         QApplication::focusWidget() == k.widget->parentWidget(); }));
+        gMidi->clearEvents();
+        user->key("space");
+        EXPECT_TRUE(waitFor([&] { return noteOns() > 0; })) << "Space starts the list";
+        EXPECT_FALSE(playerWindow.isWindowVisible());
+        user->key("space");
+        EXPECT_TRUE(waitFor([&] { return !player.isPlaying(); })) << "Space stops it";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -414,19 +487,15 @@ int main(int argc, char** argv) {
     {
         // What the program's main does before its event loop.
         QApplication app(argc, argv);
-        QApplication::setApplicationName("Verdanto");
-        QApplication::setOrganizationName("Verdanto");
-        vd::installQtPlatform(app);
-        KxCompositionRoot::compose();
-        MyAppDelegate delegate;
-        delegate.applicationDidFinishLaunching();
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                         [&delegate] { delegate.applicationWillTerminate(); });
+        auto midi = std::make_unique<vd::FakeMidiBackend>();
+        gMidi = midi.get();
+        gSynth = gMidi->addDestination("Synth");
+        KxProgram program(app, std::move(midi));
         result = RUN_ALL_TESTS();
         // And ends as File > Quit ends it.
         for (const auto& d : documents().documents()) d->markSaved();
-        QTimer::singleShot(0, &app, [&delegate] { delegate.action("terminate:")->trigger(); });
-        app.exec();
+        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
+        program.exec();
     }
     return result;
 }

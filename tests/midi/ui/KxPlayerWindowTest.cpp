@@ -165,8 +165,20 @@ TEST_F(KxPlayerWindowTest, StartPlaysTheListOnTheBackEndAndStopSilencesIt) {
         if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 120) allSoundOff = true;
     EXPECT_TRUE(allSoundOff);
 
+    // The window's own closing (its close button, Hide Player) stops the run
+    // and keeps the list for the space bar.
+    holdInFirstBeat();
+    QTest::keyClick(window->o_playPerformances, Qt::Key_Space);
+    ASSERT_TRUE(gate.waitHeld());
+    window->hideWindow();
+    EXPECT_FALSE(window->isWindowVisible());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->playPerformances().size(), 2u);
+    endRun();
+    shown();
+
     // The space bar in the table starts as the button does; closing the
-    // window stops the run and empties the list.
+    // window because its document changed stops the run and empties the list.
     holdInFirstBeat();
     QTest::keyClick(window->o_playPerformances, Qt::Key_Space);
     ASSERT_TRUE(gate.waitHeld());
