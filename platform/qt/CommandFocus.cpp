@@ -25,6 +25,14 @@ void remember(QWidget* now) {
     list.emplace_back(now);
 }
 
+// A widget that let go of the focus inside its window (cleared it, or lost
+// it to no other widget) is not lent to the menus afterwards. One whose
+// window only stopped being active keeps its place.
+void forgetIfGivenUp(QWidget* old, QWidget* now) {
+    if (!old || isMenuWidget(old) || isMenuWidget(now) || old->window()->focusWidget() == old) return;
+    std::erase_if(lastFocus(), [old](const QPointer<QWidget>& w) { return !w || w == old; });
+}
+
 QWidget* lastFocusIn(const QWidget* window) {
     for (const QPointer<QWidget>& w : lastFocus())
         if (w && w->window() == window) return w;
@@ -37,7 +45,10 @@ void followFocus() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
     remember(QApplication::focusWidget());
-    QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) { remember(now); });
+    QObject::connect(app, &QApplication::focusChanged, app, [](QWidget* old, QWidget* now) {
+        forgetIfGivenUp(old, now);
+        remember(now);
+    });
 }
 Q_COREAPP_STARTUP_FUNCTION(followFocus)
 

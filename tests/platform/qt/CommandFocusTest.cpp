@@ -59,25 +59,32 @@ TEST(CommandFocus, TheMenusKeepTheFieldThatHadTheFocus) {
     EXPECT_EQ(commandFocusWidget(&a.window), a.second);
 }
 
-// A field that was hidden, disabled or let go of the focus is no one's
-// command focus any more.
+// A field that let go of the focus, was hidden or was disabled is not lent
+// to the menus once they hold the focus.
 TEST(CommandFocus, AFieldThatLeftTheFocusIsNotLentAgain) {
-    for (int how = 0; how < 3; ++how) {
+    enum class How { Cleared, Hidden, Disabled };
+    for (How how : {How::Cleared, How::Hidden, How::Disabled}) {
+        const char* name = how == How::Cleared ? "cleared" : how == How::Hidden ? "hidden" : "disabled";
         Window w;
         w.window.activateWindow();
         w.first->setFocus();
         settle();
-        if (how == 0) {
+        ASSERT_EQ(w.window.focusWidget(), w.first) << name;
+        if (how == How::Cleared) {
             w.first->clearFocus();
             settle();
-            EXPECT_EQ(commandFocusWidget(&w.window), nullptr) << "cleared";
-            continue;
+            EXPECT_EQ(commandFocusWidget(&w.window), nullptr) << name;
         }
+        // A menu opened from the keyboard takes the focus.
         w.window.menuBar()->setFocus();
         settle();
-        if (how == 1) w.first->hide();
-        else w.first->setEnabled(false);
-        EXPECT_EQ(commandFocusWidget(&w.window), nullptr) << (how == 1 ? "hidden" : "disabled");
+        ASSERT_EQ(w.window.focusWidget(), w.window.menuBar()) << name;
+        if (how == How::Hidden) {
+            w.first->hide();
+        } else if (how == How::Disabled) {
+            w.first->setEnabled(false);
+        }
+        EXPECT_EQ(commandFocusWidget(&w.window), nullptr) << name;
     }
     EXPECT_EQ(commandFocusWidget(nullptr), nullptr);
 }
