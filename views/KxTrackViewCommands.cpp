@@ -620,9 +620,12 @@ void KxTrackView::setPhraseNeedsProgChange(int flag) {
 vd::CommandResponder::Answer KxTrackView::validateCommand(const vd::Command& command, std::string*) const {
     const std::string& a = command.action;
     if (a == "lockOperation:") return instrument() ? Answer::Enabled : Answer::Disabled;
+    // The pitch-bend curve items are not the row's: the sentence editor
+    // decides them by the notes inspector's curve pop-up, which each row
+    // enables for what it can bend, with or without a focused row.
     static const std::set<std::string> marks{"noteAccentChange:", "slurNotes:",  "tieNotes:",   "tripretNotes:",
                                              "swingNotes:",       "changeRest:", "changePart:", "reverseStroke:",
-                                             "changeVelocityMenu:", "changePitchBendTypeMenu:"};
+                                             "changeVelocityMenu:"};
     if (!marks.count(a)) return Answer::NotMine;
     const KxTrack* track = instrument();
     const bool editable = selectedSentence() && track && !track->isNoteDisp() && track->isWriteEnabled() &&
@@ -648,5 +651,4 @@ void KxTrackView::performCommand(const vd::Command& command) {
     else if (a == "changePart:") changePart();
     else if (a == "reverseStroke:") reverseStroke();
     else if (a == "changeVelocityMenu:") changeVelocity(command.tag);
-    else if (a == "changePitchBendTypeMenu:") changePitchBendType(std::uint8_t(std::clamp(command.tag, 0, 255)));
 }

@@ -2,11 +2,14 @@
 // item sits, when it is enabled, its check mark and what it does.
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 
 #include "EditorTestSupport.h"
 #include "app/MyAppDelegate.h"
 #include "midi/KxMIDIInput.h"
+#include "model/KxPatternContainer.h"
+#include "views/KxNoteInspectorInterface.h"
 
 using namespace editortest;
 
@@ -65,7 +68,8 @@ TEST_F(MainMenu, VelocityAndPitchBendItemsSetTheSelectedNotes) {
     ASSERT_TRUE(row);
     EXPECT_FALSE(enabled("changeVelocityMenu:60")) << "nothing selected";
     EXPECT_FALSE(enabled("changePitchBendTypeMenu:3"));
-    row->setSelectedContainers({note});
+    // As a click selects it: the row brings the notes inspector in line.
+    row->selectContainer(note);
     flush();
     ASSERT_TRUE(enabled("changeVelocityMenu:60"));
     item("changeVelocityMenu:60")->trigger();
@@ -80,6 +84,40 @@ TEST_F(MainMenu, VelocityAndPitchBendItemsSetTheSelectedNotes) {
     flush();
     EXPECT_FALSE(enabled("changeVelocityMenu:60")) << "locked";
     EXPECT_FALSE(enabled("changePitchBendTypeMenu:3"));
+}
+
+// A chord-notes row bends no notes: with a pattern selected in its editable
+// piano roll, Notes > Pitch Bend stays disabled as the inspector's curve
+// pop-up does, while a selected note of a note row enables both.
+TEST_F(MainMenu, PitchBendFollowsTheInspectorWithARowFocused) {
+    KxTrack* chordNotes = s->chordNotesTrack();
+    ASSERT_TRUE(chordNotes);
+    chordNotes->setNoteDisp(false);
+    chordNotes->setWriteEnabled(true);
+    auto pattern = std::make_shared<KxPatternContainer>();
+    pattern->setTrack(chordNotes);
+    pattern->setKind(KxContainer::kNote);
+    pattern->setInGclef(true);
+    pattern->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 127, KxNote::kPlain));
+    pattern->setBar_noUndo(2, 0, 0, 960);
+    chordNotes->addContents(pattern);
+    pattern->captureContents();
+    const KxNoteInspectorInterface* inspector = KxNoteInspectorInterface::shared();
+    ASSERT_TRUE(inspector);
+
+    KxTrackView* row = focus(chordNotes);
+    ASSERT_TRUE(row);
+    row->selectContainer(pattern);
+    flush();
+    EXPECT_FALSE(inspector->pitchBendTypePop()->isEnabled());
+    EXPECT_FALSE(enabled("changePitchBendTypeMenu:3")) << "a chord-notes row";
+
+    row = focus(melody.get());
+    ASSERT_TRUE(row);
+    row->selectContainer(note);
+    flush();
+    EXPECT_TRUE(inspector->pitchBendTypePop()->isEnabled());
+    EXPECT_TRUE(enabled("changePitchBendTypeMenu:3")) << "a note row";
 }
 
 // Take In Recording puts the MIDI input's last recording into the focused
