@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextTable>
 #include <QUrl>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "ShellTestSupport.h"
 #include "app/KxHelpWindow.h"
@@ -179,6 +183,46 @@ TEST_F(ShellDelegate, HelpPagesShowInTheHelpWindowAndMissingOnesSaySo) {
     action("showKeyHelp:")->trigger();
     EXPECT_TRUE(said.contains("keyboardCommands.html")) << said.toStdString();
     EXPECT_TRUE(modal.unexpected().isEmpty());
+}
+
+// The help window reads the pages' style sheet: on the keyboard page each
+// key stands clear of its description, the longest ("Ctrl+X, Ctrl+C,
+// Ctrl+V") too.
+TEST_F(ShellDelegate, TheKeyboardHelpsKeysStandApartFromTheirDescriptions) {
+    KxHelpWindow& help = KxHelpWindow::sharedInstance();
+    action("showKeyHelp:")->trigger();
+    ASSERT_TRUE(help.browser()->source().toLocalFile().endsWith("keyboardCommands.html"));
+    QTextDocument* doc = help.browser()->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const qreal space = QFontMetricsF(doc->defaultFont()).averageCharWidth();
+    // The right end of a cell's text and the left end, in the document.
+    auto textEdges = [layout](const QTextTableCell& cell) {
+        qreal left = 1e9, right = -1e9;
+        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+            const QTextBlock block = it.currentBlock();
+            const QRectF at = layout->blockBoundingRect(block);
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                left = std::min(left, at.x() + line.x());
+                right = std::max(right, at.x() + line.x() + line.naturalTextWidth());
+            }
+        }
+        return std::pair{left, right};
+    };
+    int rows = 0;
+    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        auto* table = qobject_cast<QTextTable*>(it.currentFrame());
+        if (!table || table->columns() != 2) continue;
+        for (int row = 0; row < table->rows(); ++row, ++rows) {
+            const QTextTableCell key = table->cellAt(row, 0);
+            const QTextTableCell text = table->cellAt(row, 1);
+            const qreal gap = textEdges(text).first - textEdges(key).second;
+            QTextCursor keyText(key.firstCursorPosition());
+            keyText.setPosition(key.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            EXPECT_GE(gap, 1.5 * space) << keyText.selectedText().toStdString() << ": " << gap << " px";
+        }
+    }
+    EXPECT_GT(rows, 40);
 }
 
 // Every key of a menu command is on the keyboard help page, written as the
