@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "PrivateHome.h"
 #include "XUser.h"
 #include "XvfbServer.h"
 #include "app/KxCompositionRoot.h"
@@ -344,20 +345,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Settings, recent files and the run folder of the program's own, no
     // MIDI device; the runs inherit them.
-    static struct Home {
-        char path[32] = "/tmp/vd-end-home-XXXXXX";
-        bool made = mkdtemp(path) != nullptr;
-        ~Home() {
-            std::error_code ignored;
-            if (made) std::filesystem::remove_all(path, ignored);
-        }
-    } home;
-    if (!home.made) {
-        std::perror("no home folder for the program");
-        return 1;
-    }
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        setenv(name, home.path, 1);
+    if (!vd::test::usePrivateHome("vd-end")) return 1;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("VERDANTO_MIDI", "none", 1);
     return RUN_ALL_TESTS();

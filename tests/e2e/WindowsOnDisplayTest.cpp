@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "PrivateHome.h"
 #include "XUser.h"
 #include "XvfbServer.h"
 #include "app/KxCompositionRoot.h"
@@ -401,20 +402,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("VERDANTO_MIDI", "none", 1);
     // Settings (and so saved window frames) of the test's own.
-    static struct Home {
-        char path[32] = "/tmp/vd-e2e-home-XXXXXX";
-        bool made = mkdtemp(path) != nullptr;
-        ~Home() {
-            std::error_code ignored;
-            if (made) std::filesystem::remove_all(path, ignored);
-        }
-    } home;
-    if (!home.made) {
-        std::perror("no home folder for the program");
-        return 1;
-    }
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        setenv(name, home.path, 1);
+    if (!vd::test::usePrivateHome("vd-e2e")) return 1;
 
     int result = 1;
     {
