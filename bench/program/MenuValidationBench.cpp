@@ -37,7 +37,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "app/KxCompositionRoot.h"
@@ -54,6 +53,7 @@
 #include "platform/UndoManager.h"
 #include "platform/qt/QtPlatform.h"
 #include "views/KxTrackView.h"
+#include "tests/support/PrivateHome.h"
 
 namespace {
 
@@ -208,11 +208,7 @@ BENCHMARK_CAPTURE(BM_MouseMotion, sentence_editor, &gEditorWindow)->Iterations(2
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("VERDANTO_MIDI", "none", 0);
-    // Settings, recent files and window frames of its own, not the user's.
-    char home[] = "/tmp/vd-menu-bench-XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        setenv(name, home, 1);
+    if (!vd::test::usePrivateHome("vd-menu-bench")) return 1;
     // What the program's main does before its event loop.
     QApplication app(argc, argv);
     QApplication::setApplicationName("Verdanto");
@@ -230,6 +226,5 @@ int main(int argc, char** argv) {
     for (const auto& d : documents.documents()) d->markSaved();
     documents.closeAllDocuments();
     settle();
-    std::filesystem::remove_all(home);
     return 0;
 }

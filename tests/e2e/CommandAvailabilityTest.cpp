@@ -22,7 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 #include "app/KxCompositionRoot.h"
@@ -44,6 +43,7 @@
 #include "platform/qt/QtPlatform.h"
 #include "theory/KxNote.h"
 #include "views/KxTrackView.h"
+#include "tests/support/PrivateHome.h"
 
 namespace {
 
@@ -339,11 +339,7 @@ TEST_F(CommandAvailability, FollowsEachChangeByKeyAndMenu) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("VERDANTO_MIDI", "none", 1);
-    // Settings, recent files and window frames of its own.
-    char home[] = "/tmp/vd-commands-XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        setenv(name, home, 1);
+    if (!vd::test::usePrivateHome("vd-commands")) return 1;
     int result = 1;
     {
         // What the program's main does before its event loop.
@@ -362,7 +358,5 @@ int main(int argc, char** argv) {
         pass();
         gDelegate = nullptr;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return result;
 }
