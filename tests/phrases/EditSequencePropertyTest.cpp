@@ -13,6 +13,7 @@
 #include <map>
 
 #include "../model/SongRoundTrip.h"
+#include "../support/RowHost.h"
 #include "PhraseTestSupport.h"
 #include "editor/KxSentenceEditorSheets.h"
 #include "model/DocumentArchive.h"
@@ -25,15 +26,6 @@
 namespace {
 
 using namespace phrasetest;
-
-class Editor : public KxSentenceEditorInterface {
-public:
-    double magnification() const override { return 1.0; }
-    KxSentenceProtocol* selectedSentence() const override { return shown; }
-    int quantiseValue() const override { return 240; }
-    void instrumentSetting() override {}
-    KxSentenceProtocol* shown = nullptr;
-};
 
 class EditSequence : modeltest::SeededPicks {
 public:
@@ -301,7 +293,7 @@ private:
     }
 
     FakeDocument _doc;
-    Editor _editor;
+    RowHost _editor;
     std::map<KxTrack*, std::unique_ptr<KxNoteTrackView>> _rows;
     std::map<KxTrack*, std::unique_ptr<KxClefTrackView>> _headers;
     std::vector<std::shared_ptr<KxSentence>> _sentences;

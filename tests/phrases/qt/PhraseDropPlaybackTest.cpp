@@ -13,6 +13,7 @@
 
 #include "../PhraseLibraryFixture.h"
 #include "../../support/FakeSentenceEditor.h"
+#include "../../support/RowHost.h"
 #include "../../support/Screenshot.h"
 #include "midi/KxPlaymarker.h"
 #include "midi/KxTrackPlayback.h"
@@ -31,16 +32,6 @@
 using namespace phrasetest;
 
 namespace {
-
-// What the expert row asks of its editor.
-class RowHost : public KxSentenceEditorInterface {
-public:
-    double magnification() const override { return 1.0; }
-    KxSentenceProtocol* selectedSentence() const override { return shown; }
-    int quantiseValue() const override { return 240; }
-    void instrumentSetting() override {}
-    KxSentenceProtocol* shown = nullptr;
-};
 
 // Pitch classes of a chord's voicing.
 std::set<int> tonesOf(const KxChord& chord) {
