@@ -21,13 +21,13 @@ namespace {
 
 using Bytes = KxSMF::Bytes;
 
+std::int64_t lengthOf(const KxSentence& s) {
+    return std::int64_t(s.numeratorOfTimeSig()) * s.beatDuration() * s.noOfBars();
+}
+
 Bytes chunkOf(KxSMFWriter& writer) {
     const auto body = writer.createTrackData();
     return body ? KxSMFWriter::makeTrackChunk(*body) : Bytes{};
-}
-
-std::int64_t lengthOf(const KxSentence& s) {
-    return std::int64_t(s.numeratorOfTimeSig()) * s.beatDuration() * s.noOfBars();
 }
 
 // The walk over the performance order: each entry's sentence on one time
@@ -284,14 +284,25 @@ Shape shapeOf(const KxSMFImport::Sentence& o) {
     Shape shape{KxStaff::keyFromAccidental(o.accidentals, o.mode).value_or("C "), o.mode, o.numerator, o.denominator,
                 o.noOfBars};
     if (!KxSentence::isValidTimeSignature(shape.numerator, shape.denominator)) {
-        // A metre the song cannot hold: 4/4 over the same ticks.
+        // A metre the song cannot hold: 4/4 over the same ticks, a last
+        // partial bar completed.
         shape.numerator = shape.denominator = 4;
-        shape.bars = int(std::clamp<std::int64_t>((o.end - o.start) / 3840, 1, KxSMFImport::kMaxBars));
+        shape.bars = int(std::clamp<std::int64_t>((o.end - o.start + 3839) / 3840, 1, KxSMFImport::kMaxBars));
     }
-    // A sentence holds at most so many bars; what lies beyond is not read.
+    // A sentence holds at most so many bars: an event that starts beyond
+    // refuses the file (see SMFdecode); a note that only ends beyond is cut.
     shape.bars = int(std::clamp<std::int64_t>(
         shape.bars, 1, std::min<std::int64_t>(KxContainer::kMaxBar, KxSentence::kMaxSentenceTicks / shape.barTicks())));
     return shape;
+}
+
+// The first event of a slice that starts past the bars of its sentence, as
+// the bar it would need; 0 when the sentence holds every one.
+std::int64_t barBeyond(const KxSMFImport::TrackSlice& slice, const Shape& shape, std::int64_t start) {
+    const std::int64_t length = shape.barTicks() * shape.bars;
+    for (const auto& item : slice.items)
+        if (item.tick - start >= length) return (item.tick - start) / shape.barTicks() + 1;
+    return 0;
 }
 
 // The bars of the sentence's index that the slice's containers will be
@@ -426,6 +437,11 @@ std::optional<KxSMF::Sentences> KxSMF::SMFdecode(std::span<const std::uint8_t> d
         // nothing on its undo stack.
         for (const auto& plan : plans[i]) {
             const auto slice = import->slice(i, plan);
+            if (const std::int64_t bar = barBeyond(slice, shape, outline[i].start)) {
+                // Left out, the events would be lost without a word.
+                error = KxSMFImport::tooLarge("bars of one sentence", bar, shape.bars);
+                return std::nullopt;
+            }
             noteBars += barsSoundedIn(slice, shape, outline[i].start);
             if (noteBars > limits.noteBars) {
                 error = KxSMFImport::tooLarge("notes times the bars they sound in", noteBars, limits.noteBars);
