@@ -52,7 +52,7 @@ std::optional<KxSMFImport> KxSMFImport::make(std::span<const std::uint8_t> bytes
 
 std::string KxSMFImport::convertToSentences() {
     std::vector<const Event*> signatures;
-    std::int64_t songEnd = 0;
+    std::int64_t contentEnd = 0, fileEnd = 0;
     std::int64_t containers = 0;
     for (const auto& track : _file.tracks) {
         for (const auto& e : track.events) {
@@ -63,9 +63,10 @@ std::string KxSMFImport::convertToSentences() {
         }
         for (auto it = track.events.rbegin(); it != track.events.rend(); ++it)
             if (isTaken(*it)) {
-                songEnd = std::max(songEnd, it->tick);
+                contentEnd = std::max(contentEnd, it->tick);
                 break;
             }
+        fileEnd = std::max(fileEnd, track.endTick);
     }
     if (containers > kMaxContainers)
         return tooLarge("notes and other events", static_cast<long long>(containers), kMaxContainers);
@@ -73,7 +74,12 @@ std::string KxSMFImport::convertToSentences() {
     std::stable_sort(signatures.begin(), signatures.end(), [](const Event* a, const Event* b) {
         return a->tick != b->tick ? a->tick < b->tick : a->metaType < b->metaType;
     });
-    return outline(signatures, songEnd);
+    // The song lasts to its last end of track, which may close silent bars
+    // after the last event; silence that would make the song too large is
+    // left out rather than the file refused.
+    std::string why = outline(signatures, std::max(fileEnd, contentEnd));
+    if (!why.empty() && fileEnd > contentEnd) why = outline(signatures, contentEnd);
+    return why;
 }
 
 std::string KxSMFImport::outline(const std::vector<const Event*>& signatures, std::int64_t songEnd) {

@@ -21,7 +21,8 @@
 // sentence; a note sounding across a sentence boundary is cut there. Every
 // other event keeps its time from the start of its sentence: a stretch
 // between two signature changes that ends inside a bar is completed to a
-// whole bar of its metre.
+// whole bar of its metre, and the song ends with the last bar that holds an
+// event or its tracks' end (a writer's end of track on the last bar line).
 //
 // A file that would make an unreasonably large song (see the limits) is
 // refused with a message, like a file that cannot be read. A few bytes can

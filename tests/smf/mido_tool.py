@@ -11,6 +11,8 @@ write FILE SPEC
 notes FILE  prints, at 960 ticks per quarter, "boundary <tick>" for each
             distinct time of a time or key signature, then "note <tick> <key>"
             for each note-on, in time order.
+ends FILE   prints "end <tick>" for each track's end of track, at 960 ticks
+            per quarter.
 """
 import json
 import sys
@@ -125,6 +127,16 @@ def notes(path):
     print("\n".join(lines))
 
 
+def ends(path):
+    mid = mido.MidiFile(path)
+    for t in mid.tracks:
+        tick = 0
+        for msg in t:
+            tick += msg.time
+            if msg.type == "end_of_track":
+                print("end %d" % at960(mid, tick))
+
+
 if __name__ == "__main__":
-    command = {"dump": dump, "make": make, "write": write, "notes": notes}[sys.argv[1]]
+    command = {"dump": dump, "make": make, "write": write, "notes": notes, "ends": ends}[sys.argv[1]]
     command(*sys.argv[2:])

@@ -25,8 +25,14 @@ std::int64_t lengthOf(const KxSentence& s) {
     return std::int64_t(s.numeratorOfTimeSig()) * s.beatDuration() * s.noOfBars();
 }
 
-Bytes chunkOf(KxSMFWriter& writer) {
-    const auto body = writer.createTrackData();
+// Every chunk ends at the song's last bar line: a reader takes the song to
+// end at its last event otherwise, and a silent last section would come
+// back shorter.
+Bytes chunkOf(KxSMFWriter& writer, const KxSMF::Performances& performances) {
+    std::int64_t end = 0;
+    for (const auto& p : performances)
+        if (const auto s = p ? p->sentence() : nullptr) end += lengthOf(*s);
+    const auto body = writer.createTrackData(end);
     return body ? KxSMFWriter::makeTrackChunk(*body) : Bytes{};
 }
 
@@ -360,7 +366,7 @@ KxSMF::Bytes KxSMF::makeConductorTrack(const Performances& performances, const s
         w.putTimeSignatureNumerator(s.numeratorOfTimeSig(), denominator, offset);
         w.putKeySignature(KxStaff::noOfAccidentalIn(s.rootKey(), s.keyMode()).value_or(0), s.keyMode(), offset);
     });
-    Bytes chunk = chunkOf(w);
+    Bytes chunk = chunkOf(w, performances);
     return chunk.empty() ? KxSMFWriter::makeTrackChunk(Bytes{0x00, 0xFF, 0x2F, 0x00}) : chunk;
 }
 
@@ -377,7 +383,7 @@ std::optional<KxSMF::Bytes> KxSMF::makeChordNameTrack(const Performances& perfor
             if (!name.empty()) w.putText(name, offset + tickOf(s, *c));
         }
     });
-    Bytes chunk = chunkOf(w);
+    Bytes chunk = chunkOf(w, performances);
     if (chunk.empty()) return std::nullopt;
     return chunk;
 }
@@ -399,7 +405,7 @@ std::optional<KxSMF::Bytes> KxSMF::makeTrackData(const Performances& performance
         for (const auto& track : KxSentence::TrackList(s.instruments()))
             if (track && track->trackNo() == part && track->isExpand()) writer.writeTrack(s, *track, offset);
     });
-    Bytes chunk = chunkOf(w);
+    Bytes chunk = chunkOf(w, performances);
     if (!writer.noteMet || chunk.empty()) return std::nullopt;
     return chunk;
 }

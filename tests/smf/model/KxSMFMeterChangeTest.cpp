@@ -1,5 +1,6 @@
 // Files with changes of metre anywhere, written by independent writers
-// (python3-mido, LilyPond), import with every note at its time.
+// (python3-mido, LilyPond), import with every note at its time, and a song
+// written to a file comes back with every section's length.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -178,6 +179,67 @@ TEST_F(KxSMFMeters, ATuneWrittenByLilyPondKeepsEveryNote) {
     ASSERT_EQ(notes.boundaries.size(), 3u) << "4/4, 2/4, 4/4";
     EXPECT_NE(notes.boundaries[1] % 3840, 0) << "the 2/4 bar starts mid-bar of the file's own grid";
     expectEveryNoteAtItsTime(file);
+}
+
+// Verse, Chorus, Verse, Chorus of 8 bars each, the Chorus silent: the file
+// ends every track on the song's last bar line, so it reads back with four
+// sections of 8 bars; the same with a silent last section in another metre.
+TEST_F(KxSMFMeters, ASilentLastSectionComesBackWhole) {
+    struct Section {
+        int numerator, denominator, bars;
+        bool silent;
+    };
+    const std::vector<std::vector<Section>> songs = {
+        {{4, 4, 8, false}, {4, 4, 8, true}, {4, 4, 8, false}, {4, 4, 8, true}},
+        {{4, 4, 2, false}, {3, 4, 5, true}},
+    };
+    for (const auto& song : songs) {
+        SCOPED_TRACE(std::to_string(song.size()) + " sections");
+        std::vector<std::shared_ptr<KxSentence>> sentences;
+        KxSMF::Performances order;
+        std::int64_t end = 0;
+        for (const auto& section : song) {
+            auto s = std::make_shared<KxSentence>("C ", 0, section.numerator, section.denominator, section.bars);
+            s->setDocument(&doc);
+            if (!section.silent) {
+                KxTrack& t = *s->instruments().back();
+                for (int bar = 1; bar <= section.bars; ++bar) {
+                    auto c = modeltest::makeNote(t, bar, 0, 0, 480);
+                    c->setNote_noUndo(std::make_shared<KxNote>(60 + bar, 100, 0));
+                    t.addContents(c);
+                }
+            }
+            order.push_back(std::make_shared<KxPerformance>(s));
+            sentences.push_back(s);
+            end += std::int64_t(section.bars) * section.numerator * (3840 / section.denominator);
+        }
+        Bytes file = KxSMF::makeConductorTrack(order, "Song");
+        int chunks = 1;
+        for (int part = 0; part < KxMidiInfo::kPartCount; ++part)
+            if (auto chunk = KxSMF::makeTrackData(order, part, *doc.info)) {
+                file.insert(file.end(), chunk->begin(), chunk->end());
+                ++chunks;
+            }
+        const Bytes header = KxSMF::makeHeaderData(chunks);
+        file.insert(file.begin(), header.begin(), header.end());
+
+        const std::string p = path("song.mid");
+        ASSERT_TRUE(smftest::writeFile(p, file));
+        const auto ends = smftest::run({kPython, kTool, "ends", p});
+        ASSERT_TRUE(ends);
+        std::string expected;
+        for (int i = 0; i < chunks; ++i) expected += "end " + std::to_string(end) + "\n";
+        EXPECT_EQ(*ends, expected) << "every track ends on the last bar line";
+
+        std::string error;
+        auto read = KxSMF::SMFdecode(file, &doc, error);
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(read->size(), song.size());
+        for (std::size_t i = 0; i < song.size(); ++i) {
+            EXPECT_EQ((*read)[i]->noOfBars(), song[i].bars) << "section " << i + 1;
+            EXPECT_EQ((*read)[i]->numeratorOfTimeSig(), song[i].numerator);
+        }
+    }
 }
 
 }  // namespace

@@ -426,9 +426,9 @@ TEST_F(KxSMFSong, NotesEndWithTheirSentenceSoTheWrittenSongReadsBack) {
     again = KxSMF::SMFdecode(write(), &doc, error);
     ASSERT_TRUE(again) << error;
     ASSERT_EQ(again->size(), 1u);
-    // The last sentence ends at its last event, which may lie before its last
-    // bar: the note sounds 90 % of its 9,999 bars and ends in bar 9,000.
-    EXPECT_EQ(again->front()->noOfBars(), 9000);
+    // The note sounds 90 % of the 9,999 bars and ends in bar 9,000; the
+    // file still ends on the sentence's last bar line.
+    EXPECT_EQ(again->front()->noOfBars(), 9999);
 
     // Notes that start past the bars a sentence holds (a fuzzer's file:
     // keys struck at bar 33,861 of 4/4) cannot be imported whole: the file
