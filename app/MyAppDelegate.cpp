@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -140,6 +141,25 @@ KxCommandTarget* commandTarget(const std::string& name) {
             return target;
     if (auto* target = dynamic_cast<KxCommandTarget*>(doc); target && target->handlesAction(name)) return target;
     return nullptr;
+}
+
+// A title a command's target gives its item, keeping the access key of the
+// item's own title where its letter is in it ("Cu&t" and "Cut Sentence" make
+// "Cu&t Sentence"): the access keys of a menu stay what they were built as.
+QString withAccessKeyOf(QString title, const QString& defaultTitle) {
+    if (!QKeySequence::mnemonic(title).isEmpty()) return title;
+    for (qsizetype i = 0; i + 1 < defaultTitle.size(); ++i) {
+        if (defaultTitle[i] != '&') continue;
+        if (defaultTitle[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        qsizetype at = title.indexOf(defaultTitle[i + 1]);
+        if (at < 0) at = title.indexOf(defaultTitle[i + 1], 0, Qt::CaseInsensitive);
+        if (at >= 0) title.insert(at, '&');
+        break;
+    }
+    return title;
 }
 
 // A name being typed into a table goes in before a command changes the
@@ -325,7 +345,7 @@ void MyAppDelegate::buildSongMenu() {
     addCommand(song, "performancPlay:", tr("Play Per&formance"), routed("performancPlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     // The phrase palette, when the phrase library's window is there.
-    addCommand(song, "showPhrasePalette:", tr("Phrase Pa&lette"), [](QAction*) {
+    addCommand(song, "showPhrasePalette:", tr("P&hrase Palette"), [](QAction*) {
         if (hooks().showPhrasePalette) hooks().showPhrasePalette();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
     song->addSeparator();
@@ -358,7 +378,7 @@ void MyAppDelegate::buildSentenceEditorMenu(QMenu* song) {
     addCommand(editor, "allStuffMute:0", tr("&Collapse All Tracks"), routed("allStuffMute:0"));
     addCommand(editor, "allStuffMute:1", tr("&Expand All Tracks"), routed("allStuffMute:1"));
     editor->addSeparator();
-    addCommand(editor, "showChordPalette:", tr("Show Chord &Palette"), routed("showChordPalette:"));
+    addCommand(editor, "showChordPalette:", tr("Show Chord P&alette"), routed("showChordPalette:"));
     addCommand(editor, "showEditorPalette:", tr("Show Notes &Inspector"), routed("showEditorPalette:"));
     editor->addSeparator();
     addCommand(editor, "sentencePlay:", tr("P&lay Sentence"), routed("sentencePlay:"))
@@ -441,7 +461,8 @@ void MyAppDelegate::rebuildRecentMenu() {
     _actions.erase("clearRecentDocuments:");
     for (const QString& path : documents().recentDocumentPaths()) {
         if (!QFileInfo::exists(path)) continue;
-        QAction* item = recent->addAction(QFileInfo(path).fileName());
+        // An ampersand in the name is shown, not taken as an access key.
+        QAction* item = recent->addAction(QFileInfo(path).fileName().replace('&', QStringLiteral("&&")));
         item->setToolTip(path);
         item->setStatusTip(path);
         QObject::connect(item, &QAction::triggered, item,
@@ -574,7 +595,8 @@ MyAppDelegate::ItemState MyAppDelegate::itemState(const QAction* item) const {
         QString title;
         KxCommandTarget* target = commandTarget(name);
         state.enabled = target && target->validateMenuItem(name, &title);
-        state.title = title.isEmpty() ? item->property("defaultTitle").toString() : title;
+        const QString defaultTitle = item->property("defaultTitle").toString();
+        state.title = title.isEmpty() ? defaultTitle : withAccessKeyOf(title, defaultTitle);
         if (item->isCheckable()) state.checked = target && target->menuItemState(name);
     } else {
         state = ownItemState(name, item);
