@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -142,6 +143,25 @@ KxCommandTarget* commandTarget(const std::string& name) {
     return nullptr;
 }
 
+// A title a command's target gives its item, keeping the access key of the
+// item's own title where its letter is in it ("Cu&t" and "Cut Sentence" make
+// "Cu&t Sentence"): the access keys of a menu stay what they were built as.
+QString withAccessKeyOf(QString title, const QString& defaultTitle) {
+    if (!QKeySequence::mnemonic(title).isEmpty()) return title;
+    for (qsizetype i = 0; i + 1 < defaultTitle.size(); ++i) {
+        if (defaultTitle[i] != '&') continue;
+        if (defaultTitle[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        qsizetype at = title.indexOf(defaultTitle[i + 1]);
+        if (at < 0) at = title.indexOf(defaultTitle[i + 1], 0, Qt::CaseInsensitive);
+        if (at >= 0) title.insert(at, '&');
+        break;
+    }
+    return title;
+}
+
 // A name being typed into a table goes in before a command changes the
 // tables under it (their reload would close the field and lose it).
 void commitOpenEditor() {
@@ -157,6 +177,11 @@ void commitOpenEditor() {
 void performRouted(const std::string& name) {
     if (KxCommandTarget* target = commandTarget(name); target && target->validateMenuItem(name))
         target->performAction(name);
+}
+
+// What a routed command's item runs.
+std::function<void(QAction*)> routed(std::string name) {
+    return [name = std::move(name)](QAction*) { performRouted(name); };
 }
 
 }  // namespace
@@ -211,28 +236,42 @@ QAction* MyAppDelegate::addCommand(QMenu* menu, const std::string& name, const Q
     return action;
 }
 
-void MyAppDelegate::buildMenus() {
-    auto makeMenu = [this](const std::string& key, const QString& title, bool inMenuBar = true) {
-        auto* m = new QMenu(title);
-        _menus[key] = m;
-        if (inMenuBar) _menuBarOrder.push_back(m);
-        QObject::connect(m, &QMenu::aboutToShow, m, [this, m] {
-            validateMenu(m);
-            _openMenus.push_back(m);
-        });
-        QObject::connect(m, &QMenu::aboutToHide, m, [this, m] { std::erase(_openMenus, m); });
-        return m;
-    };
+QMenu* MyAppDelegate::makeMenu(const std::string& key, const QString& title, QMenu* parent) {
+    auto* m = new QMenu(title);
+    _menus[key] = m;
+    if (parent) {
+        m->setParent(parent, m->windowFlags());
+        parent->addMenu(m);
+    } else {
+        _menuBarOrder.push_back(m);
+    }
+    QObject::connect(m, &QMenu::aboutToShow, m, [this, m] {
+        validateMenu(m);
+        _openMenus.push_back(m);
+    });
+    QObject::connect(m, &QMenu::aboutToHide, m, [this, m] { std::erase(_openMenus, m); });
+    return m;
+}
 
-    // The same keys on every desktop, as the help pages list them.
+void MyAppDelegate::buildMenus() {
+    buildFileMenu();
+    buildEditMenu();
+    buildSongMenu();
+    buildMidiMenu();
+    buildPluginsMenu();
+    buildHelpMenu();
+    for (const auto& [name, a] : _actions)
+        if (!a->shortcuts().isEmpty()) _keyed.push_back(a);
+}
+
+// The same keys on every desktop, as the help pages list them.
+void MyAppDelegate::buildFileMenu() {
     QMenu* file = makeMenu("file", tr("&File"));
     addCommand(file, "newDocument:", tr("&New"), [](QAction*) { documents().newDocument(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     addCommand(file, "openDocument:", tr("&Open…"), [](QAction*) { documents().openDocument(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    QMenu* recent = makeMenu("recent", tr("Open &Recent"), false);
-    recent->setParent(file, recent->windowFlags());
-    file->addMenu(recent);
+    QMenu* recent = makeMenu("recent", tr("Open &Recent"), file);
     QObject::connect(recent, &QMenu::aboutToShow, recent, [this] { rebuildRecentMenu(); });
     rebuildRecentMenu();
     file->addSeparator();
@@ -266,7 +305,9 @@ void MyAppDelegate::buildMenus() {
         if (hooks().terminate) hooks().terminate();
         else QCoreApplication::quit();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
 
+void MyAppDelegate::buildEditMenu() {
     QMenu* edit = makeMenu("edit", tr("&Edit"));
     addCommand(edit, "undo:", tr("Undo"), [](QAction*) {
         if (KxDocumentBase* doc = documents().currentDocument()) doc->undoManager()->undo();
@@ -275,7 +316,6 @@ void MyAppDelegate::buildMenus() {
         if (KxDocumentBase* doc = documents().currentDocument()) doc->undoManager()->redo();
     })->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addSeparator();
-    auto routed = [](std::string name) { return [name = std::move(name)](QAction*) { performRouted(name); }; };
     addCommand(edit, "cut:", tr("Cu&t"), routed("cut:"))->setShortcut(QKeySequence::Cut);
     addCommand(edit, "copy:", tr("&Copy"), routed("copy:"))->setShortcut(QKeySequence::Copy);
     addCommand(edit, "paste:", tr("&Paste"), routed("paste:"))->setShortcut(QKeySequence::Paste);
@@ -285,7 +325,9 @@ void MyAppDelegate::buildMenus() {
     addCommand(edit, "showPanel:", tr("Pre&ferences…"),
                [](QAction*) { KxPreferencesPanel::showPanel(MyPreferences::sharedInstance()); })
         ->setMenuRole(QAction::PreferencesRole);
+}
 
+void MyAppDelegate::buildSongMenu() {
     QMenu* song = makeMenu("song", tr("&Song"));
     addCommand(song, "newSentence:", tr("New Se&ntence"), routed("newSentence:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -303,47 +345,21 @@ void MyAppDelegate::buildMenus() {
     addCommand(song, "performancPlay:", tr("Play Per&formance"), routed("performancPlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     // The phrase palette, when the phrase library's window is there.
-    addCommand(song, "showPhrasePalette:", tr("Phrase Pa&lette"), [](QAction*) {
+    addCommand(song, "showPhrasePalette:", tr("P&hrase Palette"), [](QAction*) {
         if (hooks().showPhrasePalette) hooks().showPhrasePalette();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
-
-    // ---- The sentence editor's commands (served by the editor in front),
-    // a submenu of Song ----
     song->addSeparator();
-    QMenu* editor = makeMenu("editor", tr("Sentence Edi&tor"), false);
-    editor->setParent(song, editor->windowFlags());
-    song->addMenu(editor);
+    buildSentenceEditorMenu(song);
+}
+
+// The sentence editor's commands, served by the editor in front.
+void MyAppDelegate::buildSentenceEditorMenu(QMenu* song) {
+    QMenu* editor = makeMenu("editor", tr("Sentence Edi&tor"), song);
     addCommand(editor, "chordDivide:", tr("&Divide Chord"), routed("chordDivide:"));
     addCommand(editor, "chordJoin:", tr("&Join Chords"), routed("chordJoin:"));
     addCommand(editor, "swapChord:", tr("S&wap Chords"), routed("swapChord:"));
     editor->addSeparator();
-    QMenu* notes = makeMenu("editorNotes", tr("&Notes"), false);
-    notes->setParent(editor, notes->windowFlags());
-    editor->addMenu(notes);
-    const std::pair<const char*, QString> noteItems[] = {
-        {"noteAccentChange:0", tr("Normal")},  {"noteAccentChange:1", tr("Staccato")},
-        {"noteAccentChange:2", tr("Tenuto")},  {"slurNotes:", tr("Slur")},
-        {"tieNotes:", tr("Tie")},              {"tripretNotes:", tr("Triplet")},
-        {"swingNotes:", tr("Swing")},          {"changeRest:", tr("Note / Rest")},
-        {"changePart:", tr("Change Part")},    {"reverseStroke:", tr("Reverse Stem")}};
-    for (const auto& [name, title] : noteItems) addCommand(notes, name, title, routed(name));
-    // The selected notes' velocity coefficient and pitch-bend curve, as the
-    // notes inspector sets them.
-    notes->addSeparator();
-    QMenu* velocity = makeMenu("editorVelocity", tr("&Velocity"), false);
-    velocity->setParent(notes, velocity->windowFlags());
-    notes->addMenu(velocity);
-    for (int percent = 100; percent >= 20; percent -= 10) {
-        const std::string name = "changeVelocityMenu:" + std::to_string(percent);
-        addCommand(velocity, name, tr("%1 %").arg(percent), routed(name));
-    }
-    QMenu* bend = makeMenu("editorPitchBend", tr("&Pitch Bend"), false);
-    bend->setParent(notes, bend->windowFlags());
-    notes->addMenu(bend);
-    for (int type = 0; type <= 5; ++type) {
-        const std::string name = "changePitchBendTypeMenu:" + std::to_string(type);
-        addCommand(bend, name, type == 0 ? tr("No Bend") : tr("Bend %1").arg(type), routed(name));
-    }
+    buildEditorNotesMenu(editor);
     // The setting sheets of the shown sentence, its focused track and the
     // selected beat; the voicing sheet of the focused note row.
     editor->addSeparator();
@@ -362,25 +378,48 @@ void MyAppDelegate::buildMenus() {
     addCommand(editor, "allStuffMute:0", tr("&Collapse All Tracks"), routed("allStuffMute:0"));
     addCommand(editor, "allStuffMute:1", tr("&Expand All Tracks"), routed("allStuffMute:1"));
     editor->addSeparator();
-    addCommand(editor, "showChordPalette:", tr("Show Chord &Palette"), routed("showChordPalette:"));
+    addCommand(editor, "showChordPalette:", tr("Show Chord P&alette"), routed("showChordPalette:"));
     addCommand(editor, "showEditorPalette:", tr("Show Notes &Inspector"), routed("showEditorPalette:"));
     editor->addSeparator();
     addCommand(editor, "sentencePlay:", tr("P&lay Sentence"), routed("sentencePlay:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    // ---- Phrase saving and capturing: the selected bars of an expert or
-    // rhythm row saved as a phrase of an instrument type ----
+    // Phrase saving and capturing: the selected bars of an expert or rhythm
+    // row saved as a phrase of an instrument type.
     editor->addSeparator();
-    QMenu* phrase = makeMenu("editorPhrase", tr("Save Bars as P&hrase"), false);
-    phrase->setParent(editor, phrase->windowFlags());
-    editor->addMenu(phrase);
+    QMenu* phrase = makeMenu("editorPhrase", tr("Save Bars as P&hrase"), editor);
     const std::pair<const char*, QString> phraseItems[] = {
         {"registPhrase:1", tr("Rhythm Phrase…")}, {"registPhrase:2", tr("Keyboard Phrase…")},
         {"registPhrase:3", tr("String Phrase…")}, {"registPhrase:4", tr("Bass Phrase…")},
         {"registPhrase:5", tr("Horn Phrase…")},   {"registPhrase:0", tr("Phrase of No Type…")}};
     for (const auto& [name, title] : phraseItems) addCommand(phrase, name, title, routed(name));
     addCommand(editor, "capturePhrase:", tr("Capt&ure Phrase"), routed("capturePhrase:"));
-    // ---- end of the sentence editor's commands ----
+}
 
+void MyAppDelegate::buildEditorNotesMenu(QMenu* editor) {
+    QMenu* notes = makeMenu("editorNotes", tr("&Notes"), editor);
+    const std::pair<const char*, QString> noteItems[] = {
+        {"noteAccentChange:0", tr("Normal")},  {"noteAccentChange:1", tr("Staccato")},
+        {"noteAccentChange:2", tr("Tenuto")},  {"slurNotes:", tr("Slur")},
+        {"tieNotes:", tr("Tie")},              {"tripretNotes:", tr("Triplet")},
+        {"swingNotes:", tr("Swing")},          {"changeRest:", tr("Note / Rest")},
+        {"changePart:", tr("Change Part")},    {"reverseStroke:", tr("Reverse Stem")}};
+    for (const auto& [name, title] : noteItems) addCommand(notes, name, title, routed(name));
+    // The selected notes' velocity coefficient and pitch-bend curve, as the
+    // notes inspector sets them.
+    notes->addSeparator();
+    QMenu* velocity = makeMenu("editorVelocity", tr("&Velocity"), notes);
+    for (int percent = 100; percent >= 20; percent -= 10) {
+        const std::string name = "changeVelocityMenu:" + std::to_string(percent);
+        addCommand(velocity, name, tr("%1 %").arg(percent), routed(name));
+    }
+    QMenu* bend = makeMenu("editorPitchBend", tr("&Pitch Bend"), notes);
+    for (int type = 0; type <= 5; ++type) {
+        const std::string name = "changePitchBendTypeMenu:" + std::to_string(type);
+        addCommand(bend, name, type == 0 ? tr("No Bend") : tr("Bend %1").arg(type), routed(name));
+    }
+}
+
+void MyAppDelegate::buildMidiMenu() {
     QMenu* midi = makeMenu("midi", tr("&MIDI"));
     addCommand(midi, "showMidiConsole:", tr("MIDI Console"), [this](QAction* a) { showMidiConsole(a); });
     midi->addSeparator();
@@ -391,9 +430,7 @@ void MyAppDelegate::buildMenus() {
     midi->addSeparator();
     // The number is the reset's type, sent once to each destination of the
     // document's set-up.
-    QMenu* resets = makeMenu("reset", tr("&Reset Sound Modules"), false);
-    resets->setParent(midi, resets->windowFlags());
-    midi->addMenu(resets);
+    QMenu* resets = makeMenu("reset", tr("&Reset Sound Modules"), midi);
     const std::pair<const char*, QString> resetItems[] = {
         {"setGMsystem:0", tr("General MIDI System On")}, {"setGMsystem:1", tr("General MIDI Level 2 System On")},
         {"setGMsystem:2", tr("Roland GS Reset")},        {"setGMsystem:3", tr("Yamaha XG System On")},
@@ -401,20 +438,21 @@ void MyAppDelegate::buildMenus() {
     for (const auto& [name, title] : resetItems) addCommand(resets, name, title, routed(name));
     addCommand(midi, "allNoteOff:", tr("All Notes &Off"), routed("allNoteOff:"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+}
 
+void MyAppDelegate::buildPluginsMenu() {
     QMenu* plugins = makeMenu("plugins", tr("&Plug-ins"));
     // Plug-ins add their commands below this line.
     plugins->addAction(tr("Loaded at start-up from %1").arg(QString::fromUtf8(LIBRARY_PATH)))->setEnabled(false);
     plugins->addSeparator();
+}
 
+void MyAppDelegate::buildHelpMenu() {
     QMenu* help = makeMenu("help", tr("&Help"));
     addCommand(help, "showHelp:", tr("Verdanto Help"), [this](QAction*) { showHelp(); })
         ->setShortcut(QKeySequence(Qt::Key_F1));
     addCommand(help, "showKeyHelp:", tr("Keyboard Commands"), [this](QAction*) { showKeyHelp(); });
     addCommand(help, "showLilyHelp:", tr("LilyPond Export Help"), [this](QAction*) { showLilyHelp(); });
-
-    for (const auto& [name, a] : _actions)
-        if (!a->shortcuts().isEmpty()) _keyed.push_back(a);
 }
 
 void MyAppDelegate::rebuildRecentMenu() {
@@ -423,7 +461,8 @@ void MyAppDelegate::rebuildRecentMenu() {
     _actions.erase("clearRecentDocuments:");
     for (const QString& path : documents().recentDocumentPaths()) {
         if (!QFileInfo::exists(path)) continue;
-        QAction* item = recent->addAction(QFileInfo(path).fileName());
+        // An ampersand in the name is shown, not taken as an access key.
+        QAction* item = recent->addAction(QFileInfo(path).fileName().replace('&', QStringLiteral("&&")));
         item->setToolTip(path);
         item->setStatusTip(path);
         QObject::connect(item, &QAction::triggered, item,
@@ -556,7 +595,8 @@ MyAppDelegate::ItemState MyAppDelegate::itemState(const QAction* item) const {
         QString title;
         KxCommandTarget* target = commandTarget(name);
         state.enabled = target && target->validateMenuItem(name, &title);
-        state.title = title.isEmpty() ? item->property("defaultTitle").toString() : title;
+        const QString defaultTitle = item->property("defaultTitle").toString();
+        state.title = title.isEmpty() ? defaultTitle : withAccessKeyOf(title, defaultTitle);
         if (item->isCheckable()) state.checked = target && target->menuItemState(name);
     } else {
         state = ownItemState(name, item);

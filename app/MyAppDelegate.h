@@ -116,7 +116,18 @@ public:
 private:
     QAction* addCommand(QMenu* menu, const std::string& name, const QString& title, std::function<void(QAction*)> run,
                         bool checkable = false);
+    // A menu of the menu bar, or a submenu of parent.
+    QMenu* makeMenu(const std::string& key, const QString& title, QMenu* parent = nullptr);
+    // The menus, one builder each, in the menu bar's order.
     void buildMenus();
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildSongMenu();
+    void buildSentenceEditorMenu(QMenu* song);
+    void buildEditorNotesMenu(QMenu* editor);
+    void buildMidiMenu();
+    void buildPluginsMenu();
+    void buildHelpMenu();
     void rebuildRecentMenu();
     void validateMenu(QMenu* menu);
     void validateItem(QAction* item);

@@ -1,0 +1,357 @@
+// A songwriter's session with the program as its main puts it together
+// (KxProgram), on a display of its own with a window manager (openbox): songs
+// opened from their files, the keys pressed in whatever window has the focus,
+// a double click on a sentence, a Shift-drag over beats, Quit with songs
+// unsaved. Input goes through XTEST; the checks read the program's state and
+// what the window manager tells the X server.
+//
+// ctest runs each test in a process and on a server of its own. Without
+// Xvfb or openbox every test skips.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PrivateHome.h"
+#include "XUser.h"
+#include "XvfbServer.h"
+#include "app/KxCompositionRoot.h"
+#include "app/KxDocWindowController.h"
+#include "app/KxDocumentController.h"
+#include "app/KxDocumentTypes.h"
+#include "app/KxHelpWindow.h"
+#include "app/KxSentenceTableView.h"
+#include "app/MyAppDelegate.h"
+#include "app/MyDocument.h"
+#include "editor/KxChordTrackView.h"
+#include "editor/KxNotesEditor.h"
+#include "editor/KxSentenceEditor.h"
+#include "editor/KxSentenceWin.h"
+#include "midi/ui/KxMidiConsole.h"
+#include "midi/ui/KxPlayerWindow.h"
+#include "model/KxPerformance.h"
+#include "model/KxSentence.h"
+#include "model/KxSong.h"
+#include "model/KxTrack.h"
+#include "palette/ui/KxChordMatrixView.h"
+#include "palette/ui/KxChordPalette.h"
+#include "phrases/ui/KxPhrasePalette.h"
+#include "platform/UndoManager.h"
+#include "views/KxTrackView.h"
+
+namespace {
+
+// Set by main: the server's display, or why every test skips; the program.
+std::string gDisplay;
+std::string gSkip;
+KxProgram* gProgram = nullptr;
+
+KxDocumentController& documents() { return KxDocumentController::sharedDocumentController(); }
+MyAppDelegate& delegate() { return gProgram->delegate(); }
+
+// Generous limits for a loaded machine; every wait ends as soon as the state
+// it waits for is there.
+constexpr int kWait = 20000;
+
+bool waitFor(const std::function<bool()>& state, int limit = kWait) { return QTest::qWaitFor(state, limit); }
+
+// The songs the run writes go into its private home folder.
+std::string songFolder() {
+    const char* home = std::getenv("HOME");
+    return home ? home : "/tmp";
+}
+
+// Answers the program's questions as they come up, in the order given: each
+// modal window in turn gets the next answer once the answer can act on it
+// (its button on the screen). A question asked inside a key's command runs
+// its own event loop, which is where these answers run.
+class Answers {
+public:
+    // Acts on the modal window; false while it cannot yet.
+    using Answer = std::function<bool(QWidget* modal)>;
+
+    explicit Answers(std::vector<Answer> answers) : _answers(std::move(answers)) {
+        QObject::connect(&_poll, &QTimer::timeout, &_poll, [this] { step(); });
+        _poll.start(20);
+    }
+    // How many were given.
+    std::size_t given() const { return _next; }
+    bool done() const { return _next == _answers.size() && !QApplication::activeModalWidget(); }
+
+private:
+    void step() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == _last || _next >= _answers.size()) return;
+        if (_answers[_next](modal)) {
+            _last = modal;
+            ++_next;
+        }
+    }
+    std::vector<Answer> _answers;
+    std::size_t _next = 0;
+    QPointer<QWidget> _last;
+    QTimer _poll;
+};
+
+class SessionOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gSkip.empty()) GTEST_SKIP() << gSkip;
+        user = std::make_unique<vdtest::XUser>(gDisplay);
+        ASSERT_TRUE(user->isReady()) << "no XTEST on " << gDisplay;
+    }
+    void TearDown() override {
+        if (!gSkip.empty()) return;
+        for (const auto& d : documents().documents()) d->markSaved();
+        for (const auto& d : documents().documents())
+            if (auto* md = dynamic_cast<MyDocument*>(d.get()))
+                if (KxWindowController* e = md->sentenceEditorController()) e->performClose();
+        documents().closeAllDocuments();
+        waitFor([] { return documents().documents().empty(); });
+    }
+
+    // ---- Songs ----
+
+    // A song of sentences of two bars in C major 4/4, each with a grand
+    // staff; saved as it is.
+    MyDocument* newSong(const std::vector<std::string>& sentences) {
+        auto* song = static_cast<MyDocument*>(documents().newDocument());
+        for (const std::string& name : sentences) {
+            auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, 2);
+            s->setSentenceName(name);
+            s->setDocument(song);
+            song->addSentence(s, song->sentences().empty() ? nullptr : song->sentences().back());
+            auto t = std::make_shared<KxTrack>();
+            t->setSentence(s.get());
+            t->setViewType(0);
+            t->initTrack();
+            t->setStaffType(1, false);
+            t->setTitle("Piano");
+            s->addInstrument(t, nullptr);
+        }
+        song->undoManager()->removeAllActions();
+        song->markSaved();
+        return song;
+    }
+    // The song written to a file of the type, and closed again.
+    QString writeSong(const std::string& name, const std::vector<std::string>& sentences, const std::string& type) {
+        MyDocument* song = newSong(sentences);
+        auto entry = std::make_shared<KxPerformance>();
+        entry->setSentence(song->sentences().front());
+        song->addPerformanceOrder(entry, nullptr);
+        const bool midi = type == KxDocumentTypes::kSMFType;
+        const QString path = QString::fromStdString(songFolder() + "/" + name + (midi ? ".mid" : ".vrdn"));
+        const bool written =
+            documents().saveToFile(song, path, type, KxDocumentController::SaveOperation::SaveTo);
+        song->markSaved();
+        documents().closeDocument(song);
+        EXPECT_TRUE(written) << path.toStdString();
+        return path;
+    }
+    // An edit of the song, as undoable as the user's.
+    static void edit(MyDocument* song) {
+        KxSong::Command command(song->song());
+        song->sentences().front()->setSentenceName(song->sentences().front()->sentenceName() + "'");
+        song->undoManager()->setActionName("Rename");
+        ASSERT_TRUE(song->isDocumentEdited());
+    }
+
+    static KxDocWindowController* docWindow(MyDocument* song) {
+        return static_cast<KxDocWindowController*>(song->docWindowController());
+    }
+    static KxSentenceEditor* editor(MyDocument* song) {
+        return static_cast<KxSentenceEditor*>(song->sentenceEditorController());
+    }
+
+    // ---- Windows ----
+
+    unsigned long id(const QWidget* w) const { return static_cast<unsigned long>(w->winId()); }
+    // Shown, mapped and framed by the window manager.
+    bool isUp(QWidget* w) {
+        const auto stack = user->stacking();
+        return w->isVisible() && std::find(stack.begin(), stack.end(), id(w)) != stack.end() &&
+               QTest::qWaitForWindowExposed(w, 0);
+    }
+    // The window active for the window manager and for the program.
+    bool isActive(QWidget* w) { return user->activeWindow() == id(w) && QApplication::activeWindow() == w; }
+    // Brings the window to the front and gives it the keyboard.
+    void activate(QWidget* w) {
+        ASSERT_TRUE(waitFor([&] { return isUp(w); })) << w->metaObject()->className() << " is not shown";
+        w->raise();
+        w->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return isActive(w); })) << w->metaObject()->className() << " takes no focus";
+    }
+    // The song's window, shown, with its first sentence selected.
+    void showSong(MyDocument* song) {
+        docWindow(song)->showWindow();
+        QMainWindow* w = docWindow(song)->window();
+        ASSERT_TRUE(waitFor([&] { return isUp(w); }));
+        docWindow(song)->sentenceTable()->selectRow(0, false);
+    }
+    // The editor of the song's selected sentence, open and in front.
+    KxSentenceEditor* openEditor(MyDocument* song) {
+        docWindow(song)->showSentenceEditorAction();
+        if (!waitFor([&] { return editor(song) && isUp(editor(song)->window()); })) return nullptr;
+        KxSentenceEditor* e = editor(song);
+        if (!waitFor([&] { return isActive(e->window()) && !e->sentenceWindow()->inLiveResize(); })) return nullptr;
+        return e;
+    }
+    void closeEditor(MyDocument* song) {
+        if (KxWindowController* e = song->sentenceEditorController()) e->performClose();
+        ASSERT_TRUE(waitFor([&] { return !editor(song); }));
+    }
+
+    // ---- Input ----
+
+    QPoint onScreen(QWidget* widget, QPoint local) {
+        const QPoint p = widget->mapToGlobal(local);
+        QWidget* under = QApplication::widgetAt(p);
+        EXPECT_TRUE(under && (under == widget || widget->isAncestorOf(under)))
+            << "something else is under " << widget->metaObject()->className();
+        return p;
+    }
+    void click(QWidget* widget, QPoint local, int count = 1) {
+        const QPoint p = onScreen(widget, local);
+        user->click(p.x(), p.y(), count);
+    }
+    // The answer that clicks the question's button of that title.
+    Answers::Answer clickButton(const QString& title, std::function<void()> seen = {}) {
+        return [this, title, seen = std::move(seen)](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || !box->isVisible() || !isActive(box)) return false;
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == title && b->isVisible()) {
+                    const QPoint p = b->mapToGlobal(b->rect().center());
+                    if (QApplication::widgetAt(p) != b) return false;
+                    if (seen) seen();
+                    user->click(p.x(), p.y());
+                    return true;
+                }
+            return false;
+        };
+    }
+    // The answer that chooses the file in the open panel (none: cancels it).
+    static Answers::Answer openPanel(const QString& path) {
+        return [path](QWidget* modal) {
+            auto* panel = qobject_cast<QFileDialog*>(modal);
+            if (!panel || !panel->isVisible()) return false;
+            if (path.isEmpty()) {
+                panel->reject();
+            } else {
+                panel->setDirectory(QFileInfo(path).absolutePath());
+                panel->selectFile(QFileInfo(path).fileName());
+                QMetaObject::invokeMethod(panel, "accept");
+            }
+            return true;
+        };
+    }
+
+    std::unique_ptr<vdtest::XUser> user;
+};
+
+// ---- Access keys ----
+
+// Every access key of a menu, as the program builds its menus and as they
+// show while a song and its editor are open.
+void expectUniqueAccessKeys(const QString& where, const QList<QAction*>& items) {
+    std::map<int, QStringList> byKey;
+    for (QAction* item : items) {
+        if (item->isSeparator() || !item->isVisible()) continue;
+        const QKeySequence key = QKeySequence::mnemonic(item->text());
+        if (!key.isEmpty()) byKey[key[0].toCombined()] << item->text();
+        if (QMenu* sub = item->menu()) expectUniqueAccessKeys(where + " > " + item->text(), sub->actions());
+    }
+    for (const auto& [key, titles] : byKey)
+        EXPECT_EQ(titles.size(), 1) << where.toStdString() << ": " << titles.join(", ").toStdString();
+}
+
+TEST_F(SessionOnDisplay, EveryMenusAccessKeysAreUnique) {
+    // Two recent songs whose names hold an ampersand.
+    for (const char* name : {"Rock & Roll", "Rock & Soul"}) {
+        const QString path = writeSong(name, {"Verse"}, KxDocumentTypes::kNativeType);
+        documents().noteNewRecentDocumentPath(path);
+    }
+    MyDocument* song = newSong({"Verse"});
+    showSong(song);
+    QMainWindow* w = docWindow(song)->window();
+    activate(w);
+    emit delegate().menu("recent")->aboutToShow();
+    expectUniqueAccessKeys("the menu bar", w->menuBar()->actions());
+    // The titles the song window's commands give their items (Cut Sentence,
+    // Show Player) keep the items' access keys.
+    delegate().validateMenus();
+    EXPECT_EQ(delegate().action("cut:")->text().toStdString(), "Cu&t Sentence");
+    for (const char* name : {"cut:", "copy:", "delete:", "showPlayer:"}) {
+        QAction* item = delegate().action(name);
+        EXPECT_EQ(QKeySequence::mnemonic(item->text()).toString().toStdString(),
+                  QKeySequence::mnemonic(item->property("defaultTitle").toString()).toString().toStdString())
+            << item->text().toStdString();
+    }
+    expectUniqueAccessKeys("the validated menu bar", w->menuBar()->actions());
+    ASSERT_TRUE(openEditor(song));
+    delegate().validateMenus();
+    expectUniqueAccessKeys("the editor's menu bar", editor(song)->window()->menuBar()->actions());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    // Outlives everything the program leaves to the end of the process.
+    static vdtest::XvfbServer server;
+    if (!server.start({1280, 1024, true})) {
+        if (!server.missing()) {
+            std::fprintf(stderr, "%s\n", server.error().c_str());
+            return 1;
+        }
+        gSkip = server.error();
+        return RUN_ALL_TESTS();
+    }
+    gDisplay = server.display();
+    setenv("DISPLAY", gDisplay.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("VERDANTO_MIDI", "none", 1);
+    if (!vd::test::usePrivateHome("vd-session")) return 1;
+
+    int result = 1;
+    {
+        // What the program's main does before its event loop.
+        QApplication app(argc, argv);
+        KxProgram program(app);
+        gProgram = &program;
+        result = RUN_ALL_TESTS();
+        // And ends as File > Quit ends it.
+        for (const auto& d : documents().documents()) d->markSaved();
+        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
+        program.exec();
+        gProgram = nullptr;
+    }
+    return result;
+}
