@@ -47,6 +47,7 @@
 #include "midi/ui/KxPlayerWindow.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
+#include "model/KxWindowInfo.h"
 #include "palette/ui/KxChordPalette.h"
 #include "phrases/ui/KxPhrasePalette.h"
 #include "platform/UndoManager.h"
@@ -251,6 +252,38 @@ TEST_F(WindowsOnDisplay, EveryWindowOpensInsideTheScreen) {
     ASSERT_TRUE(waitFor([&] { return !e->isMaximized(); }));
     expectInside("the editor left zoomed", e);
     EXPECT_EQ(shown.size(), 11u);
+}
+
+// A reopened song's editor frame, saved on a larger screen or on another
+// monitor, opens on this screen, its title bar and borders included: from
+// below the screen, beside it and over its top edge, where only the frame
+// margins keep the title bar on the screen.
+TEST_F(WindowsOnDisplay, ASavedEditorFrameOffTheScreenOpensInsideTheScreen) {
+    // As documents keep frames: the origin at the screen's lower left, y up.
+    const struct {
+        const char* where;
+        vd::Rect frame;
+    } saved[] = {
+        {"below the screen", {60, -300, 600, 400}},
+        {"beside the screen", {double(screen.width) - 150, 100, 600, 400}},
+        {"over its top edge", {40, double(screen.height) - 390, 600, 400}},
+    };
+    for (const auto& c : saved) {
+        SCOPED_TRACE(c.where);
+        MyDocument* song = newSong({"Verse"});
+        auto info = std::make_shared<KxWindowInfo>();
+        info->setWindowFrame(c.frame);
+        song->setWindowInfo(info);
+        showSong(song);
+        docWindow(song)->showSentenceEditorAction();
+        ASSERT_TRUE(waitFor([&] { return editor(song) && isUp(editor(song)->window()); }));
+        QMainWindow* w = editor(song)->window();
+        EXPECT_FALSE(w->isMaximized()) << "the saved frame is used";
+        EXPECT_TRUE(waitFor([&] { return screen.contains(frame(w)); }))
+            << "at " << text(frame(w)) << " on " << text(screen);
+        editor(song)->performClose();
+        ASSERT_TRUE(waitFor([&] { return !editor(song); }));
+    }
 }
 
 // A palette stays above the editor when the editor is clicked, and its Show
