@@ -51,7 +51,6 @@
 #include "palette/ui/KxChordPalette.h"
 #include "phrases/ui/KxPhrasePalette.h"
 #include "platform/UndoManager.h"
-#include "platform/qt/QtPlatform.h"
 #include "views/KxClefTrackView.h"
 #include "views/KxTrackView.h"
 
@@ -438,19 +437,14 @@ int main(int argc, char** argv) {
 
     int result = 1;
     {
+        // The program as its main puts it together.
         QApplication app(argc, argv);
-        QApplication::setApplicationName("Verdanto");
-        QApplication::setOrganizationName("Verdanto");
-        vd::installQtPlatform(app);
-        KxCompositionRoot::compose();
-        MyAppDelegate delegate;
-        delegate.applicationDidFinishLaunching();
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                         [&delegate] { delegate.applicationWillTerminate(); });
+        KxProgram program(app);
         result = RUN_ALL_TESTS();
+        // And ends as File > Quit ends it.
         for (const auto& d : documents().documents()) d->markSaved();
-        QTimer::singleShot(0, &app, [&delegate] { delegate.action("terminate:")->trigger(); });
-        app.exec();
+        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
+        program.exec();
     }
     return result;
 }
