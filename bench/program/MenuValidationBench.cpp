@@ -1,6 +1,6 @@
 // Moving the mouse over the document window and over the sentence editor,
-// with the program put together as its main does it (composition root,
-// application delegate with its main menu), on the offscreen platform.
+// with the program put together as its main does it (KxProgram: composition
+// root, application delegate with its main menu), on the offscreen platform.
 //
 // One mouse-motion event is one pass of the event loop: the motion is
 // queued and the loop is run once, waiting for it, as QEventLoop::exec
@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <time.h>
 
@@ -51,7 +52,6 @@
 #include "editor/KxSentenceWin.h"
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
-#include "platform/qt/QtPlatform.h"
 #include "views/KxTrackView.h"
 #include "tests/support/PrivateHome.h"
 
@@ -209,22 +209,20 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("VERDANTO_MIDI", "none", 0);
     if (!vd::test::usePrivateHome("vd-menu-bench")) return 1;
-    // What the program's main does before its event loop.
+    // The program as its main puts it together.
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Verdanto");
-    QApplication::setOrganizationName("Verdanto");
-    vd::installQtPlatform(app);
-    KxCompositionRoot::compose();
-    MyAppDelegate delegate;
-    gDelegate = &delegate;
-    delegate.applicationDidFinishLaunching();
-    if (!openSong()) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto& documents = KxDocumentController::sharedDocumentController();
-    for (const auto& d : documents.documents()) d->markSaved();
-    documents.closeAllDocuments();
-    settle();
-    return 0;
+    KxProgram program(app);
+    gDelegate = &program.delegate();
+    const bool opened = openSong();
+    if (opened) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    // And ends as File > Quit ends it.
+    for (const auto& d : KxDocumentController::sharedDocumentController().documents()) d->markSaved();
+    gDelegate = nullptr;
+    QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
+    program.exec();
+    return opened ? 0 : 1;
 }

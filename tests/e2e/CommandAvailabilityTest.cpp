@@ -1,8 +1,8 @@
 // Whether a command of the main menu can be used, its key included, after
 // each kind of change it depends on: the focus, a selection, the document
 // in front, undo and redo, the player. The program is put together as its
-// main does it (composition root, application delegate), on the offscreen
-// platform; the keys and menus go through Qt's own shortcut map.
+// main does it (KxProgram), on the offscreen platform; the keys and menus go
+// through Qt's own shortcut map.
 //
 // Each case first brings every item up to date in the state before (as an
 // opened menu or a pressed key leaves them), then changes the state as the
@@ -40,7 +40,6 @@
 #include "model/KxTrack.h"
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
-#include "platform/qt/QtPlatform.h"
 #include "theory/KxNote.h"
 #include "views/KxTrackView.h"
 #include "tests/support/PrivateHome.h"
@@ -342,21 +341,17 @@ int main(int argc, char** argv) {
     if (!vd::test::usePrivateHome("vd-commands")) return 1;
     int result = 1;
     {
-        // What the program's main does before its event loop.
+        // The program as its main puts it together.
         QApplication app(argc, argv);
-        QApplication::setApplicationName("Verdanto");
-        QApplication::setOrganizationName("Verdanto");
-        vd::installQtPlatform(app);
-        KxCompositionRoot::compose();
-        MyAppDelegate delegate;
-        gDelegate = &delegate;
-        delegate.applicationDidFinishLaunching();
+        KxProgram program(app);
+        gDelegate = &program.delegate();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
+        // And ends as File > Quit ends it.
         for (const auto& d : documents().documents()) d->markSaved();
-        documents().closeAllDocuments();
-        pass();
         gDelegate = nullptr;
+        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
+        program.exec();
     }
     return result;
 }

@@ -405,9 +405,13 @@ TEST_F(OnDisplay, SpacePlaysThePlayListAfterThePlayerWindowWasClosed) {
     user->key("Return", {"Control_L", "Shift_L"});
     ASSERT_TRUE(waitFor([&] { return playerWindow.isWindowVisible(); })) << "Play Sentence";
     ASSERT_FALSE(player.playPerformances().empty());
+    // The editor's own Hide Player: the Player window, which takes the focus
+    // as it opens, has it first, so that the editor keeps it once given.
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == playerWindow.window(); }));
     e->window()->activateWindow();
     ASSERT_TRUE(waitFor([e] { return QApplication::activeWindow() == e->window(); }));
     idle(200);
+    ASSERT_EQ(QApplication::activeWindow(), e->window()) << "the key goes to the editor";
     user->key("p", {"Control_L", "Shift_L"});
     ASSERT_TRUE(waitFor([&] { return !playerWindow.isWindowVisible(); })) << "Hide Player";
 

@@ -47,10 +47,10 @@
 #include "midi/ui/KxPlayerWindow.h"
 #include "model/KxSentence.h"
 #include "model/KxTrack.h"
+#include "model/KxWindowInfo.h"
 #include "palette/ui/KxChordPalette.h"
 #include "phrases/ui/KxPhrasePalette.h"
 #include "platform/UndoManager.h"
-#include "platform/qt/QtPlatform.h"
 #include "views/KxClefTrackView.h"
 #include "views/KxTrackView.h"
 
@@ -253,6 +253,38 @@ TEST_F(WindowsOnDisplay, EveryWindowOpensInsideTheScreen) {
     EXPECT_EQ(shown.size(), 11u);
 }
 
+// A reopened song's editor frame, saved on a larger screen or on another
+// monitor, opens on this screen, its title bar and borders included: from
+// below the screen, beside it and over its top edge, where only the frame
+// margins keep the title bar on the screen.
+TEST_F(WindowsOnDisplay, ASavedEditorFrameOffTheScreenOpensInsideTheScreen) {
+    // As documents keep frames: the origin at the screen's lower left, y up.
+    const struct {
+        const char* where;
+        vd::Rect frame;
+    } saved[] = {
+        {"below the screen", {60, -300, 600, 400}},
+        {"beside the screen", {double(screen.width) - 150, 100, 600, 400}},
+        {"over its top edge", {40, double(screen.height) - 390, 600, 400}},
+    };
+    for (const auto& c : saved) {
+        SCOPED_TRACE(c.where);
+        MyDocument* song = newSong({"Verse"});
+        auto info = std::make_shared<KxWindowInfo>();
+        info->setWindowFrame(c.frame);
+        song->setWindowInfo(info);
+        showSong(song);
+        docWindow(song)->showSentenceEditorAction();
+        ASSERT_TRUE(waitFor([&] { return editor(song) && isUp(editor(song)->window()); }));
+        QMainWindow* w = editor(song)->window();
+        EXPECT_FALSE(w->isMaximized()) << "the saved frame is used";
+        EXPECT_TRUE(waitFor([&] { return screen.contains(frame(w)); }))
+            << "at " << text(frame(w)) << " on " << text(screen);
+        editor(song)->performClose();
+        ASSERT_TRUE(waitFor([&] { return !editor(song); }));
+    }
+}
+
 // A palette stays above the editor when the editor is clicked, and its Show
 // command brings it to the front when another window covers it.
 TEST_F(WindowsOnDisplay, APaletteStaysAboveTheEditorAndShowBringsACoveredOneToTheFront) {
@@ -405,19 +437,14 @@ int main(int argc, char** argv) {
 
     int result = 1;
     {
+        // The program as its main puts it together.
         QApplication app(argc, argv);
-        QApplication::setApplicationName("Verdanto");
-        QApplication::setOrganizationName("Verdanto");
-        vd::installQtPlatform(app);
-        KxCompositionRoot::compose();
-        MyAppDelegate delegate;
-        delegate.applicationDidFinishLaunching();
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                         [&delegate] { delegate.applicationWillTerminate(); });
+        KxProgram program(app);
         result = RUN_ALL_TESTS();
+        // And ends as File > Quit ends it.
         for (const auto& d : documents().documents()) d->markSaved();
-        QTimer::singleShot(0, &app, [&delegate] { delegate.action("terminate:")->trigger(); });
-        app.exec();
+        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
+        program.exec();
     }
     return result;
 }

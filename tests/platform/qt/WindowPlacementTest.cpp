@@ -93,8 +93,8 @@ TEST(WindowPlacement, AGrowingFrameKeepsItsCornerAndStaysInside) {
 
 // On the screen the tests have (the offscreen platform, no frames): a window
 // shown off the screen opens inside it, one that no one placed opens in the
-// middle, and a new one keeps off another window's menu bar unless its
-// frame was saved there.
+// middle, a new one keeps off another window's menu bar unless its frame was
+// saved there, and a saved frame off the screen is moved onto it.
 TEST(WindowPlacement, WindowsOpenInsideTheScreenAndClearOfMenuBars) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
 
@@ -135,4 +135,20 @@ TEST(WindowPlacement, WindowsOpenInsideTheScreenAndClearOfMenuBars) {
     vd::keepOnScreen(&saved);
     saved.show();
     EXPECT_EQ(saved.geometry(), QRect(area.left() + 2, area.top() + 20, 300, 200)) << "where the user left it";
+
+    // A frame saved on a larger screen, or on another monitor, is moved onto
+    // this one: below, beside and above it.
+    const QRect savedOff[] = {{area.left() + 40, area.bottom() - 60, 300, 200},
+                              {area.right() + 300, area.top() + 40, 300, 200},
+                              {area.left() - 500, area.top() - 250, 300, 200}};
+    for (const QRect& place : savedOff) {
+        QWidget reopened;
+        reopened.setGeometry(place);
+        vd::markFrameSaved(&reopened);
+        vd::keepOnScreen(&reopened);
+        reopened.show();
+        EXPECT_TRUE(area.contains(reopened.frameGeometry()))
+            << "saved at " << show(place) << ", opened at " << show(reopened.frameGeometry());
+        EXPECT_EQ(reopened.size(), place.size());
+    }
 }

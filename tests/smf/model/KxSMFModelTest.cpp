@@ -16,6 +16,7 @@
 #include "midi/smf/model/KxSMF.h"
 #include "theory/KxMidiStsInfo.h"
 #include "theory/KxStaff.h"
+#include "tests/support/AllocationMeter.h"
 
 namespace {
 
@@ -511,9 +512,10 @@ Bytes wideFile(int tracks, int bars, int notes, bool held) {
 
 // A few kilobytes must not ask for gigabytes: every track keeps a record per
 // bar and every container is listed in each bar it sounds in. What would go
-// beyond the limits is refused, with the figures, before it is made (the
-// first case took 2.9 GB and six seconds before the limits); what stays
-// within is made in full.
+// beyond the limits is refused, with the figures, before it is made: the
+// import holds no more than a few megabytes at any moment on its way to the
+// refusal, however large the song would have been. What stays within is made
+// in full.
 TEST_F(KxSMFSong, FilesThatWouldMakeTooLargeASongAreRefusedBeforeAnythingIsMade) {
     struct Case {
         const char* name;
@@ -543,7 +545,9 @@ TEST_F(KxSMFSong, FilesThatWouldMakeTooLargeASongAreRefusedBeforeAnythingIsMade)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto read = KxSMF::SMFdecode(c.file, &doc, error, nullptr, c.limits);
+        std::optional<KxSMF::Sentences> read;
+        const std::size_t held =
+            vdtest::peakBytesDuring([&] { read = KxSMF::SMFdecode(c.file, &doc, error, nullptr, c.limits); });
         if (c.refusal.empty()) {
             ASSERT_TRUE(read) << error;
             EXPECT_EQ(read->front()->noOfBars(), 100);
@@ -551,6 +555,10 @@ TEST_F(KxSMFSong, FilesThatWouldMakeTooLargeASongAreRefusedBeforeAnythingIsMade)
         }
         EXPECT_FALSE(read);
         EXPECT_NE(error.find("too large to import: " + c.refusal), std::string::npos) << error;
+        // The file's events as read (a few dozen bytes for each byte of the
+        // file) and a sentence's empty bars, far below the hundreds of
+        // megabytes a refused song would take.
+        EXPECT_LT(held, (8u << 20) + 32 * c.file.size()) << "bytes held on the way to the refusal";
     }
     EXPECT_LT(wideFile(3000, 9999, 1, false).size(), 70u * 1024) << "the first case stays a small file";
 }
