@@ -484,9 +484,19 @@ void KxTrack::putBackInIndex(const std::shared_ptr<KxContainer>& c, const IndexP
 }
 
 void KxTrack::insertInContents(const std::shared_ptr<KxContainer>& c) {
-    auto it = std::find_if(_contents.begin(), _contents.end(),
-                           [&](const auto& other) { return sameLane(*c, *other) && c->startsBefore(*other); });
-    _contents.insert(it, c);
+    // Before the first container of its lane that starts after it. A lane
+    // is listed in order of start, so that is found walking back from the
+    // end to the first of the lane that does not start after it: a note
+    // added after the others (recording, step input, reading a file) is
+    // placed in a few steps, not by a walk over the whole track.
+    auto at = _contents.end();
+    for (auto it = _contents.end(); it != _contents.begin();) {
+        --it;
+        if (!sameLane(*c, **it)) continue;
+        if (!c->startsBefore(**it)) break;
+        at = it;
+    }
+    _contents.insert(at, c);
     ++_contentsRevision;
 }
 

@@ -15,9 +15,12 @@
 // before each run, so that no row's kept engraving serves), one resize
 // step of the window with the layout that ends it, entering one note (the
 // command, the engraving it needs, the repaint) and opening the editor
-// from the document window. The same song in piano-roll display: its
-// layout. One note row engraved by the program's engraver at 8, 64 and 512
-// bars.
+// from the document window (on the frame it was closed with, 1200 x 800,
+// on a screen of 1920 x 1200). A key change as the sentence setting sheet
+// makes it, and switching to another sentence of the same song (from the
+// document window's table) and back, up to the repaint. The same song in
+// piano-roll display: its layout. One note row engraved by the program's
+// engraver at 8 to 1024 bars. 10,000 notes added to a track one at a time.
 //
 // The sparse song: 16 tracks of 64 bars, a melody of quarter notes in each,
 // every fourth an expert track with a volume change on every beat; laid out
@@ -38,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,11 +64,13 @@
 #include "bench/support/DenseBars.h"
 #include "editor/KxEditorComposition.h"
 #include "editor/KxSentenceEditor.h"
+#include "editor/KxSentenceEditorSheets.h"
 #include "editor/KxSentenceWin.h"
 #include "engraving/KxEngraver.h"
 #include "engraving/ui/KxScoreDrawing.h"
 #include "model/KxNoteContainer.h"
 #include "model/KxSentence.h"
+#include "model/KxSong.h"
 #include "model/KxTrack.h"
 #include "platform/CapsLock.h"
 #include "platform/MainThread.h"
@@ -130,14 +136,16 @@ void addQuarter(KxTrack& t, int kind, const char* name, int oct, int bar, int be
 // The editor of a new document holding one sentence of kBars bars, which
 // fill() gives its tracks, shown as a musician opens it: from the document
 // window's sentence table.
-KxSentenceEditor* openEditor(const std::function<void(KxSentence&)>& fill) {
+KxSentenceEditor* openEditor(const std::function<void(KxSentence&)>& fill, int sentences = 1) {
     auto& dc = KxDocumentController::sharedDocumentController();
     auto* doc = static_cast<MyDocument*>(dc.newDocument());
-    auto s = std::make_shared<KxSentence>("Eb", 0, 4, 4, kBars);
-    s->setDocument(doc);
-    doc->addSentence(s, nullptr);
     doc->undoManager()->disableUndoRegistration();
-    fill(*s);
+    for (int i = 0; i < sentences; ++i) {
+        auto s = std::make_shared<KxSentence>("Eb", 0, 4, 4, kBars);
+        s->setDocument(doc);
+        doc->addSentence(s, nullptr);
+        fill(*s);
+    }
     doc->undoManager()->enableUndoRegistration();
     doc->undoManager()->removeAllActions();
     auto* docWindow = static_cast<KxDocWindowController*>(doc->docWindowController());
@@ -407,6 +415,60 @@ void BM_LayoutAfterChange(benchmark::State& state) {
     settle();
 }
 
+// A key change as the sentence setting sheet applies it (the notes stay,
+// the chords follow), in one command, up to the event loop's layout and
+// repaint that it asks for. The key goes from Eb to Bb and back in turn.
+void BM_KeyChange(benchmark::State& state) {
+    KxSentenceEditor* e = editorFor(kDense);
+    KxSentence* s = e->shownSentence();
+    vd::UndoManager* undo = e->undoManager();
+    bool flat = false;
+    PaintCounter painted;
+    std::int64_t paints = 0;
+    auto change = [&](const char* key) {
+        undo->disableUndoRegistration();
+        {
+            KxSong::Command command(s->song());
+            KxSentenceEditorSheets::applySentenceSetting(*s, {4, 4, kBars, key, 0, 0});
+        }
+        undo->enableUndoRegistration();
+    };
+    timeRuns(state, "key_change", [&] {
+        const std::int64_t before = painted.paints;
+        change(flat ? "Eb" : "Bb");
+        flat = !flat;
+        settle();
+        paints += painted.paints - before;
+    });
+    state.counters["paints"] = double(paints) / double(state.iterations());
+    change("Eb");
+    settle();
+}
+
+// Switching the editor to another sentence of the document (from the
+// document window's sentence table, as a musician does) and back, one switch
+// a run, up to the event loop's repaint. Both sentences hold the dense song.
+void BM_SwitchSentence(benchmark::State& state) {
+    static KxSentenceEditor* e = openEditor([](KxSentence& s) { fillDense(s, false); }, 2);
+    auto* docWindow = static_cast<KxDocWindowController*>(e->myDocument()->docWindowController());
+    e->window()->raise();
+    int row = 0;
+    PaintCounter painted;
+    std::int64_t paints = 0;
+    timeRuns(state, "switch_sentence", [&] {
+        const std::int64_t before = painted.paints;
+        row = 1 - row;
+        docWindow->sentenceTable()->selectRow(row, false);
+        settle();
+        paints += painted.paints - before;
+    });
+    state.counters["paints"] = double(paints) / double(state.iterations());
+    if (row != 0) {
+        docWindow->sentenceTable()->selectRow(0, false);
+        settle();
+    }
+}
+
 // One step of resizing the window, 100 px narrower and 50 px lower or back,
 // and the end of the resize with the layout and repaint that end it.
 void BM_Resize(benchmark::State& state) {
@@ -521,6 +583,36 @@ void BM_EngraveRow(benchmark::State& state) {
     state.counters["notes"] = double(track->contents().size());
 }
 
+// 10,000 notes added one at a time to an empty track, in the order the
+// dense bars list them (upper and lower staff in turn, both voices), as
+// recording or step input add them. The notes are made beforehand.
+void BM_AddNotes(benchmark::State& state) {
+    constexpr std::size_t kNotes = 10000;
+    const int bars = int(kNotes / 36) + 1;
+    BenchSentence sentence{"Eb", bars};
+    auto scratch = std::make_shared<KxTrack>();
+    scratch->setSentence(&sentence);
+    scratch->initTrack();
+    for (int bar = 1; bar <= bars; ++bar) addDenseBenchBar(*scratch, bar, 0);
+    // In the order they were added, not the track's.
+    std::vector<std::shared_ptr<KxContainer>> notes;
+    for (int bar = 1; bar <= bars && notes.size() < kNotes; ++bar)
+        for (const auto& c : scratch->contentsInBar(bar, -1, -1, -1, -1))
+            if (c->bar() == bar && notes.size() < kNotes) notes.push_back(c);
+    std::shared_ptr<KxTrack> track;
+    timeRuns(
+        state, "add_notes",
+        [&] {
+            for (const auto& c : notes) track->addContents(c);
+        },
+        [&] {
+            track = std::make_shared<KxTrack>();
+            track->setSentence(&sentence);
+            track->initTrack();
+        });
+    state.counters["notes"] = double(track->contents().size());
+}
+
 // Opening the editor from the document window of a dense song: the
 // window, its rows and their engraving, and its first paint. It opens on
 // the frame its last closing kept (1200 x 800); closing is untimed.
@@ -565,9 +657,12 @@ BENCHMARK(BM_Scroll)->Apply(withSpread)->MinTime(2.0);
 BENCHMARK(BM_LayoutAfterChange)->Apply(withSpread)->MinTime(2.0);
 BENCHMARK(BM_Resize)->Apply(withSpread)->MinTime(2.0);
 BENCHMARK(BM_EnterNote)->Apply(withSpread)->MinTime(2.0);
-BENCHMARK(BM_EngraveRow)->Arg(8)->Arg(64)->Arg(512)->Apply(withSpread)->MinTime(1.0);
+BENCHMARK(BM_KeyChange)->Apply(withSpread)->MinTime(2.0);
+BENCHMARK(BM_EngraveRow)->Arg(8)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Arg(1024)->Apply(withSpread)->MinTime(1.0);
+BENCHMARK(BM_AddNotes)->Apply(withSpread)->Iterations(5);
 // Last: a second editor window takes the focus from the first.
 BENCHMARK(BM_OpenEditor)->Apply(withSpread)->MinTime(2.0);
+BENCHMARK(BM_SwitchSentence)->Apply(withSpread)->MinTime(2.0);
 
 // The console's report, then a summary of every case: its median and p99
 // in ms and in blits (the median over repetitions of each), and its goal.
@@ -606,10 +701,14 @@ public:
             out << format("%-32s %10.2f %10.2f %10.2f %10.2f  %s\n", key.c_str(), median, p99, median / blit,
                           p99 / blit, goalOf(key));
         }
-        const auto row64 = _cases.find("engrave (64 bars)"), row512 = _cases.find("engrave (512 bars)");
-        if (row64 != _cases.end() && row512 != _cases.end())
-            out << format("%-32s %10.2f x the 64-bar row (goal <= 9)\n", "engrave 512 / 64 bars",
-                          benchPercentile(row512->second.median, 0.5) / benchPercentile(row64->second.median, 0.5));
+        auto ratio = [&](const char* longer, const char* shorter, const char* title, const char* goal) {
+            const auto a = _cases.find(longer), b = _cases.find(shorter);
+            if (a != _cases.end() && b != _cases.end())
+                out << format("%-32s %10.2f x (goal %s)\n", title,
+                              benchPercentile(a->second.median, 0.5) / benchPercentile(b->second.median, 0.5), goal);
+        };
+        ratio("engrave (512 bars)", "engrave (64 bars)", "engrave 512 / 64 bars", "<= 9");
+        ratio("engrave (1024 bars)", "engrave (512 bars)", "engrave 1024 / 512 bars", "<= 2.2");
         out.flush();
     }
 
@@ -627,7 +726,8 @@ private:
     static const char* goalOf(const std::string& key) {
         if (key == "repaint (dense)" || key.rfind("scroll", 0) == 0) return "<= 6 blits";
         if (key.rfind("zoom_", 0) == 0) return "<= 12 blits";
-        if (key.rfind("layout_changed", 0) == 0) return "<= 30 blits";
+        if (key.rfind("layout_changed", 0) == 0 || key.rfind("key_change", 0) == 0) return "<= 30 blits";
+        if (key.rfind("open", 0) == 0 || key.rfind("switch_sentence", 0) == 0) return "<= 150 blits";
         if (key.rfind("enter_note", 0) == 0) return "<= 3 blits";
         return "";
     }
@@ -636,7 +736,20 @@ private:
 };
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The offscreen platform's own screen is 800 x 600, which a window
+    // reopening on its saved frame of 1200 x 800 is kept inside of: a screen
+    // of 1920 x 1200 in its place.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string screens = (std::filesystem::temp_directory_path() / "editor_bench_screens.json").string();
+    if (!platform || std::string(platform) == "offscreen") {
+        if (std::FILE* f = std::fopen(screens.c_str(), "w")) {
+            std::fputs("{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": 1920, "
+                       "\"height\": 1200, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                       f);
+            std::fclose(f);
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+        }
+    }
     vd::MainThread::setCurrentThreadAsMain();
     QApplication app(argc, argv);
     // The documents, their windows and the editor, wired as the program wires them.

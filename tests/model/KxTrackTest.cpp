@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "TrackTestSupport.h"
@@ -109,6 +110,36 @@ TEST_F(TrackTest, ContentsKeepEachLaneInTimeOrder) {
     track->reorderContents();
     EXPECT_EQ(track->contents(), (L{pan1, n1, n1b, low, dyn, rest, pan2, n2}));
     EXPECT_EQ(track->barInfoAtBar(1)->barContents(), (L{pan1, n1, n1b, low, dyn, rest}));
+}
+
+TEST_F(TrackTest, AddedContainersGoBeforeTheFirstOfTheirLaneThatStartsAfterThem) {
+    // Containers of every lane added in a shuffled order, in runs of
+    // increasing places (as recording adds them) and at random: each lands
+    // where a walk from the start finds the first of its lane starting
+    // after it.
+    const int lanes[][2] = {{KxContainer::kNote, 1}, {KxContainer::kRest, 1}, {KxContainer::kNote, 0},
+                            {KxContainer::kDynamics, 1}, {kVolumeMessage, 1}, {kPanMessage, 0}};
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        for (const bool runs : {true, false}) {
+            const auto t = sentence.addTrack();
+            std::mt19937 random(seed);
+            KxTrack::ContainerList expected;
+            int place = 0;
+            for (int i = 0; i < 400; ++i) {
+                const auto& lane = lanes[random() % std::size(lanes)];
+                // Within the sentence's eight bars of sixteenths.
+                place = runs && random() % 8 ? (place + int(random() % 3)) % 128 : int(random() % 128);
+                auto c = makeNote(*t, 1 + place / 16, place / 4 % 4, place % 4 * 240, 240, lane[0]);
+                c->setInGclef(lane[1] == 1);
+                const auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& other) {
+                    return KxTrack::sameLane(*c, *other) && c->startsBefore(*other);
+                });
+                expected.insert(at, c);
+                t->addContents(c);
+            }
+            EXPECT_EQ(t->contents(), expected) << "seed " << seed << (runs ? " in runs" : " at random");
+        }
+    }
 }
 
 TEST_F(TrackTest, QueriesSelectByBarBeatPositionPartAndKindCode) {
