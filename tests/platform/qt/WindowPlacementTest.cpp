@@ -88,6 +88,9 @@ TEST(WindowPlacement, ANewFrameOpensInViewBelowToolWindows) {
     // Two palettes in the middle: the title bar in view and most of the table.
     EXPECT_EQ(vd::inViewBelow(frame, screen, {{344, 346, 992, 501}, {459, 346, 762, 545}}, {}, 24, {13, 69, 439, 359}),
               QRect(0, 0, 762, 445));
+    // The table in view outweighs the rest of the window in view.
+    EXPECT_EQ(vd::inViewBelow(frame, screen, {{0, 300, 460, 750}, {1000, 100, 680, 950}}, {}, 28, table),
+              QRect(444, 0, 762, 445));
     // Nothing can be clear: the least of the table covered.
     EXPECT_EQ(vd::inViewBelow(frame, screen, {{0, 0, 1680, 1000}}, {}, 28, table), QRect(459, 605, 762, 445));
 }
