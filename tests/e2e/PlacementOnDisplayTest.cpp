@@ -13,10 +13,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +37,7 @@
 #include "app/KxCompositionRoot.h"
 #include "app/KxDocWindowController.h"
 #include "app/KxDocumentController.h"
+#include "app/KxDocumentTypes.h"
 #include "app/KxSentenceTableView.h"
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
@@ -146,8 +149,8 @@ protected:
     Box screen;
 };
 
-// With the chord palette and the phrase palette open, File > New: the new
-// song's window opens where the palettes, which follow it and stay above it,
+// With the chord palette and the phrase palette open, File > New or Open:
+// the song's window opens where the palettes, which follow it and stay above it,
 // leave it in view: wholly clear of them where the screen has room (the
 // palettes moved aside, on a large screen); else with its title bar and the
 // top of its sentence table clear, never covered whole.
@@ -165,10 +168,24 @@ TEST_F(PlacementOnDisplay, ANewSongWindowOpensInViewOfThePalettes) {
     QWidget* phrases = &KxPhrasePalette::sharedInstance();
     ASSERT_TRUE(waitFor([&] { return isSettled(chords) && isSettled(phrases); }));
 
+    // The song as a file, to be opened.
+    KxDocumentBase::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(first->dataOfType(KxDocumentTypes::kNativeType, bytes, error)) << error;
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Ballad.vrdn");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+
     const bool large = screen.width >= 1680 && screen.height >= 1050;
-    for (const bool moved : {false, true}) {
+    enum class Way { New, Opened, NewBesideMovedPalettes };
+    for (const Way way : {Way::New, Way::Opened, Way::NewBesideMovedPalettes}) {
+        const bool moved = way == Way::NewBesideMovedPalettes;
         if (moved && !large) break;
-        SCOPED_TRACE(moved ? "the palettes moved aside" : "the palettes where they first appear");
+        SCOPED_TRACE(way == Way::New ? "File > New" : way == Way::Opened ? "File > Open" : "the palettes moved aside");
         if (moved) {
             // Where a user may put them: the chord palette low on the left,
             // the phrase palette high on the right.
@@ -176,7 +193,8 @@ TEST_F(PlacementOnDisplay, ANewSongWindowOpensInViewOfThePalettes) {
             phrases->move(screen.width - frame(phrases).width, 0);
             ASSERT_TRUE(waitFor([&] { return isSettled(chords) && isSettled(phrases) && frame(chords).x == 0; }));
         }
-        choose("newDocument:");
+        if (way == Way::Opened) documents().openDocumentWithContentsOfFile(path);
+        else choose("newDocument:");
         auto* added = dynamic_cast<MyDocument*>(documents().documents().back().get());
         ASSERT_TRUE(added && added != first && docWindow(added));
         QMainWindow* song = docWindow(added)->window();
