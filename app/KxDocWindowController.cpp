@@ -22,6 +22,7 @@
 #include "model/ModelNotifications.h"
 #include "platform/Beep.h"
 #include "platform/UndoManager.h"
+#include "platform/qt/WindowPlacement.h"
 
 namespace {
 
@@ -115,6 +116,9 @@ QMainWindow* KxDocWindowController::makeWindow() {
 
 void KxDocWindowController::windowDidLoad() {
     o_sentenceTable->setFocus();
+    // Opened where the palettes leave no room, the window still shows the
+    // sentences it was opened for.
+    vd::setPartToShow(window(), o_sentenceTable->parentWidget());
     QObject::connect(o_sentenceTable, &QAbstractItemView::doubleClicked, o_sentenceTable,
                      [this](const QModelIndex&) { sentenceDoubleAction(); });
     if (MyDocument* document = myDocument()) document->undoManager()->removeAllActions();

@@ -531,15 +531,15 @@ void KxNotesEditor::setMainWindow(QWidget* window) {
 
 void KxNotesEditor::showInPlace() {
     QWidget* owner = _owner->owner();
-    // With no frame of its own yet, it takes the lower right corner of its
-    // owner's screen, clear of the menu bar and the track headers wherever the
-    // window manager (or none) would otherwise put it; the owner's own frame
-    // may still be settling at this point.
-    if (!_framePlaced && owner && owner->screen()) {
-        const QRect screen = owner->screen()->availableGeometry();
-        QRect frame(QPoint(), _window->size().grownBy(vd::frameMarginsOf(_window)));
-        frame.moveBottomRight(screen.bottomRight());
-        vd::setFrameGeometry(_window, vd::fitInside(frame, screen));
+    // With no frame of its own yet, it appears beside the editor it serves,
+    // on the editor's screen and clear of its frame where there is room,
+    // wherever the window manager (or none) would otherwise put it.
+    if (!_framePlaced && owner && owner->isVisible()) {
+        QRect ownerFrame = owner->geometry().marginsAdded(vd::frameMarginsOf(owner));
+        // A zoomed owner is about to fill its screen, whatever its frame says now.
+        if (owner->isMaximized() || owner->isFullScreen()) ownerFrame = vd::availableAreaFor(ownerFrame);
+        const QSize size = _window->size().grownBy(vd::frameMarginsOf(_window));
+        vd::setFrameGeometry(_window, vd::besideOf(size, ownerFrame, vd::availableAreaFor(ownerFrame)));
         _framePlaced = true;
     }
     _window->show();

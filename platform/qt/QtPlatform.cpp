@@ -9,6 +9,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "platform/UndoManager.h"
 #include "platform/qt/QtPasteboard.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/X11CapsLock.h"
 
 namespace vd {
@@ -22,6 +23,8 @@ void installQtPlatform(QApplication& app) {
     Beep::setHandler([] { QApplication::beep(); });
     // Elsewhere the editor shows a switch that stands in for Caps Lock.
     X11CapsLock::installProvider();
+    // Panels and sheets open inside the screen, however small.
+    keepDialogsOnScreen(app);
     // One user action is everything handled between two waits of the event
     // loop: close the undo steps each time the loop is about to wait.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace vd {
 
@@ -78,6 +80,102 @@ QRect clearOf(const QRect& frame, const QRect& area, const std::vector<QRect>& a
     return best.value_or(inside);
 }
 
+namespace {
+
+long areaOf(const QRect& r) { return r.isEmpty() ? 0 : long(r.width()) * r.height(); }
+
+// How much of r the rectangles cover, each point counted once.
+long coveredArea(const QRect& r, const std::vector<QRect>& over) {
+    QRegion covered;
+    for (const QRect& o : over) covered += o.intersected(r);
+    long total = 0;
+    for (const QRect& part : covered) total += areaOf(part);
+    return total;
+}
+
+bool clearOfAll(const QRect& r, const std::vector<QRect>& rects) {
+    return std::none_of(rects.begin(), rects.end(), [&r](const QRect& o) { return r.intersects(o); });
+}
+
+}  // namespace
+
+QRect inViewBelow(const QRect& frame, const QRect& area, const std::vector<QRect>& above,
+                  const std::vector<QRect>& bars, int titleBarHeight, const QRect& part) {
+    const QRect own = fitInside(frame, area);
+    const QSize size = own.size();
+    const QRect titleBar(0, 0, size.width(), titleBarHeight);
+    // The places worth trying: the frame's own, the area's edges, and each
+    // place that puts the frame, its title bar or its part just beside one
+    // of the rectangles to keep clear of.
+    std::vector<int> xs{own.left(), area.left(), area.left() + area.width() - size.width()};
+    std::vector<int> ys{own.top(), area.top(), area.top() + area.height() - size.height()};
+    auto beside = [&xs, &ys](const QRect& r, const QRect& piece) {
+        xs.push_back(r.left() + r.width() - piece.left());
+        xs.push_back(r.left() - piece.left() - piece.width());
+        ys.push_back(r.top() + r.height() - piece.top());
+        ys.push_back(r.top() - piece.top() - piece.height());
+    };
+    for (const QRect& r : above)
+        for (const QRect& piece : {QRect(QPoint(0, 0), size), titleBar, part})
+            if (!piece.isEmpty()) beside(r, piece);
+    for (const QRect& r : bars) beside(r, QRect(QPoint(0, 0), size));
+
+    struct Score {
+        int level;
+        long partCovered;
+        long covered;
+        long distance;
+        bool operator<(const Score& o) const {
+            return std::tie(level, partCovered, covered, distance) <
+                   std::tie(o.level, o.partCovered, o.covered, o.distance);
+        }
+    };
+    std::optional<Score> best;
+    QRect bestPlace = own;
+    for (const int x : xs)
+        for (const int y : ys) {
+            const QRect place = fitInside(QRect(QPoint(x, y), size), area);
+            Score score{0, 0, 0, std::labs(long(place.left() - own.left())) + std::labs(long(place.top() - own.top()))};
+            if (!clearOfAll(place, above)) {
+                score.level = titleBar.isEmpty() || clearOfAll(titleBar.translated(place.topLeft()), above) ? 3 : 4;
+                score.partCovered = part.isEmpty() ? 0 : coveredArea(part.translated(place.topLeft()), above);
+                score.covered = coveredArea(place, above);
+            } else if (!clearOfAll(place, bars)) {
+                score.level = place.intersects(bars.front()) ? 2 : 1;
+            }
+            if (!best || score < *best) {
+                best = score;
+                bestPlace = place;
+            }
+        }
+    return bestPlace;
+}
+
+QRect besideOf(const QSize& size, const QRect& owner, const QRect& area) {
+    const int right = owner.left() + owner.width();
+    const int bottom = owner.top() + owner.height();
+    for (const QPoint place : {QPoint(right, owner.top()), QPoint(owner.left() - size.width(), owner.top()),
+                               QPoint(owner.left(), bottom), QPoint(owner.left(), owner.top() - size.height())}) {
+        const QRect frame = fitInside(QRect(place, size), area);
+        if (frame.size() == size && !frame.intersects(owner)) return frame;
+    }
+    // No room beside it: on its edges' middles, covering the least of it.
+    const int middleX = owner.left() + (owner.width() - size.width()) / 2;
+    const int middleY = owner.top() + (owner.height() - size.height()) / 2;
+    QRect best;
+    long least = LONG_MAX;
+    for (const QPoint place : {QPoint(right, middleY), QPoint(owner.left() - size.width(), middleY),
+                               QPoint(middleX, bottom), QPoint(middleX, owner.top() - size.height())}) {
+        const QRect frame = fitInside(QRect(place, size), area);
+        const long covered = areaOf(frame.intersected(owner));
+        if (covered < least) {
+            least = covered;
+            best = frame;
+        }
+    }
+    return best;
+}
+
 QRect resizeAnchored(const QRect& frame, const QSize& size, const QRect& area) {
     // Twice the centres, so that odd sizes compare exactly.
     const bool right = 2 * frame.left() + frame.width() > 2 * area.left() + area.width();
@@ -93,6 +191,7 @@ namespace {
 
 constexpr const char* kFrameSavedProperty = "vdFrameSaved";
 constexpr const char* kPlacementName = "vdWindowPlacement";
+constexpr const char* kPartToShowProperty = "vdPartToShow";
 
 bool isFramed(const QWidget* window) {
     return window->isVisible() && window->windowHandle() && window->frameGeometry() != window->geometry();
@@ -115,18 +214,28 @@ QMargins marginsOf(const QWidget* window) {
 // window is first exposed: only then is the window manager's frame known.
 class Placement final : public QObject {
 public:
-    explicit Placement(QWidget* window) : QObject(window), _window(window) { setObjectName(kPlacementName); }
+    // fitOnly: the window is only kept inside the screen; where it opens is
+    // left to whoever shows it (a dialog over its parent).
+    Placement(QWidget* window, bool fitOnly) : QObject(window), _window(window), _fitOnly(fitOnly) {
+        setObjectName(kPlacementName);
+    }
+
+    // The window is being shown (its Show event).
+    void shown() {
+        place(false);
+        _shownAt = _window->geometry().topLeft();
+        // The window exists now: its first exposure follows the mapping.
+        if (QWindow* handle = _window->windowHandle(); handle && handle != _handle) {
+            if (_handle) _handle->removeEventFilter(this);
+            _handle = handle;
+            handle->installEventFilter(this);
+        }
+        _awaitingExpose = true;
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == _window && event->type() == QEvent::Show && !event->spontaneous()) {
-            place(false);
-            // The window exists now: its first exposure follows the mapping.
-            if (QWindow* handle = _window->windowHandle(); handle && handle != _handle) {
-                if (_handle) _handle->removeEventFilter(this);
-                _handle = handle;
-                handle->installEventFilter(this);
-            }
-            _awaitingExpose = true;
+            shown();
         } else if (watched == _handle && event->type() == QEvent::Expose && _awaitingExpose && _window->isVisible()) {
             _awaitingExpose = false;
             place(true);
@@ -142,7 +251,14 @@ private:
         if (_window->isFullScreen()) return;
         const bool saved = _window->property(kFrameSavedProperty).toBool();
         QRect frame = _window->geometry().marginsAdded(frameMarginsOf(_window));
-        if (!_shownBefore && !framed && !_window->testAttribute(Qt::WA_Moved)) {
+        if (_fitOnly) {
+            // Shrunk where it must be, but never below its minimum size.
+            const QRect placed = fitInside(frame, availableAreaFor(frame));
+            if (placed != frame) setFrameGeometry(_window, placed);
+            return;
+        }
+        const bool placeChosen = _window->testAttribute(Qt::WA_Moved);
+        if (!_shownBefore && !framed && !placeChosen) {
             // No one chose a place: the middle of the screen the user works on.
             QWidget* active = QApplication::activeWindow();
             const QRect area = active && active != _window ? availableAreaFor(active->frameGeometry())
@@ -153,11 +269,23 @@ private:
         const bool firstAppearance = !_shownBefore || (framed && !_placedOnce);
         QRect placed = fitInside(frame, area);
         if (firstAppearance && !saved) {
-            // Clear of every menu bar where there is room, else at least of
-            // the one of the window the user works in (first in the list).
             const std::vector<QRect> bars = menuBarsExcept(_window);
-            placed = clearOf(frame, area, bars);
-            if (!bars.empty() && placed.intersects(bars.front())) placed = clearOf(frame, area, {bars.front()});
+            // The tool windows as they are when this window is asked for
+            // (once it is active they follow it, hidden and shown again),
+            // when no one chose its place.
+            if (!framed) _toolFrames = placeChosen ? std::vector<QRect>{} : toolFramesExcept(_window);
+            // Moved since it was shown: that place stands.
+            else if (_window->geometry().topLeft() != _shownAt) _toolFrames.clear();
+            if (_window->windowType() != Qt::Tool && !_toolFrames.empty()) {
+                // Tool windows float above every other window: where they
+                // leave this one in view.
+                placed = inViewBelow(frame, area, _toolFrames, bars, frameMarginsOf(_window).top(), partToShow());
+            } else {
+                // Clear of every menu bar where there is room, else at least
+                // of the one of the window the user works in (first in the list).
+                placed = clearOf(frame, area, bars);
+                if (!bars.empty() && placed.intersects(bars.front())) placed = clearOf(frame, area, {bars.front()});
+            }
         }
         if (framed) _placedOnce = true;
         _shownBefore = true;
@@ -169,7 +297,27 @@ private:
         if (_window->windowState() != state) _window->setWindowState(state);
     }
 
+    // The shown tool windows' frames.
+    static std::vector<QRect> toolFramesExcept(const QWidget* except) {
+        std::vector<QRect> frames;
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (top != except && top->windowType() == Qt::Tool && top->isVisible() && !top->isMinimized())
+                frames.push_back(top->geometry().marginsAdded(frameMarginsOf(top)));
+        return frames;
+    }
+
+    // The part set to show, relative to the frame's top left.
+    QRect partToShow() const {
+        auto* part = qobject_cast<QWidget*>(_window->property(kPartToShowProperty).value<QObject*>());
+        if (!part || !part->isVisible() || !_window->isAncestorOf(part)) return {};
+        const QMargins margins = frameMarginsOf(_window);
+        return {part->mapTo(_window, QPoint(0, 0)) + QPoint(margins.left(), margins.top()), part->size()};
+    }
+
     QWidget* _window;
+    bool _fitOnly;
+    std::vector<QRect> _toolFrames;
+    QPoint _shownAt;
     QPointer<QWindow> _handle;
     bool _shownBefore = false;
     bool _placedOnce = false;
@@ -180,7 +328,42 @@ private:
 
 void keepOnScreen(QWidget* window) {
     if (!window || window->findChild<Placement*>(kPlacementName, Qt::FindDirectChildrenOnly)) return;
-    window->installEventFilter(new Placement(window));
+    window->installEventFilter(new Placement(window, false));
+}
+
+namespace {
+
+// Gives every dialog shown without a placement of its own one that keeps it
+// inside the screen.
+class DialogPlacer final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || (type != Qt::Dialog && type != Qt::Sheet)) return false;
+        if (window->findChild<Placement*>(kPlacementName, Qt::FindDirectChildrenOnly)) return false;
+        auto* placement = new Placement(window, true);
+        window->installEventFilter(placement);
+        // This Show has passed the window's own filters already.
+        placement->shown();
+        return false;
+    }
+};
+
+}  // namespace
+
+void keepDialogsOnScreen(QApplication& app) {
+    static const char* const name = "vdDialogPlacer";
+    if (app.findChild<DialogPlacer*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* placer = new DialogPlacer(&app);
+    placer->setObjectName(name);
+    app.installEventFilter(placer);
+}
+
+void setPartToShow(QWidget* window, QWidget* part) {
+    if (window) window->setProperty(kPartToShowProperty, QVariant::fromValue(static_cast<QObject*>(part)));
 }
 
 void markFrameSaved(QWidget* window) {

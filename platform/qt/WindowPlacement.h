@@ -19,6 +19,7 @@
 
 #include "platform/Geometry.h"
 
+class QApplication;
 class QWidget;
 
 namespace vd {
@@ -43,6 +44,24 @@ QRect fitInside(QRect frame, const QRect& area);
 // rectangle to avoid: the nearest of the places just below, above, right or
 // left of each of them. Without such a place, only inside the area.
 QRect clearOf(const QRect& frame, const QRect& area, const std::vector<QRect>& avoid);
+// The frame inside the area where the windows floating above it (`above`:
+// the tool windows' frames) leave it in view: clear of them and of every menu
+// bar where there is room, else clear of them and of the first bar (the
+// active window's), else clear of them. Where no place is clear of them, a
+// place where its title bar (the frame's top titleBarHeight) is clear of
+// them and as little as can be of `part` (relative to the frame's top left:
+// what the window is opened for, say its table), then of the whole, is
+// covered; without such a place, the same among the others. Among equal
+// places, the nearest to the frame's own.
+QRect inViewBelow(const QRect& frame, const QRect& area, const std::vector<QRect>& above,
+                  const std::vector<QRect>& bars, int titleBarHeight, const QRect& part);
+// Where a tool window of the given frame size first appears beside the
+// window it serves (`owner`'s frame): right of it, else left, below or
+// above, in the first of these that lies inside the area and clear of the
+// owner; without room for any, the one of them that covers the least of the
+// owner (the right one among equals), level with the owner's middle so that
+// its title bar and resize corner stay clear.
+QRect besideOf(const QSize& size, const QRect& owner, const QRect& area);
 // The frame given a new size, its corner nearest the area's like corner
 // (left or right, top or bottom, by which half of the area the frame's
 // centre lies in) kept where it is, so that it grows towards the inside of
@@ -53,6 +72,14 @@ QRect resizeAnchored(const QRect& frame, const QSize& size, const QRect& area);
 // Applies the rules above to a top-level window each time it is shown.
 // Installed once per window (again: nothing more happens).
 void keepOnScreen(QWidget* window);
+// The part of a window (a widget inside it) that must show, with the title
+// bar, where a new window cannot open clear of the tool windows (inViewBelow).
+void setPartToShow(QWidget* window, QWidget* part);
+// Keeps every dialog (panels, sheets, alerts) that has no keepOnScreen of
+// its own inside the available area of its screen each time it is shown,
+// where its parent or Qt put it, shrunk where it must be down to its minimum
+// size. Installed once on the application.
+void keepDialogsOnScreen(QApplication& app);
 // Tells keepOnScreen that the window's frame was restored from a saved one
 // (it then opens where it was, only moved inside the screen).
 void markFrameSaved(QWidget* window);

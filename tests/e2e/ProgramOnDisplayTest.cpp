@@ -45,6 +45,7 @@
 #include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
 #include "editor/KxChordTrackView.h"
+#include "editor/KxNotesEditor.h"
 #include "editor/KxSentenceEditor.h"
 #include "editor/KxSentenceWin.h"
 #include "midi/KxPlayer.h"
@@ -169,7 +170,11 @@ protected:
         QTableView* table = docWindow()->sentenceTable();
         const QRect cell = table->visualRect(table->model()->index(0, 0));
         click(table->viewport(), cell.center(), 2);
-        if (!waitFor([this] { return editor() && editor()->window()->isVisible(); })) return nullptr;
+        // The notes inspector comes with it, beside it.
+        if (!waitFor([this] {
+                return editor() && editor()->window()->isVisible() && KxNotesEditor::sharedInstance().window()->isVisible();
+            }))
+            return nullptr;
         QMainWindow* w = editor()->window();
         w->setWindowState(Qt::WindowNoState);
         w->setGeometry(20, 40, size.width(), size.height());

@@ -323,7 +323,7 @@ TEST_F(WindowsOnDisplay, APaletteStaysAboveTheEditorAndShowBringsACoveredOneToTh
         ASSERT_TRUE(waitFor([&] { return isUp(player); }));
         player->move(palette->pos() + QPoint(20, 20));
         player->raise();
-        ASSERT_TRUE(waitFor([&] { return level(player) > level(palette); }));
+        ASSERT_TRUE(waitFor([&] { return level(player) > level(palette) && frame(player).intersects(frame(palette)); }));
         choose(p.command);
         EXPECT_TRUE(waitFor([&] { return palette->isVisible() && level(palette) > level(player); }))
             << "Show did not bring the covered palette to the front";

@@ -136,6 +136,16 @@ XUser::Box XUser::frameOf(unsigned long window) {
             a.height + int(extents[2] + extents[3])};
 }
 
+XUser::Box XUser::clientOf(unsigned long window) {
+    sync();
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(_d, window, &a)) return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(_d, window, DefaultRootWindow(_d), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
 std::vector<unsigned long> XUser::stacking() {
     sync();
     std::vector<unsigned long> out;

@@ -67,6 +67,8 @@ public:
     // Where a window is on the screen with the frame the window manager put
     // around it (_NET_FRAME_EXTENTS; none without a window manager).
     Box frameOf(unsigned long window);
+    // Where a window's own area is on the screen, inside that frame.
+    Box clientOf(unsigned long window);
     // The managed windows from the bottom of the stack to its top
     // (_NET_CLIENT_LIST_STACKING; empty without a window manager).
     std::vector<unsigned long> stacking();

@@ -71,6 +71,50 @@ TEST(WindowPlacement, ANewFrameKeepsClearOfMenuBars) {
     EXPECT_EQ(vd::clearOf({100, 900, 300, 200}, screen, {{0, 0, 1680, 1050}}), QRect(100, 850, 300, 200));
 }
 
+// A new window opens where the tool windows floating above every window
+// leave it in view: clear of them when there is room, else with its title bar
+// and the part it was opened for clear, as little covered as can be.
+TEST(WindowPlacement, ANewFrameOpensInViewBelowToolWindows) {
+    const QRect screen(0, 0, 1680, 1050);
+    const QRect frame(459, 346, 762, 445);
+    const QRect table(16, 56, 420, 350);
+    // Room left of a palette: the nearest place there.
+    EXPECT_EQ(vd::inViewBelow(frame, screen, {{1000, 300, 400, 500}}, {}, 28, table), QRect(238, 346, 762, 445));
+    // Clear of the palette but not of a menu bar where that can be had.
+    EXPECT_EQ(vd::inViewBelow(frame, screen, {{1000, 300, 400, 500}}, {{0, 330, 1000, 25}}, 28, table),
+              QRect(238, 355, 762, 445));
+    // No room clear of it: the title bar and the table in view, the least covered.
+    EXPECT_EQ(vd::inViewBelow(frame, screen, {{600, 300, 480, 450}}, {}, 28, table), QRect(0, 0, 762, 445));
+    // Two palettes in the middle: the title bar in view and most of the table.
+    EXPECT_EQ(vd::inViewBelow(frame, screen, {{344, 346, 992, 501}, {459, 346, 762, 545}}, {}, 24, {13, 69, 439, 359}),
+              QRect(0, 0, 762, 445));
+    // The table in view outweighs the rest of the window in view.
+    EXPECT_EQ(vd::inViewBelow(frame, screen, {{0, 300, 460, 750}, {1000, 100, 680, 950}}, {}, 28, table),
+              QRect(444, 0, 762, 445));
+    // Nothing can be clear: the least of the table covered.
+    EXPECT_EQ(vd::inViewBelow(frame, screen, {{0, 0, 1680, 1000}}, {}, 28, table), QRect(459, 605, 762, 445));
+}
+
+// A tool window first appears beside the window it serves: right of it,
+// else left, below or above, inside the screen; without room, level with
+// the owner's middle where it covers the least of it.
+TEST(WindowPlacement, AToolWindowAppearsBesideItsOwner) {
+    const QRect screen(0, 0, 1680, 1050);
+    const QSize size(300, 200);
+    struct Case {
+        const char* where;
+        QRect owner;
+        QRect placed;
+    } cases[] = {
+        {"small, upper left", {40, 60, 520, 340}, {560, 60, 300, 200}},
+        {"at the right edge", {1300, 60, 380, 340}, {1000, 60, 300, 200}},
+        {"lower right, low", {1200, 900, 400, 150}, {900, 850, 300, 200}},
+        {"wide, upper half", {0, 0, 1680, 500}, {0, 500, 300, 200}},
+        {"zoomed", {0, 0, 1680, 1050}, {1380, 425, 300, 200}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vd::besideOf(size, c.owner, screen), c.placed) << c.where;
+}
+
 // A window whose content grows keeps the corner it sits in and grows towards
 // the inside of the screen.
 TEST(WindowPlacement, AGrowingFrameKeepsItsCornerAndStaysInside) {
