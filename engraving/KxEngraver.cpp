@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -183,8 +184,20 @@ KxTrack* KxEngraver::track() const { return _geometry.instrument(); }
 
 // ---- Drivers ----
 
+namespace {
+std::atomic<std::uint64_t> g_engravedBars{0};
+
+int barsOf(const KxTrackGeometry& geometry) {
+    KxSentenceProtocol* s = geometry.selectedSentence();
+    return s ? s->noOfBars() : 0;
+}
+}  // namespace
+
+std::uint64_t KxEngraver::engravedBars() { return g_engravedBars.load(std::memory_order_relaxed); }
+
 void KxEngraver::engraveAll() {
     const Pass pass(*this);
+    g_engravedBars.fetch_add(std::uint64_t(std::max(barsOf(_geometry), 0)), std::memory_order_relaxed);
     _state.dropGone();
     // A full run starts from nothing, so that a row engraves the same
     // whatever it showed before: what the passes do not reach (a note past
@@ -229,12 +242,12 @@ private:
 }  // namespace
 
 std::optional<std::uint64_t> KxEngraver::inputsDigest() const {
-    if (_kind == KxEngravingRowKind::ChordNote) return std::nullopt;
     Digest d;
     const KxTrack* t = track();
     KxSentenceProtocol* s = _geometry.selectedSentence();
     d << int(_kind) << static_cast<const void*>(t) << static_cast<const void*>(s) << _geometry.boundsHeight();
     if (!t || !s) return d.value();
+    const KxAccidentalPass chordNotes(*this);
     const int bars = s->noOfBars();
     d << bars << s->numeratorOfTimeSig() << s->denominatorOfTimeSig() << s->rootKey() << s->keyMode();
     d << t->keyShift().has_value() << t->keyShift().value_or(std::string()) << t->staffType() << t->viewType();
@@ -248,6 +261,12 @@ std::optional<std::uint64_t> KxEngraver::inputsDigest() const {
         const KxNote* note = n->note().get();
         d << static_cast<const void*>(note);
         if (note) d << note->noteName() << note->oct() << note->realNoteNumber() << note->kind();
+        // A pattern's heads are the notes of the chord in force at its place.
+        if (_kind == KxEngravingRowKind::ChordNote && n->kind() == KxContainer::kNote) {
+            const auto heads = chordNotes.chordNotes(*n);
+            d << heads.size();
+            for (const auto& h : heads) d << h->noteName() << h->oct() << h->realNoteNumber() << h->kind();
+        }
     }
     return d.value();
 }
@@ -280,6 +299,7 @@ void KxEngraver::engraveAllKept() {
 
 void KxEngraver::engraveKeepingBeams() {
     const Pass pass(*this);
+    g_engravedBars.fetch_add(std::uint64_t(std::max(barsOf(_geometry), 0)), std::memory_order_relaxed);
     _state.dropGone();
     engraveFromNoteImages();
 }
