@@ -101,6 +101,8 @@ KxEngraver::Pass::Pass(const KxEngraver& engraver) : _engraver(engraver) {
         // The state is being changed: it no longer answers for the kept inputs.
         _engraver._state._inputs.reset();
         _engraver._state._xInputs.reset();
+        _engraver._state._keyInputs.reset();
+        _engraver._state._heads.reset();
     }
 }
 
@@ -249,8 +251,8 @@ std::optional<std::uint64_t> KxEngraver::inputsDigest() const {
     if (!t || !s) return d.value();
     const KxAccidentalPass chordNotes(*this);
     const int bars = s->noOfBars();
-    d << bars << s->numeratorOfTimeSig() << s->denominatorOfTimeSig() << s->rootKey() << s->keyMode();
-    d << t->keyShift().has_value() << t->keyShift().value_or(std::string()) << t->staffType() << t->viewType();
+    d << bars << s->numeratorOfTimeSig() << s->denominatorOfTimeSig();
+    d << t->staffType() << t->viewType();
     for (int bar = 1; bar <= bars + 1; ++bar) d << t->clefDivergingAtBar(bar);
     for (const auto& c : t->contents()) {
         d << static_cast<const void*>(c.get()) << int(c->containerClass());
@@ -271,6 +273,36 @@ std::optional<std::uint64_t> KxEngraver::inputsDigest() const {
     return d.value();
 }
 
+std::uint64_t KxEngraver::keyDigest() const {
+    Digest d;
+    const KxTrack* t = track();
+    KxSentenceProtocol* s = _geometry.selectedSentence();
+    if (s) d << s->rootKey() << s->keyMode();
+    if (t) d << t->keyShift().has_value() << t->keyShift().value_or(std::string());
+    return d.value();
+}
+
+std::uint64_t KxEngraver::headsDigest() const {
+    Digest d;
+    const KxTrack* t = track();
+    if (!t) return d.value();
+    for (const auto& c : t->contents()) {
+        const auto* n = asNote(c);
+        if (!n) continue;
+        for (const auto& head : heads(*n)) {
+            if (!head) continue;
+            const KxNoteInfo& info = keptNoteInfo(head, n->bar());
+            d << double(info.height) << info.inGclef << info.stemDown << double(info.middleLine)
+              << info.ledgerLines.size();
+            for (int y : info.ledgerLines) d << y;
+            const KxNote* written = info.note.get();
+            d << static_cast<const void*>(written);
+            if (written) d << written->noteName() << written->oct() << written->realNoteNumber() << written->kind();
+        }
+    }
+    return d.value();
+}
+
 std::uint64_t KxEngraver::xDigest() const {
     Digest d;
     d << _geometry.convertXposFrombar(1, 0, 0) << _geometry.convertXposFrombar(1, 0, 240)
@@ -280,21 +312,48 @@ std::uint64_t KxEngraver::xDigest() const {
 
 void KxEngraver::engraveAllKept() {
     const auto inputs = inputsDigest();
-    const std::uint64_t x = xDigest();
-    if (inputs && _state._inputs == inputs) {
-        if (_state._xInputs != x) {
+    const std::uint64_t x = xDigest(), key = keyDigest();
+    // A Pass forgets what the state answers for: the kept digests first.
+    const auto keptInputs = _state._inputs, keptX = _state._xInputs, keptKey = _state._keyInputs,
+               keptHeads = _state._heads;
+    std::optional<std::uint64_t> heads;
+    auto layCurves = [&] {
+        KxCurvePass curves(*this);
+        for (const auto& p : kPlaces) curves.laySlurs(p.part, p.inGclef);
+        if (_kind != KxEngravingRowKind::Plain)
+            for (const auto& p : kPlaces) curves.layTies(p.part, p.inGclef);
+    };
+    if (inputs && keptInputs == inputs && keptKey == key) {
+        heads = keptHeads;
+        if (keptX != x) {
             // Only x moved: the curves are laid out again from the kept walks.
             const Pass pass(*this);
-            KxCurvePass curves(*this);
-            for (const auto& p : kPlaces) curves.laySlurs(p.part, p.inGclef);
-            if (_kind != KxEngravingRowKind::Plain)
-                for (const auto& p : kPlaces) curves.layTies(p.part, p.inGclef);
+            layCurves();
+        }
+    } else if (inputs && keptInputs == inputs && keptHeads) {
+        // Only the key changed: the beams stand, the signs are decided
+        // again, and the stems and curves only when a head moved or changed
+        // staff with it.
+        const Pass pass(*this);
+        g_engravedBars.fetch_add(std::uint64_t(std::max(barsOf(_geometry), 0)), std::memory_order_relaxed);
+        decideNoteImage(-1);
+        heads = headsDigest();
+        if (heads != keptHeads) {
+            for (const auto& p : kPlaces) decideStroke(-1, p.part, p.inGclef);
+            for (const auto& p : kPlaces) desideSlurPart(p.part, p.inGclef);
+            for (const auto& p : kPlaces) desideTiePart(p.part, p.inGclef);
+        } else if (keptX != x) {
+            layCurves();
         }
     } else {
+        const Pass pass(*this);
         engraveAll();
+        heads = headsDigest();
     }
     _state._inputs = inputs;
     _state._xInputs = x;
+    _state._keyInputs = key;
+    _state._heads = heads;
 }
 
 void KxEngraver::engraveKeepingBeams() {

@@ -102,7 +102,9 @@ public:
     // they read has changed since the last run made this way: nothing runs
     // when the row and its track's containers are as they were; when just the
     // x positions moved (a zoom) the slurs and ties are laid out again from
-    // the steps their last walks kept, without walking again. On a
+    // the steps their last walks kept, without walking again; when just the
+    // key changed the heads and signs are decided again, and the stems and
+    // curves only where a head moved. On a
     // chord-note row what the passes read includes the heads each pattern
     // takes from the chord track.
     void engraveAllKept();
@@ -169,6 +171,11 @@ private:
     // the track (on a chord-note row with its patterns' heads), and the x grid.
     std::optional<std::uint64_t> inputsDigest() const;
     std::uint64_t xDigest() const;
+    // The key, apart: a key change reaches the signs and may move heads.
+    std::uint64_t keyDigest() const;
+    // Within a Pass: every head's place and staff, which the stems and
+    // curves read of the key.
+    std::uint64_t headsDigest() const;
     // The two walks of a per-beat or per-half-beat group.
     void beamGroup(const Chord& list, int beat, int from, int to, int limit);
     void beamEighths(int bar, int part, bool inGclef, int numerator);
