@@ -336,8 +336,15 @@ void KxEngraver::engraveAllKept() {
         // staff with it.
         const Pass pass(*this);
         g_engravedBars.fetch_add(std::uint64_t(std::max(barsOf(_geometry), 0)), std::memory_order_relaxed);
-        decideNoteImage(-1);
-        heads = headsDigest();
+        if (_kind == KxEngravingRowKind::Note) {
+            // A note row's heads are its notes: where none moved, the
+            // shifts of seconds stand as well.
+            heads = headsDigest();
+            KxAccidentalPass(*this).run(-1, heads == keptHeads);
+        } else {
+            decideNoteImage(-1);
+            heads = headsDigest();
+        }
         if (heads != keptHeads) {
             for (const auto& p : kPlaces) decideStroke(-1, p.part, p.inGclef);
             for (const auto& p : kPlaces) desideSlurPart(p.part, p.inGclef);
