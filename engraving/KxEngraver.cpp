@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -77,9 +78,18 @@ struct KxEngraver::Memo {
         KxNoteInfo info;
     };
     std::unordered_map<HeadKey, KeptHead, Hash> heads;
+    // The chords of places of other voices, or before the first bar.
     std::unordered_map<PlaceKey, Chord, Hash> chords;
-    // Bars whose chords of voices 0 and 1 are all filed, by bar.
-    std::vector<bool> filedBars;
+    // The chords of voices 0 and 1 (and of both) by bar, each bar's places
+    // filed at once and then left alone: a bar's few places are searched in
+    // a line, so that the working set is a bar, not the whole row. A deque,
+    // so that a chord handed out stays where it is while later bars are
+    // filed.
+    struct Bar {
+        bool filed = false;
+        std::vector<std::pair<PlaceKey, Chord>> places;
+    };
+    std::deque<Bar> bars;
     // [part][half] of the whole track.
     std::array<std::array<std::optional<Chord>, 2>, 2> halves;
     // The row's zoom, sentence and key stand still with the model.
@@ -95,7 +105,7 @@ KxEngraver::Pass::Pass(const KxEngraver& engraver) : _engraver(engraver) {
         if (const KxTrack* t = _engraver.track()) {
             const std::size_t n = t->contents().size();
             _engraver._memo->heads.reserve(n);
-            _engraver._memo->chords.reserve(n);
+
             _engraver._state._entries.reserve(n);
         }
         // The state is being changed: it no longer answers for the kept inputs.
@@ -110,7 +120,7 @@ KxEngraver::Pass::~Pass() {
     if (--_engraver._passDepth == 0) {
         _engraver._memo->heads.clear();
         _engraver._memo->chords.clear();
-        _engraver._memo->filedBars.clear();
+        _engraver._memo->bars.clear();
         for (auto& part : _engraver._memo->halves)
             for (auto& half : part) half.reset();
         _engraver._memo->steady.reset();
@@ -125,18 +135,22 @@ const KxNoteInfo& KxEngraver::keptNoteInfo(const std::shared_ptr<KxNote>& head, 
 
 const KxEngraver::Chord& KxEngraver::keptChord(int bar, int beat, int position, int part, bool inGclef) const {
     const Memo::PlaceKey key{bar, beat, position, part, inGclef};
-    if (auto it = _memo->chords.find(key); it != _memo->chords.end()) return it->second;
     if ((part == -1 || part == 0 || part == 1) && bar >= 1) {
         // The chords of a place are asked for place by place along the bar:
         // one walk over the bar files them all, of each voice and of both.
-        auto& filed = _memo->filedBars;
-        if (filed.size() <= std::size_t(bar)) filed.resize(std::size_t(bar) + 1, false);
-        if (!filed[std::size_t(bar)]) {
-            filed[std::size_t(bar)] = true;
+        auto& bars = _memo->bars;
+        if (bars.size() <= std::size_t(bar)) bars.resize(std::size_t(bar) + 1);
+        Memo::Bar& entry = bars[std::size_t(bar)];
+        if (!entry.filed) {
+            entry.filed = true;
             fileChords(bar);
         }
-        return _memo->chords[key];  // empty when no chord stands there
+        for (const auto& [place, chord] : entry.places)
+            if (place == key) return chord;
+        static const Chord kNone;
+        return kNone;  // no chord stands there
     }
+    if (auto it = _memo->chords.find(key); it != _memo->chords.end()) return it->second;
     auto [it, made] = _memo->chords.try_emplace(key);
     if (made) it->second = findChord(bar, beat, position, part, inGclef);
     return it->second;
@@ -146,13 +160,24 @@ void KxEngraver::fileChords(int bar) const {
     const KxTrack* t = track();
     const auto entry = t ? t->barInfoAtBar(bar) : nullptr;
     if (!entry) return;
+    auto& places = _memo->bars[std::size_t(bar)].places;
+    auto file = [&places](const Memo::PlaceKey& key, const KxNoteContainer* n) {
+        for (auto& [place, chord] : places)
+            if (place == key) {
+                chord.push_back(n);
+                return;
+            }
+        places.emplace_back(key, Chord{n});
+    };
     // As findChord picks them, in the bar's order.
     for (const auto& c : entry->barContents()) {
         const auto* n = asNote(c);
         if (!n || (n->kind() != KxContainer::kNote && n->kind() != KxContainer::kRest) || n->bar() != bar) continue;
-        _memo->chords[Memo::PlaceKey{bar, n->beat(), n->position(), n->part(), n->inGclef()}].push_back(n);
+        // Of other voices the map answers, as findChord finds them.
+        if (n->part() == 0 || n->part() == 1 || n->part() == -1)
+            file(Memo::PlaceKey{bar, n->beat(), n->position(), n->part(), n->inGclef()}, n);
         // Both voices together, as part -1 asks.
-        if (n->part() != -1) _memo->chords[Memo::PlaceKey{bar, n->beat(), n->position(), -1, n->inGclef()}].push_back(n);
+        if (n->part() != -1) file(Memo::PlaceKey{bar, n->beat(), n->position(), -1, n->inGclef()}, n);
     }
 }
 
