@@ -71,10 +71,11 @@ KxNotationGlyph KxAccidentalPass::sign(const KxNote& written, const std::vector<
     return KxNotationGlyph::None;
 }
 
-void KxAccidentalPass::run(int bar) {
+void KxAccidentalPass::run(int bar, bool keepShifts) {
     KxTrack* t = _engraver.track();
     if (!t || (bar < 1 && bar != -1)) return;
     const bool chordRow = _engraver.rowKind() == KxEngravingRowKind::ChordNote;
+    keepShifts = keepShifts && !chordRow;
     KxSentenceProtocol* s = _engraver.geometry().selectedSentence();
     const std::vector<std::string>* keyMap =
         s ? KxStaff::keyMap(KxChord::transposeShiftRoot(s->rootKey(), t->keyShift()), s->keyMode()) : nullptr;
@@ -83,7 +84,7 @@ void KxAccidentalPass::run(int bar) {
     for (const auto& c : t->contentsInBar(bar, -1, -1, -1, chordRow ? -1 : 1))
         if (c->containerClass() != KxContainerClass::Chord)
             list.push_back(static_cast<const KxNoteContainer*>(c.get()));
-    if (!chordRow)
+    if (!chordRow && !keepShifts)
         for (const auto* c : list) _state.entry(*c).shift = -1;
 
     int currentBar = 1;
@@ -106,7 +107,7 @@ void KxAccidentalPass::run(int bar) {
         const KxNotationGlyph head =
             KxEngraver::noteHeadImage(c->noteDuration(), c->kind() != KxContainer::kNote, c->vcoeff());
         if (!chordRow) {
-            if (_state.of(c).shift == -1) layOutPlace(*c);
+            if (!keepShifts && _state.of(c).shift == -1) layOutPlace(*c);
             const KxNotationGlyph accidental = c->note() ? signOf(*c, c->note()) : KxNotationGlyph::None;
             auto& e = _state.entry(*c);
             e.headImage = head;

@@ -26,8 +26,10 @@ class KxAccidentalPass {
 public:
     explicit KxAccidentalPass(const KxEngraver& engraver) : _engraver(engraver), _state(engraver.state()) {}
 
-    // bar from 1, or -1 for the whole track.
-    void run(int bar);
+    // bar from 1, or -1 for the whole track. keepShifts (a note row whose
+    // heads stand where they stood at the last run): the signs and head
+    // images only, the head shifts of seconds as they are.
+    void run(int bar, bool keepShifts = false);
 
     // The notes a pattern sounds on its staff half, highest first: the upper
     // voices of the chord in force at its place on an upper-half container,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,9 +78,18 @@ struct KxEngraver::Memo {
         KxNoteInfo info;
     };
     std::unordered_map<HeadKey, KeptHead, Hash> heads;
+    // The chords of places of other voices, or before the first bar.
     std::unordered_map<PlaceKey, Chord, Hash> chords;
-    // Bars whose chords of voices 0 and 1 are all filed, by bar.
-    std::vector<bool> filedBars;
+    // The chords of voices 0 and 1 (and of both) by bar, each bar's places
+    // filed at once and then left alone: a bar's few places are searched in
+    // a line, so that the working set is a bar, not the whole row. A deque,
+    // so that a chord handed out stays where it is while later bars are
+    // filed.
+    struct Bar {
+        bool filed = false;
+        std::vector<std::pair<PlaceKey, Chord>> places;
+    };
+    std::deque<Bar> bars;
     // [part][half] of the whole track.
     std::array<std::array<std::optional<Chord>, 2>, 2> halves;
     // The row's zoom, sentence and key stand still with the model.
@@ -94,12 +105,14 @@ KxEngraver::Pass::Pass(const KxEngraver& engraver) : _engraver(engraver) {
         if (const KxTrack* t = _engraver.track()) {
             const std::size_t n = t->contents().size();
             _engraver._memo->heads.reserve(n);
-            _engraver._memo->chords.reserve(n);
+
             _engraver._state._entries.reserve(n);
         }
         // The state is being changed: it no longer answers for the kept inputs.
         _engraver._state._inputs.reset();
         _engraver._state._xInputs.reset();
+        _engraver._state._keyInputs.reset();
+        _engraver._state._heads.reset();
     }
 }
 
@@ -107,7 +120,7 @@ KxEngraver::Pass::~Pass() {
     if (--_engraver._passDepth == 0) {
         _engraver._memo->heads.clear();
         _engraver._memo->chords.clear();
-        _engraver._memo->filedBars.clear();
+        _engraver._memo->bars.clear();
         for (auto& part : _engraver._memo->halves)
             for (auto& half : part) half.reset();
         _engraver._memo->steady.reset();
@@ -122,18 +135,22 @@ const KxNoteInfo& KxEngraver::keptNoteInfo(const std::shared_ptr<KxNote>& head, 
 
 const KxEngraver::Chord& KxEngraver::keptChord(int bar, int beat, int position, int part, bool inGclef) const {
     const Memo::PlaceKey key{bar, beat, position, part, inGclef};
-    if (auto it = _memo->chords.find(key); it != _memo->chords.end()) return it->second;
     if ((part == -1 || part == 0 || part == 1) && bar >= 1) {
         // The chords of a place are asked for place by place along the bar:
         // one walk over the bar files them all, of each voice and of both.
-        auto& filed = _memo->filedBars;
-        if (filed.size() <= std::size_t(bar)) filed.resize(std::size_t(bar) + 1, false);
-        if (!filed[std::size_t(bar)]) {
-            filed[std::size_t(bar)] = true;
+        auto& bars = _memo->bars;
+        if (bars.size() <= std::size_t(bar)) bars.resize(std::size_t(bar) + 1);
+        Memo::Bar& entry = bars[std::size_t(bar)];
+        if (!entry.filed) {
+            entry.filed = true;
             fileChords(bar);
         }
-        return _memo->chords[key];  // empty when no chord stands there
+        for (const auto& [place, chord] : entry.places)
+            if (place == key) return chord;
+        static const Chord kNone;
+        return kNone;  // no chord stands there
     }
+    if (auto it = _memo->chords.find(key); it != _memo->chords.end()) return it->second;
     auto [it, made] = _memo->chords.try_emplace(key);
     if (made) it->second = findChord(bar, beat, position, part, inGclef);
     return it->second;
@@ -143,13 +160,24 @@ void KxEngraver::fileChords(int bar) const {
     const KxTrack* t = track();
     const auto entry = t ? t->barInfoAtBar(bar) : nullptr;
     if (!entry) return;
+    auto& places = _memo->bars[std::size_t(bar)].places;
+    auto file = [&places](const Memo::PlaceKey& key, const KxNoteContainer* n) {
+        for (auto& [place, chord] : places)
+            if (place == key) {
+                chord.push_back(n);
+                return;
+            }
+        places.emplace_back(key, Chord{n});
+    };
     // As findChord picks them, in the bar's order.
     for (const auto& c : entry->barContents()) {
         const auto* n = asNote(c);
         if (!n || (n->kind() != KxContainer::kNote && n->kind() != KxContainer::kRest) || n->bar() != bar) continue;
-        _memo->chords[Memo::PlaceKey{bar, n->beat(), n->position(), n->part(), n->inGclef()}].push_back(n);
+        // Of other voices the map answers, as findChord finds them.
+        if (n->part() == 0 || n->part() == 1 || n->part() == -1)
+            file(Memo::PlaceKey{bar, n->beat(), n->position(), n->part(), n->inGclef()}, n);
         // Both voices together, as part -1 asks.
-        if (n->part() != -1) _memo->chords[Memo::PlaceKey{bar, n->beat(), n->position(), -1, n->inGclef()}].push_back(n);
+        if (n->part() != -1) file(Memo::PlaceKey{bar, n->beat(), n->position(), -1, n->inGclef()}, n);
     }
 }
 
@@ -183,8 +211,20 @@ KxTrack* KxEngraver::track() const { return _geometry.instrument(); }
 
 // ---- Drivers ----
 
+namespace {
+std::atomic<std::uint64_t> g_engravedBars{0};
+
+int barsOf(const KxTrackGeometry& geometry) {
+    KxSentenceProtocol* s = geometry.selectedSentence();
+    return s ? s->noOfBars() : 0;
+}
+}  // namespace
+
+std::uint64_t KxEngraver::engravedBars() { return g_engravedBars.load(std::memory_order_relaxed); }
+
 void KxEngraver::engraveAll() {
     const Pass pass(*this);
+    g_engravedBars.fetch_add(std::uint64_t(std::max(barsOf(_geometry), 0)), std::memory_order_relaxed);
     _state.dropGone();
     // A full run starts from nothing, so that a row engraves the same
     // whatever it showed before: what the passes do not reach (a note past
@@ -229,15 +269,15 @@ private:
 }  // namespace
 
 std::optional<std::uint64_t> KxEngraver::inputsDigest() const {
-    if (_kind == KxEngravingRowKind::ChordNote) return std::nullopt;
     Digest d;
     const KxTrack* t = track();
     KxSentenceProtocol* s = _geometry.selectedSentence();
     d << int(_kind) << static_cast<const void*>(t) << static_cast<const void*>(s) << _geometry.boundsHeight();
     if (!t || !s) return d.value();
+    const KxAccidentalPass chordNotes(*this);
     const int bars = s->noOfBars();
-    d << bars << s->numeratorOfTimeSig() << s->denominatorOfTimeSig() << s->rootKey() << s->keyMode();
-    d << t->keyShift().has_value() << t->keyShift().value_or(std::string()) << t->staffType() << t->viewType();
+    d << bars << s->numeratorOfTimeSig() << s->denominatorOfTimeSig();
+    d << t->staffType() << t->viewType();
     for (int bar = 1; bar <= bars + 1; ++bar) d << t->clefDivergingAtBar(bar);
     for (const auto& c : t->contents()) {
         d << static_cast<const void*>(c.get()) << int(c->containerClass());
@@ -248,6 +288,42 @@ std::optional<std::uint64_t> KxEngraver::inputsDigest() const {
         const KxNote* note = n->note().get();
         d << static_cast<const void*>(note);
         if (note) d << note->noteName() << note->oct() << note->realNoteNumber() << note->kind();
+        // A pattern's heads are the notes of the chord in force at its place.
+        if (_kind == KxEngravingRowKind::ChordNote && n->kind() == KxContainer::kNote) {
+            const auto heads = chordNotes.chordNotes(*n);
+            d << heads.size();
+            for (const auto& h : heads) d << h->noteName() << h->oct() << h->realNoteNumber() << h->kind();
+        }
+    }
+    return d.value();
+}
+
+std::uint64_t KxEngraver::keyDigest() const {
+    Digest d;
+    const KxTrack* t = track();
+    KxSentenceProtocol* s = _geometry.selectedSentence();
+    if (s) d << s->rootKey() << s->keyMode();
+    if (t) d << t->keyShift().has_value() << t->keyShift().value_or(std::string());
+    return d.value();
+}
+
+std::uint64_t KxEngraver::headsDigest() const {
+    Digest d;
+    const KxTrack* t = track();
+    if (!t) return d.value();
+    for (const auto& c : t->contents()) {
+        const auto* n = asNote(c);
+        if (!n) continue;
+        for (const auto& head : heads(*n)) {
+            if (!head) continue;
+            const KxNoteInfo& info = keptNoteInfo(head, n->bar());
+            d << double(info.height) << info.inGclef << info.stemDown << double(info.middleLine)
+              << info.ledgerLines.size();
+            for (int y : info.ledgerLines) d << y;
+            const KxNote* written = info.note.get();
+            d << static_cast<const void*>(written);
+            if (written) d << written->noteName() << written->oct() << written->realNoteNumber() << written->kind();
+        }
     }
     return d.value();
 }
@@ -261,25 +337,60 @@ std::uint64_t KxEngraver::xDigest() const {
 
 void KxEngraver::engraveAllKept() {
     const auto inputs = inputsDigest();
-    const std::uint64_t x = xDigest();
-    if (inputs && _state._inputs == inputs) {
-        if (_state._xInputs != x) {
+    const std::uint64_t x = xDigest(), key = keyDigest();
+    // A Pass forgets what the state answers for: the kept digests first.
+    const auto keptInputs = _state._inputs, keptX = _state._xInputs, keptKey = _state._keyInputs,
+               keptHeads = _state._heads;
+    std::optional<std::uint64_t> heads;
+    auto layCurves = [&] {
+        KxCurvePass curves(*this);
+        for (const auto& p : kPlaces) curves.laySlurs(p.part, p.inGclef);
+        if (_kind != KxEngravingRowKind::Plain)
+            for (const auto& p : kPlaces) curves.layTies(p.part, p.inGclef);
+    };
+    if (inputs && keptInputs == inputs && keptKey == key) {
+        heads = keptHeads;
+        if (keptX != x) {
             // Only x moved: the curves are laid out again from the kept walks.
             const Pass pass(*this);
-            KxCurvePass curves(*this);
-            for (const auto& p : kPlaces) curves.laySlurs(p.part, p.inGclef);
-            if (_kind != KxEngravingRowKind::Plain)
-                for (const auto& p : kPlaces) curves.layTies(p.part, p.inGclef);
+            layCurves();
+        }
+    } else if (inputs && keptInputs == inputs && keptHeads) {
+        // Only the key changed: the beams stand, the signs are decided
+        // again, and the stems and curves only when a head moved or changed
+        // staff with it.
+        const Pass pass(*this);
+        g_engravedBars.fetch_add(std::uint64_t(std::max(barsOf(_geometry), 0)), std::memory_order_relaxed);
+        if (_kind == KxEngravingRowKind::Note) {
+            // A note row's heads are its notes: where none moved, the
+            // shifts of seconds stand as well.
+            heads = headsDigest();
+            KxAccidentalPass(*this).run(-1, heads == keptHeads);
+        } else {
+            decideNoteImage(-1);
+            heads = headsDigest();
+        }
+        if (heads != keptHeads) {
+            for (const auto& p : kPlaces) decideStroke(-1, p.part, p.inGclef);
+            for (const auto& p : kPlaces) desideSlurPart(p.part, p.inGclef);
+            for (const auto& p : kPlaces) desideTiePart(p.part, p.inGclef);
+        } else if (keptX != x) {
+            layCurves();
         }
     } else {
+        const Pass pass(*this);
         engraveAll();
+        heads = headsDigest();
     }
     _state._inputs = inputs;
     _state._xInputs = x;
+    _state._keyInputs = key;
+    _state._heads = heads;
 }
 
 void KxEngraver::engraveKeepingBeams() {
     const Pass pass(*this);
+    g_engravedBars.fetch_add(std::uint64_t(std::max(barsOf(_geometry), 0)), std::memory_order_relaxed);
     _state.dropGone();
     engraveFromNoteImages();
 }

@@ -50,12 +50,14 @@
 // What is kept between calls lives in the row's KxRowEngraving, not in the
 // engraver: each container's results, the curves and the steps of the slur
 // and tie walks, and for engraveAllKept() a fingerprint of what the last
-// whole engraving read (the row, its sentence and every container of its
-// track) and one of the x grid it used. An unchanged fingerprint
-// skips the passes (a changed x grid lays the curves out again from the kept
-// steps); any other pass run clears the fingerprints, and a chord-note row,
-// which also reads the chord track, has none. Within one outermost call the
-// engraver looks each head's height and each place's chord up once.
+// whole engraving read (the row, its sentence, every container of its track
+// and, on a chord-note row, the heads its patterns take from the chord
+// track) and one of the x grid it used. An unchanged fingerprint skips the
+// passes (a changed x grid lays the curves out again from the kept steps);
+// any other pass run clears the fingerprints. The editor keeps a row's
+// state with its track (KxScoreDrawing), so a new row of the track starts
+// from it. Within one outermost call the engraver looks each head's height
+// and each place's chord up once.
 
 #include <cstdint>
 #include <memory>
@@ -96,15 +98,22 @@ public:
     // ---- Drivers ----
     // Steps 1 to 5.
     void engraveAll();
-    // Steps 1 to 5 as engraveAll(), on a note row or a plain row, when what
+    // Steps 1 to 5 as engraveAll(), when what
     // they read has changed since the last run made this way: nothing runs
     // when the row and its track's containers are as they were; when just the
     // x positions moved (a zoom) the slurs and ties are laid out again from
-    // the steps their last walks kept, without walking again. A chord-note
-    // row reads the chord track as well, and always runs them all.
+    // the steps their last walks kept, without walking again; when just the
+    // key changed the heads and signs are decided again, and the stems and
+    // curves only where a head moved. On a
+    // chord-note row what the passes read includes the heads each pattern
+    // takes from the chord track.
     void engraveAllKept();
     // Steps 2 to 5: the beam marks stay.
     void engraveKeepingBeams();
+    // How many bars the drivers above have engraved since the program
+    // started, over all rows and threads: what a caller's kept engraving
+    // spared shows as bars not counted.
+    static std::uint64_t engravedBars();
     // After a chord change at a bar (-1: every bar): heads and accidentals of
     // that bar and the next; in notation display of patterns the stems of
     // part 0; the ties of part 0.
@@ -159,9 +168,14 @@ private:
     // Steps 2 to 5.
     void engraveFromNoteImages();
     // Fingerprints of what the passes read: the row and every container of
-    // the track (none on a chord-note row), and the x grid.
+    // the track (on a chord-note row with its patterns' heads), and the x grid.
     std::optional<std::uint64_t> inputsDigest() const;
     std::uint64_t xDigest() const;
+    // The key, apart: a key change reaches the signs and may move heads.
+    std::uint64_t keyDigest() const;
+    // Within a Pass: every head's place and staff, which the stems and
+    // curves read of the key.
+    std::uint64_t headsDigest() const;
     // The two walks of a per-beat or per-half-beat group.
     void beamGroup(const Chord& list, int beat, int from, int to, int limit);
     void beamEighths(int bar, int part, bool inGclef, int numerator);

@@ -131,6 +131,10 @@ private:
     // used; any other pass run forgets them.
     std::optional<std::uint64_t> _inputs;
     std::optional<std::uint64_t> _xInputs;
+    // Of the same engraving: the key it read, and every head's height and
+    // staff as the stems and curves read them.
+    std::optional<std::uint64_t> _keyInputs;
+    std::optional<std::uint64_t> _heads;
     // [part][half], half 0 the lower staff (or a bass staff alone).
     std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _slurInfos;
     std::array<std::array<std::vector<KxSlurInfo>, 2>, 2> _tieInfos;

@@ -733,26 +733,81 @@ void KxScoreDrawing::drawRest(YUpPainter& painter, const KxTrackGeometry& row, i
 
 namespace {
 
-// Rows are pooled and reused, so a row keeps its state through its note
-// painter; the map only finds it again. An entry of a row that has gone
-// has expired (its painter held the state) and is replaced.
+// A row's engraving belongs to the track it shows, not to the row: closing
+// the editor takes its rows away, and a new row of the same track, or the
+// same row back on it after another sentence was shown, finds the track's
+// engraving as the last layout left it, so that nothing is engraved again
+// unless what the passes read has changed (KxEngraver::engraveAllKept). A
+// state is kept while its track lives; a track that no shared pointer owns
+// (a test's or a benchmark's on the stack) leaves it with its row alone.
+struct TrackState {
+    std::weak_ptr<const KxTrack> owner;
+    std::shared_ptr<KxRowEngraving> state;
+};
+
+std::unordered_map<const KxTrack*, TrackState>& trackStates() {
+    static std::unordered_map<const KxTrack*, TrackState> states;
+    return states;
+}
+
+// The state each row was last given, which its note painter draws from.
+// The track's table holds the states; an entry of a row that has gone is
+// replaced when another row takes its address, and is never read before.
 std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>>& rowStates() {
     static std::unordered_map<const KxTrackView*, std::weak_ptr<KxRowEngraving>> states;
     return states;
+}
+
+std::shared_ptr<KxRowEngraving> keptStateOf(const KxTrack* track) {
+    if (!track) return nullptr;
+    auto it = trackStates().find(track);
+    if (it == trackStates().end()) return nullptr;
+    // While the owner lives no other track can sit at its address.
+    if (it->second.owner.expired()) {
+        trackStates().erase(it);
+        return nullptr;
+    }
+    return it->second.state;
+}
+
+// Whether the state is kept for a track other than this one.
+bool keptForAnother(const KxRowEngraving* state, const KxTrack* track) {
+    for (const auto& [t, kept] : trackStates())
+        if (t != track && kept.state.get() == state && !kept.owner.expired()) return true;
+    return false;
+}
+
+void keepForTrack(const KxTrack* track, const std::shared_ptr<KxRowEngraving>& state) {
+    if (!track) return;
+    std::weak_ptr<const KxTrack> owner = track->weak_from_this();
+    if (owner.expired()) return;
+    std::erase_if(trackStates(), [](const auto& entry) { return entry.second.owner.expired(); });
+    trackStates()[track] = {std::move(owner), state};
+}
+
+void bindRow(KxTrackView& row, const std::shared_ptr<KxRowEngraving>& state) {
+    std::erase_if(rowStates(), [](const auto& entry) { return entry.second.expired(); });
+    rowStates()[&row] = state;
 }
 
 }  // namespace
 
 std::shared_ptr<KxRowEngraving> KxScoreDrawing::attach(KxTrackView& row, std::shared_ptr<KxRowEngraving> engraving) {
     if (!engraving) engraving = std::make_shared<KxRowEngraving>();
-    // The passes that run later on this row find the same state.
-    std::erase_if(rowStates(), [](const auto& entry) { return entry.second.expired(); });
-    rowStates()[&row] = engraving;
-    row.setNotePainter([engraving](KxTrackView& view, YUpPainter& painter, const QRectF& dirty) {
+    // The passes that run later on this row, or on another row of the same
+    // track, find the same state.
+    keepForTrack(row.instrument(), engraving);
+    bindRow(row, engraving);
+    // The painter draws from the state the row was last given; its own
+    // reference keeps the state of a row whose track keeps none.
+    row.setNotePainter([own = engraving](KxTrackView& view, YUpPainter& painter, const QRectF& dirty) {
+        const auto bound = rowStates().find(&view);
+        std::shared_ptr<KxRowEngraving> state = bound != rowStates().end() ? bound->second.lock() : nullptr;
+        const KxRowEngraving& engraving = state ? *state : *own;
         if (view.rowClass() != KxTrackView::RowClass::ChordNote) {
-            drawNote(painter, view, *engraving, dirty, marcatoVelocityFromDefaults());
+            drawNote(painter, view, engraving, dirty, marcatoVelocityFromDefaults());
         } else if (view.instrument() && view.instrument()->isPatternDisplay()) {
-            drawPattern(painter, view, *engraving, dirty);
+            drawPattern(painter, view, engraving, dirty);
         } else {
             drawChordNotes(painter, view, dirty);
         }
@@ -771,11 +826,22 @@ KxTrackCurve trackCurve(const KxSlurInfo& s) {
 
 namespace {
 
-// The row's state, attached when it has none yet.
+// The state of the row's track (the row's own when its track keeps none
+// and no other track keeps it), attached when the row has none yet.
 std::shared_ptr<KxRowEngraving> rowState(KxTrackView& row) {
-    auto it = rowStates().find(&row);
-    std::shared_ptr<KxRowEngraving> state = row.hasNotePainter() && it != rowStates().end() ? it->second.lock() : nullptr;
-    return state ? state : KxScoreDrawing::attach(row);
+    const KxTrack* track = row.instrument();
+    std::shared_ptr<KxRowEngraving> state = keptStateOf(track);
+    if (!state && row.hasNotePainter()) {
+        const auto it = rowStates().find(&row);
+        state = it != rowStates().end() ? it->second.lock() : nullptr;
+        // A reused row's state stays with the track it engraved before.
+        if (state && keptForAnother(state.get(), track)) state = nullptr;
+    }
+    if (!row.hasNotePainter()) return KxScoreDrawing::attach(row, state);
+    if (!state) state = std::make_shared<KxRowEngraving>();
+    keepForTrack(track, state);
+    bindRow(row, state);
+    return state;
 }
 
 // Hands the row the curves of its state and asks it to repaint.

@@ -9,6 +9,7 @@
 #include "EditorTestSupport.h"
 #include "editor/KxEditorComposition.h"
 #include "editor/KxInstrumentSettingSheet.h"
+#include "engraving/KxEngraver.h"
 #include "engraving/ui/KxScoreDrawing.h"
 #include "model/KxChordContainer.h"
 #include "model/KxPatternContainer.h"
@@ -213,6 +214,81 @@ TEST_F(RowEngraving, OnlyNotationRowsRunThePasses) {
     KxEditorComposition::install();
     notes->desideSlurPart(0, true);
     EXPECT_EQ(notes->slurInfos().size(), 1u);
+}
+
+// A row's engraving stays with its track, not with the row: closing the
+// editor and opening it again, or showing another sentence and coming back,
+// engraves no bar of an unchanged song, note rows and patterns in notation
+// alike, and shows the same rows. A change is engraved again.
+TEST_F(RowEngraving, ReopeningOrSwitchingBackToAnUnchangedSongEngravesNothing) {
+    auto fill = [](KxSentence& sen) {
+        for (const auto& c : sen.chordTrack()->contents())
+            static_cast<KxChordContainer&>(*c).setChord(std::make_shared<KxChord>(" 0-IV", "C "));
+        KxTrack* patterns = sen.chordNotesTrack();
+        patterns->setPatternDisplay(true);
+        for (int bar = 1; bar <= 4; ++bar) {
+            auto p = std::make_shared<KxPatternContainer>();
+            p->setTrack(patterns);
+            p->setKind(KxContainer::kNote);
+            p->setInGclef(true);
+            p->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 127, KxNote::kPlain));
+            p->setBar_noUndo(bar, 0, 0, 1920);
+            patterns->addContents(p);
+            p->captureContents();
+        }
+        auto melody = addTrack(sen, 0, kTreble, "Melody");
+        for (int bar = 1; bar <= 4; ++bar)
+            for (int step = 0; step < 4; ++step) {
+                auto c = addNote(*melody, step % 2 ? "F#" : "Bb", 5, bar, step, 0, 960);
+                if (step == 0) c->setSlur(1);
+                if (step == 3) c->setSlur(3);
+            }
+        return melody;
+    };
+    auto first = sentence("First", 4, 4, 4), second = sentence("Second", 4, 4, 4);
+    auto melody = fill(*first);
+    fill(*second);
+    doc = open({first, second});
+    editor = openEditor(doc);
+    ASSERT_TRUE(editor);
+    std::vector<const KxTrack*> tracks = {first->chordNotesTrack(), melody.get()};
+    auto pictures = [&] {
+        std::vector<QImage> out;
+        for (const KxTrack* t : tracks) {
+            KxTrackView* row = rowOf(t);
+            EXPECT_TRUE(row && row->hasNotePainter());
+            out.push_back(row ? picture(row) : QImage());
+        }
+        return out;
+    };
+    const std::vector<QImage> shown = pictures();
+    const std::uint64_t engraved = KxEngraver::engravedBars();
+
+    editor->performClose();
+    flush();
+    editor = openEditor(doc);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(KxEngraver::engravedBars(), engraved) << "reopening engraved again";
+    EXPECT_TRUE(pictures() == shown) << "the reopened rows differ";
+
+    select(doc, 1);
+    const std::uint64_t atSecond = KxEngraver::engravedBars();
+    EXPECT_GE(atSecond, engraved + 8) << "the other sentence's two rows of four bars are its own";
+    select(doc, 0);
+    EXPECT_EQ(KxEngraver::engravedBars(), atSecond) << "coming back engraved again";
+    EXPECT_TRUE(pictures() == shown) << "the rows differ after coming back";
+
+    // A change is engraved, and so is a chord the patterns take their heads from.
+    addNote(*melody, "C ", 5, 4, 3, 480, 480);
+    editor->setUpView(true);
+    EXPECT_GT(KxEngraver::engravedBars(), atSecond);
+    const std::uint64_t afterNote = KxEngraver::engravedBars();
+    editor->performClose();
+    flush();
+    static_cast<KxChordContainer&>(*first->chordTrack()->contents()[0]).setChord(std::make_shared<KxChord>(" 0-V", "C "));
+    editor = openEditor(doc);
+    ASSERT_TRUE(editor);
+    EXPECT_GT(KxEngraver::engravedBars(), afterNote) << "the patterns kept heads of a chord gone";
 }
 
 // A layout engraves its rows side by side; each row shows what engraving it
