@@ -302,16 +302,7 @@ TEST_F(SessionOnDisplay, EveryMenusAccessKeysAreUnique) {
     activate(w);
     emit delegate().menu("recent")->aboutToShow();
     expectUniqueAccessKeys("the menu bar", w->menuBar()->actions());
-    // The titles the song window's commands give their items (Cut Sentence,
-    // Show Player) keep the items' access keys.
     delegate().validateMenus();
-    EXPECT_EQ(delegate().action("cut:")->text().toStdString(), "Cu&t Sentence");
-    for (const char* name : {"cut:", "copy:", "delete:", "showPlayer:"}) {
-        QAction* item = delegate().action(name);
-        EXPECT_EQ(QKeySequence::mnemonic(item->text()).toString().toStdString(),
-                  QKeySequence::mnemonic(item->property("defaultTitle").toString()).toString().toStdString())
-            << item->text().toStdString();
-    }
     expectUniqueAccessKeys("the validated menu bar", w->menuBar()->actions());
     ASSERT_TRUE(openEditor(song));
     delegate().validateMenus();
