@@ -274,6 +274,36 @@ protected:
     std::unique_ptr<vdtest::XUser> user;
 };
 
+// ---- New Sentence and the editor ----
+
+// New Sentence selects its row, so the editor key opens the new sentence;
+// with no row selected the key opens nothing.
+TEST_F(SessionOnDisplay, NewSentenceSelectsItsRowAndNoSelectionOpensNoEditor) {
+    MyDocument* song = newSong({"Verse"});
+    showSong(song);
+    QMainWindow* w = docWindow(song)->window();
+    activate(w);
+    KxSentenceTableView* table = docWindow(song)->sentenceTable();
+
+    user->key("n", {"Control_L", "Shift_L"});
+    ASSERT_TRUE(waitFor([&] { return song->sentences().size() == 2; })) << "New Sentence";
+    EXPECT_EQ(table->selectedRow(), 1);
+    user->key("e", {"Control_L"});
+    ASSERT_TRUE(waitFor([&] { return editor(song) && isUp(editor(song)->window()); }));
+    EXPECT_EQ(editor(song)->shownSentence(), song->sentences().back().get());
+    closeEditor(song);
+    activate(w);
+
+    table->selectRow(-1, false);
+    delegate().validateMenus();
+    EXPECT_FALSE(delegate().action("showSentenceEditorAction:")->isEnabled());
+    user->key("e", {"Control_L"});
+    // The next key is handled after it.
+    user->key("n", {"Control_L", "Shift_L"});
+    ASSERT_TRUE(waitFor([&] { return song->sentences().size() == 3; }));
+    EXPECT_FALSE(editor(song)) << "an editor opened on no sentence";
+}
+
 // ---- Access keys ----
 
 // Every access key of a menu, as the program builds its menus and as they
