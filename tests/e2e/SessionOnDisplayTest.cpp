@@ -274,6 +274,51 @@ protected:
     std::unique_ptr<vdtest::XUser> user;
 };
 
+// ---- The first double click ----
+
+// However a saved song opens, the first double click on one of its
+// sentences opens the editor.
+TEST_F(SessionOnDisplay, TheFirstDoubleClickOnASentenceOfAnOpenedSongOpensTheEditor) {
+    const QString native = writeSong("Opened", {"Verse", "Chorus"}, KxDocumentTypes::kNativeType);
+    const QString midi = writeSong("Imported", {"Verse"}, KxDocumentTypes::kSMFType);
+    // A window to press Ctrl+O in.
+    MyDocument* home = newSong({"Home"});
+    showSong(home);
+    const struct {
+        const char* how;
+        std::function<void()> open;
+    } ways[] = {
+        {"named on the command line", [&] { gProgram->openDocuments({native}); }},
+        {"through File > Open",
+         [&] {
+             activate(docWindow(home)->window());
+             Answers choose({openPanel(native)});
+             user->key("o", {"Control_L"});
+             ASSERT_TRUE(waitFor([&] { return choose.done(); }));
+         }},
+        {"a MIDI file", [&] { gProgram->openDocuments({midi}); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.open();
+        ASSERT_EQ(documents().documents().size(), 2u);
+        auto* song = static_cast<MyDocument*>(documents().documents().back().get());
+        QMainWindow* w = docWindow(song)->window();
+        ASSERT_TRUE(waitFor([&] { return isUp(w) && isActive(w); }));
+        QTableView* table = docWindow(song)->sentenceTable();
+        click(table->viewport(), table->visualRect(table->model()->index(0, 0)).center(), 2);
+        EXPECT_TRUE(waitFor([&] { return editor(song) && isUp(editor(song)->window()); }))
+            << "no editor after the first double click";
+        if (editor(song)) {
+            EXPECT_EQ(editor(song)->shownSentence(), song->sentences().front().get());
+            closeEditor(song);
+        }
+        song->markSaved();
+        documents().closeDocument(song);
+        ASSERT_TRUE(waitFor([&] { return documents().documents().size() == 1; }));
+    }
+}
+
 // ---- New Sentence and the editor ----
 
 // New Sentence selects its row, so the editor key opens the new sentence;
