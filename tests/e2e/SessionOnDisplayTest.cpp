@@ -349,6 +349,37 @@ TEST_F(SessionOnDisplay, NewSentenceSelectsItsRowAndNoSelectionOpensNoEditor) {
     EXPECT_FALSE(editor(song)) << "an editor opened on no sentence";
 }
 
+// ---- Quit ----
+
+// Quit asks about every unsaved song before it closes any; Cancel at the
+// last question leaves every song open as it was.
+TEST_F(SessionOnDisplay, QuitAsksFirstAndItsCancelClosesNothing) {
+    MyDocument* saved = newSong({"Saved"});
+    showSong(saved);
+    MyDocument* first = newSong({"First"});
+    showSong(first);
+    edit(first);
+    MyDocument* second = newSong({"Second"});
+    showSong(second);
+    edit(second);
+    std::vector<std::size_t> openWhenAsked;
+    auto count = [&] {
+        std::size_t shown = 0;
+        for (MyDocument* song : {saved, first, second})
+            if (documents().sharedDocument(song) && docWindow(song)->window()->isVisible()) ++shown;
+        openWhenAsked.push_back(shown);
+    };
+    activate(docWindow(saved)->window());
+    Answers answers({clickButton(QStringLiteral("Don't Save"), count), clickButton(QStringLiteral("Cancel"), count)});
+    user->key("q", {"Control_L"});
+    ASSERT_TRUE(waitFor([&] { return answers.done(); })) << answers.given() << " questions answered";
+    EXPECT_EQ(openWhenAsked, (std::vector<std::size_t>{3, 3}));
+    ASSERT_EQ(documents().documents().size(), 3u) << "Cancel closed songs";
+    for (MyDocument* song : {saved, first, second}) EXPECT_TRUE(isUp(docWindow(song)->window()));
+    EXPECT_TRUE(first->isDocumentEdited());
+    EXPECT_TRUE(second->isDocumentEdited());
+}
+
 // ---- Access keys ----
 
 // Every access key of a menu, as the program builds its menus and as they
