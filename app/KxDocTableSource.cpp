@@ -1,5 +1,8 @@
 #include "app/KxDocTableSource.h"
 
+#include <QHeaderView>
+
+#include "app/KxDocTableView.h"
 #include "app/KxDocWindowController.h"
 #include "app/KxTableRows.h"
 
@@ -10,7 +13,11 @@ MyDocument* KxDocTableSource::document() const { return docWindowController->myD
 
 void KxDocTableSource::reloadData() {
     const int rows = rowCount();
-    if (rows != _shownRows) {
+    // Against the rows the table has: it counted them itself when it took
+    // the model. A reset makes it forget a press that waits for its double
+    // click, so the first selection of an opened song must not cause one.
+    const int shown = _view ? _view->verticalHeader()->count() : _shownRows;
+    if (rows != shown) {
         beginResetModel();
         _shownRows = rows;
         endResetModel();

@@ -152,8 +152,12 @@ void KxDocWindowController::showSentenceEditorAction() {
             editor->showWindow();
         return;
     }
-    if (editorOpener()) editorOpener()(*this);
-    else vd::Beep::beep();
+    // The editor shows the selected sentence: with none there is nothing to open.
+    if (!editorOpener() || !o_sentenceTable || o_sentenceTable->selectedRow() < 0) {
+        vd::Beep::beep();
+        return;
+    }
+    editorOpener()(*this);
 }
 
 void KxDocWindowController::preparePerformances() const {
@@ -198,6 +202,10 @@ bool KxDocWindowController::handlesAction(const std::string& action) const {
 }
 
 bool KxDocWindowController::validateMenuItem(const std::string& action, QString* title) const {
+    if (action == "showSentenceEditorAction:") {
+        const MyDocument* document = myDocument();
+        return (document && document->sentenceEditor()) || (o_sentenceTable && o_sentenceTable->selectedRow() >= 0);
+    }
     if (title && action == "showPlayer:") {
         const bool shown = KxTransport::shared().isWindowVisible();
         *title = QCoreApplication::translate("KxDocWindowController", shown ? "Hide Player" : "Show Player");

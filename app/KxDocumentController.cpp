@@ -354,7 +354,12 @@ bool KxDocumentController::revertDocumentToSaved(KxDocumentBase* document) {
 
 bool KxDocumentController::closeDocument(KxDocumentBase* document) {
     auto keep = sharedDocument(document);
-    if (!keep) return false;
+    if (!keep || !mayClose(document)) return false;
+    finishClosing(document);
+    return true;
+}
+
+bool KxDocumentController::mayClose(KxDocumentBase* document) {
     if (document->isDocumentEdited()) {
         QMessageBox box(QMessageBox::Warning, tr("Close"),
                         tr("Do you want to save the changes you made in the document %1?")
@@ -373,7 +378,6 @@ bool KxDocumentController::closeDocument(KxDocumentBase* document) {
             return false;
         }
     }
-    finishClosing(document);
     return true;
 }
 
@@ -408,8 +412,12 @@ bool KxDocumentController::closeWindowController(KxWindowController* controller)
 }
 
 bool KxDocumentController::closeAllDocuments() {
-    for (const auto& doc : std::vector(_documents))
-        if (!closeDocument(doc.get())) return false;
+    // Every question first: a Cancel at any of them leaves every document
+    // and window as it was.
+    const auto all = _documents;
+    for (const auto& doc : all)
+        if (sharedDocument(doc.get()) && !mayClose(doc.get())) return false;
+    for (const auto& doc : all) finishClosing(doc.get());
     return true;
 }
 

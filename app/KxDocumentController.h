@@ -72,7 +72,8 @@ public:
     // Closes one window: the document goes with it when the window closes
     // its document or is the document's last.
     bool closeWindowController(KxWindowController* controller);
-    // Closes every document, asking for each edited one; stops at Cancel.
+    // Closes every document once each edited one was asked about; a Cancel
+    // at any question closes none.
     bool closeAllDocuments();
     // Closes every document without asking (the questions were asked, or no
     // one is there to answer them) and lets go of them and their windows now.
@@ -110,6 +111,9 @@ private:
     void keepUntilIdle(std::shared_ptr<void> object);
 
     void addDocument(const std::shared_ptr<KxDocumentBase>& document);
+    // Asks about an edited document and saves it when told to; false when
+    // it is to stay open (Cancel, or its save failed).
+    bool mayClose(KxDocumentBase* document);
     void finishClosing(KxDocumentBase* document);
     QWidget* sheetParent(KxDocumentBase* document) const;
     void presentError(KxDocumentBase* document, const QString& text, const QString& reason) const;

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -141,25 +140,6 @@ KxCommandTarget* commandTarget(const std::string& name) {
             return target;
     if (auto* target = dynamic_cast<KxCommandTarget*>(doc); target && target->handlesAction(name)) return target;
     return nullptr;
-}
-
-// A title a command's target gives its item, keeping the access key of the
-// item's own title where its letter is in it ("Cu&t" and "Cut Sentence" make
-// "Cu&t Sentence"): the access keys of a menu stay what they were built as.
-QString withAccessKeyOf(QString title, const QString& defaultTitle) {
-    if (!QKeySequence::mnemonic(title).isEmpty()) return title;
-    for (qsizetype i = 0; i + 1 < defaultTitle.size(); ++i) {
-        if (defaultTitle[i] != '&') continue;
-        if (defaultTitle[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        qsizetype at = title.indexOf(defaultTitle[i + 1]);
-        if (at < 0) at = title.indexOf(defaultTitle[i + 1], 0, Qt::CaseInsensitive);
-        if (at >= 0) title.insert(at, '&');
-        break;
-    }
-    return title;
 }
 
 // A name being typed into a table goes in before a command changes the
@@ -595,8 +575,7 @@ MyAppDelegate::ItemState MyAppDelegate::itemState(const QAction* item) const {
         QString title;
         KxCommandTarget* target = commandTarget(name);
         state.enabled = target && target->validateMenuItem(name, &title);
-        const QString defaultTitle = item->property("defaultTitle").toString();
-        state.title = title.isEmpty() ? defaultTitle : withAccessKeyOf(title, defaultTitle);
+        state.title = title.isEmpty() ? item->property("defaultTitle").toString() : title;
         if (item->isCheckable()) state.checked = target && target->menuItemState(name);
     } else {
         state = ownItemState(name, item);

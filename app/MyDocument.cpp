@@ -10,6 +10,7 @@
 #include "app/KxDocumentTypes.h"
 #include "app/KxDocWindowController.h"
 #include "app/KxMidiServices.h"
+#include "app/KxSentenceTableView.h"
 #include "app/KxTransport.h"
 #include "app/KxWindowController.h"
 #include "app/MyAppDelegate.h"
@@ -134,7 +135,14 @@ void MyDocument::closeSentenceEditor() {
 // ---- Commands ----
 
 void MyDocument::newSentence() {
-    _song.newSentence();
+    const auto sentence = _song.newSentence();
+    // The new row is selected, as the window selects what it adds: the
+    // editor's command then opens the new sentence.
+    if (auto* window = static_cast<KxDocWindowController*>(docWindowController()); window && window->isWindowLoaded()) {
+        window->reloadTables();
+        const auto at = std::find(sentences().begin(), sentences().end(), sentence);
+        if (at != sentences().end()) window->sentenceTable()->selectRow(int(at - sentences().begin()), false);
+    }
     undoManager()->setActionName(tr("New Sentence"));
 }
 

@@ -274,6 +274,112 @@ protected:
     std::unique_ptr<vdtest::XUser> user;
 };
 
+// ---- The first double click ----
+
+// However a saved song opens, the first double click on one of its
+// sentences opens the editor.
+TEST_F(SessionOnDisplay, TheFirstDoubleClickOnASentenceOfAnOpenedSongOpensTheEditor) {
+    const QString native = writeSong("Opened", {"Verse", "Chorus"}, KxDocumentTypes::kNativeType);
+    const QString midi = writeSong("Imported", {"Verse"}, KxDocumentTypes::kSMFType);
+    // A window to press Ctrl+O in.
+    MyDocument* home = newSong({"Home"});
+    showSong(home);
+    const struct {
+        const char* how;
+        std::function<void()> open;
+    } ways[] = {
+        {"named on the command line", [&] { gProgram->openDocuments({native}); }},
+        {"through File > Open",
+         [&] {
+             activate(docWindow(home)->window());
+             Answers choose({openPanel(native)});
+             user->key("o", {"Control_L"});
+             ASSERT_TRUE(waitFor([&] { return choose.done(); }));
+         }},
+        {"a MIDI file", [&] { gProgram->openDocuments({midi}); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.open();
+        ASSERT_EQ(documents().documents().size(), 2u);
+        auto* song = static_cast<MyDocument*>(documents().documents().back().get());
+        QMainWindow* w = docWindow(song)->window();
+        ASSERT_TRUE(waitFor([&] { return isUp(w) && isActive(w); }));
+        QTableView* table = docWindow(song)->sentenceTable();
+        click(table->viewport(), table->visualRect(table->model()->index(0, 0)).center(), 2);
+        EXPECT_TRUE(waitFor([&] { return editor(song) && isUp(editor(song)->window()); }))
+            << "no editor after the first double click";
+        if (editor(song)) {
+            EXPECT_EQ(editor(song)->shownSentence(), song->sentences().front().get());
+            closeEditor(song);
+        }
+        song->markSaved();
+        documents().closeDocument(song);
+        ASSERT_TRUE(waitFor([&] { return documents().documents().size() == 1; }));
+    }
+}
+
+// ---- New Sentence and the editor ----
+
+// New Sentence selects its row, so the editor key opens the new sentence;
+// with no row selected the key opens nothing.
+TEST_F(SessionOnDisplay, NewSentenceSelectsItsRowAndNoSelectionOpensNoEditor) {
+    MyDocument* song = newSong({"Verse"});
+    showSong(song);
+    QMainWindow* w = docWindow(song)->window();
+    activate(w);
+    KxSentenceTableView* table = docWindow(song)->sentenceTable();
+
+    user->key("n", {"Control_L", "Shift_L"});
+    ASSERT_TRUE(waitFor([&] { return song->sentences().size() == 2; })) << "New Sentence";
+    EXPECT_EQ(table->selectedRow(), 1);
+    user->key("e", {"Control_L"});
+    ASSERT_TRUE(waitFor([&] { return editor(song) && isUp(editor(song)->window()); }));
+    EXPECT_EQ(editor(song)->shownSentence(), song->sentences().back().get());
+    closeEditor(song);
+    activate(w);
+
+    table->selectRow(-1, false);
+    delegate().validateMenus();
+    EXPECT_FALSE(delegate().action("showSentenceEditorAction:")->isEnabled());
+    user->key("e", {"Control_L"});
+    // The next key is handled after it.
+    user->key("n", {"Control_L", "Shift_L"});
+    ASSERT_TRUE(waitFor([&] { return song->sentences().size() == 3; }));
+    EXPECT_FALSE(editor(song)) << "an editor opened on no sentence";
+}
+
+// ---- Quit ----
+
+// Quit asks about every unsaved song before it closes any; Cancel at the
+// last question leaves every song open as it was.
+TEST_F(SessionOnDisplay, QuitAsksFirstAndItsCancelClosesNothing) {
+    MyDocument* saved = newSong({"Saved"});
+    showSong(saved);
+    MyDocument* first = newSong({"First"});
+    showSong(first);
+    edit(first);
+    MyDocument* second = newSong({"Second"});
+    showSong(second);
+    edit(second);
+    std::vector<std::size_t> openWhenAsked;
+    auto count = [&] {
+        std::size_t shown = 0;
+        for (MyDocument* song : {saved, first, second})
+            if (documents().sharedDocument(song) && docWindow(song)->window()->isVisible()) ++shown;
+        openWhenAsked.push_back(shown);
+    };
+    activate(docWindow(saved)->window());
+    Answers answers({clickButton(QStringLiteral("Don't Save"), count), clickButton(QStringLiteral("Cancel"), count)});
+    user->key("q", {"Control_L"});
+    ASSERT_TRUE(waitFor([&] { return answers.done(); })) << answers.given() << " questions answered";
+    EXPECT_EQ(openWhenAsked, (std::vector<std::size_t>{3, 3}));
+    ASSERT_EQ(documents().documents().size(), 3u) << "Cancel closed songs";
+    for (MyDocument* song : {saved, first, second}) EXPECT_TRUE(isUp(docWindow(song)->window()));
+    EXPECT_TRUE(first->isDocumentEdited());
+    EXPECT_TRUE(second->isDocumentEdited());
+}
+
 // ---- Access keys ----
 
 // Every access key of a menu, as the program builds its menus and as they
@@ -302,16 +408,7 @@ TEST_F(SessionOnDisplay, EveryMenusAccessKeysAreUnique) {
     activate(w);
     emit delegate().menu("recent")->aboutToShow();
     expectUniqueAccessKeys("the menu bar", w->menuBar()->actions());
-    // The titles the song window's commands give their items (Cut Sentence,
-    // Show Player) keep the items' access keys.
     delegate().validateMenus();
-    EXPECT_EQ(delegate().action("cut:")->text().toStdString(), "Cu&t Sentence");
-    for (const char* name : {"cut:", "copy:", "delete:", "showPlayer:"}) {
-        QAction* item = delegate().action(name);
-        EXPECT_EQ(QKeySequence::mnemonic(item->text()).toString().toStdString(),
-                  QKeySequence::mnemonic(item->property("defaultTitle").toString()).toString().toStdString())
-            << item->text().toStdString();
-    }
     expectUniqueAccessKeys("the validated menu bar", w->menuBar()->actions());
     ASSERT_TRUE(openEditor(song));
     delegate().validateMenus();
