@@ -760,8 +760,8 @@ double KxSentenceEditor::setInstrumentsSEView(bool resetBounds) {
 }
 
 void KxSentenceEditor::dropRow(KxTrackView* row) {
-    KxTrack* t = row->instrument();
-    if (t && t->noteView() == static_cast<KxTrackViewProtocol*>(row)) t->setNoteView(nullptr);
+    // The row's track may have gone already: the row knows.
+    row->releaseInstrument();
     if (row->rowClass() == RowClass::ChordNote) resarveChordNoteView(row);
     else if (!resarveNoteTrackView(row)) {
         forgetUndoOf(row);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/NotificationCenter.h"
 #include "views/KxTrackView.h"
 
 class KxChord;
@@ -102,7 +101,8 @@ protected:
     // Piano-roll drawing: pattern blocks, marks, the selected pattern's label
     // and the entry note of the bars that meet the rectangle.
     void drawPianoRoll(YUpPainter& painter, const QRectF& dirty) override;
-    void trackDidChange() override;
+    bool followsChords() const override { return true; }
+    void chordDidChange(const void* chordContainer) override { ChordChanged(chordContainer); }
     bool ownAudition(TrackingPhase phase, vd::Point point) override;
     // The shared player's start bar, one bar back or on.
     virtual void movePlayBar(bool forward);
@@ -117,10 +117,8 @@ private:
     std::shared_ptr<KxNoteCopyObj> patternPayload(bool* bad = nullptr) const;
     // The earliest selected beat as a place, or false.
     bool firstSelectedBeat(int& bar, int& beat) const;
-    void observeChords(bool on);
     void sendProgramAt(vd::Point point) const;
 
-    vd::NotificationCenter::Token _chordObserver = 0;
     std::shared_ptr<KxChord> _soundingChord;
     NoteActions _noteActions;
 };

@@ -117,7 +117,7 @@ void KxChordNoteView::runNoteImage(int bar) {
 // ---- Chord changes ----
 
 void KxChordNoteView::ChordChanged(const void* chordContainer) {
-    KxTrack* track = instrument();
+    KxTrack* track = heldInstrument();
     KxSentenceProtocol* s = selectedSentence();
     if (!track || !s || track->sentence() != s) return;
     // The sender is only compared: a chord of this sentence gives its bar,

@@ -21,24 +21,19 @@
 #include "model/KxSentenceProtocol.h"
 #include "model/KxSong.h"
 #include "model/KxTrack.h"
-#include "model/ModelNotifications.h"
 #include "platform/Beep.h"
 #include "platform/qt/QtMimeData.h"
 #include "theory/KxNote.h"
 #include "views/KxSentenceEditorInterface.h"
 
-KxExpertTrackView::KxExpertTrackView(QWidget* parent) : KxNoteTrackView(parent) {
-    setAcceptDrops(true);
-    _chordObserver = vd::NotificationCenter::defaultCenter().addObserver(
-        kChordDidChangeNotification, nullptr, [this](const vd::Notification& n) { ChordChanged(n.object); });
-}
+KxExpertTrackView::KxExpertTrackView(QWidget* parent) : KxNoteTrackView(parent) { setAcceptDrops(true); }
 
-KxExpertTrackView::~KxExpertTrackView() { vd::NotificationCenter::defaultCenter().removeObserver(_chordObserver); }
+KxExpertTrackView::~KxExpertTrackView() = default;
 
 // ---- Chords ----
 
 void KxExpertTrackView::ChordChanged(const void* chordContainer) {
-    KxTrack* track = instrument();
+    KxTrack* track = heldInstrument();
     KxSentenceProtocol* s = selectedSentence();
     if (!track || !s || track->sentence() != s) return;
     // The sender is only compared, never followed: a chord of this sentence

@@ -2,7 +2,6 @@
 // The row of an expert track (view type 2): a note row whose header offers
 // every content kind, MIDI messages included.
 
-#include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "views/KxNoteTrackView.h"
 
@@ -52,6 +51,8 @@ public:
     void ChordChanged(const void* chordContainer);
 
 protected:
+    bool followsChords() const override { return true; }
+    void chordDidChange(const void* chordContainer) override { ChordChanged(chordContainer); }
     // With Command the entry note lands on the fine grid.
     void changeEntryNoteContainerWithEvent(vd::Point point, bool command) override;
     // The note end under the mouse follows it; one undo step.
@@ -65,7 +66,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    vd::NotificationCenter::Token _chordObserver = 0;
     // The note-end drag: the container's start tick, and whether a
     // duration was set since the press.
     int _durationStart = -1;

@@ -6,8 +6,11 @@
 #include <algorithm>
 
 #include "drawing/YUpPainter.h"
+#include "model/KxChordContainer.h"
 #include "model/KxNoteContainer.h"
+#include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
+#include "model/ModelNotifications.h"
 #include "views/KxSentenceEditorInterface.h"
 
 KxTrackView::KxTrackView(QWidget* parent) : QWidget(parent) {
@@ -15,7 +18,7 @@ KxTrackView::KxTrackView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-KxTrackView::~KxTrackView() = default;
+KxTrackView::~KxTrackView() { observeTrack(false); }
 
 void KxTrackView::setSentenceEdtior(KxSentenceEditorInterface* editor) {
     _sentenceEdtior = editor;
@@ -33,10 +36,67 @@ void KxTrackView::setInstrument(KxTrack* track) {
         _moveingContainer = nullptr;
     }
     KxTrackGeometry::setInstrument(track);
-    // ---- Chord-note row: follows its track ----
-    trackDidChange();
-    // ---- end ----
+    _trackLife = track ? track->weak_from_this() : std::weak_ptr<KxTrack>();
+    _trackIsShared = !_trackLife.expired();
+    observeTrack(track != nullptr);
     update();
+}
+
+// ---- The track's lifetime ----
+
+KxTrack* KxTrackView::heldInstrument() {
+    KxTrack* track = instrument();
+    if (!track) return nullptr;
+    KxSentenceProtocol* s = selectedSentence();
+    // Nothing shown: nothing to follow, and nothing known to let go.
+    if (!s && !isTrackGone()) return nullptr;
+    // Only compared, never followed, until it is known to be listed.
+    const bool listed = s && std::any_of(s->instruments().begin(), s->instruments().end(),
+                                         [track](const auto& t) { return t.get() == track; });
+    if (!listed || isTrackGone()) {
+        releaseInstrument();
+        return nullptr;
+    }
+    return track;
+}
+
+void KxTrackView::releaseInstrument() {
+    KxTrack* track = instrument();
+    if (!track) return;
+    if (!isTrackGone() && track->noteView() == static_cast<KxTrackViewProtocol*>(this)) track->setNoteView(nullptr);
+    setInstrument(nullptr);
+}
+
+bool KxTrackView::isChordOfShownSentence(const void* sender) const {
+    const KxSentenceProtocol* s = selectedSentence();
+    const KxTrack* chords = s ? s->chordTrack() : nullptr;
+    if (!chords) return false;
+    for (const auto& c : chords->contents())
+        if (c.get() == sender || (c->containerClass() == KxContainerClass::Chord &&
+                                  static_cast<const void*>(static_cast<const KxChordContainer*>(c.get())) == sender))
+            return true;
+    return false;
+}
+
+void KxTrackView::observeTrack(bool on) {
+    auto& center = vd::NotificationCenter::defaultCenter();
+    if (!on) {
+        for (auto* token : {&_trackListObserver, &_chordObserver})
+            if (*token) {
+                center.removeObserver(*token);
+                *token = 0;
+            }
+        return;
+    }
+    if (!_trackListObserver)
+        _trackListObserver = center.addObserver(kSentenceDidChangeForEditorNotification, nullptr,
+                                                [this](const vd::Notification&) { heldInstrument(); });
+    if (followsChords() && !_chordObserver)
+        _chordObserver =
+            center.addObserver(kChordDidChangeNotification, nullptr, [this](const vd::Notification& n) {
+                if (!heldInstrument() || (n.object && !isChordOfShownSentence(n.object))) return;
+                chordDidChange(n.object);
+            });
 }
 
 void KxTrackView::setSelectedBeats(std::set<int> beats) {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/CommandRouter.h"
+#include "platform/NotificationCenter.h"
 
 class KxSong;
 class QContextMenuEvent;
@@ -56,6 +57,16 @@ public:
     // Takes the track to show and redraws; the track's noteView is the
     // editor's to set.
     void setInstrument(KxTrack* track);
+    // The row's track while the shown sentence still lists it; a track that
+    // left it (undo, redo, a deletion, another sentence shown) or went (a
+    // cleared undo stack freed it) is let go, and the answer is null. The
+    // row asks this before it reads its track on a notification, and lets
+    // go as soon as its sentence's tracks change, so that nothing reaches a
+    // track through a row the editor has not laid out again yet.
+    KxTrack* heldInstrument();
+    // Forgets the track, and takes this row off it as its noteView when the
+    // track is still there.
+    void releaseInstrument();
 
     using KxTrackGeometry::height;
     using KxTrackGeometry::convertHeightFromNote;
@@ -183,9 +194,14 @@ protected:
     void mouseDown(const MousePress& press);
     // Drags a note's end; nothing here (the expert row does it).
     virtual void changeDurationContainerWithEvent(TrackingPhase, vd::Point, bool /*command*/) {}
+    // ---- Chords ----
+    // Rows whose contents follow the chords say so: while they hold a track
+    // each change of a chord of the shown sentence's chord track (or of
+    // every chord: null) reaches chordDidChange. Changes of other sentences'
+    // chords never do.
+    virtual bool followsChords() const { return false; }
+    virtual void chordDidChange(const void* /*chordContainer*/) {}
     // ---- Chord-note row: hooks of its own ----
-    // Called whenever the row is given a track (null: it is released).
-    virtual void trackDidChange() {}
     // A sounding press the row tracks itself (the chord-note row's chords):
     // true at the press takes the drag and release too; false leaves the
     // base's audition.
@@ -414,4 +430,17 @@ private:
     std::vector<KxTrackCurve> _tieInfos;
     std::vector<std::shared_ptr<KxContainer>> _selectedContainer;
     NotePainter _notePainter;
+
+    // ---- The track's lifetime ----
+    // Observes the shown sentence's track list and, for rows that follow
+    // chords, the chords, while the row holds a track.
+    void observeTrack(bool on);
+    bool isChordOfShownSentence(const void* sender) const;
+    // Whether the track is known to be freed: a track not owned by a shared
+    // pointer (some tests) cannot tell.
+    bool isTrackGone() const { return _trackIsShared && _trackLife.expired(); }
+    std::weak_ptr<KxTrack> _trackLife;
+    bool _trackIsShared = false;
+    vd::NotificationCenter::Token _trackListObserver = 0;
+    vd::NotificationCenter::Token _chordObserver = 0;
 };

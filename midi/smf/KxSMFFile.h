@@ -31,6 +31,11 @@ public:
 
     struct Track {
         std::span<Event> events;  // this track's part of allEvents
+        // Where its (last) end-of-track event stands, which a writer may
+        // place after the last event to end the song on a bar line; -1
+        // without one.
+        std::int64_t endTick = -1;
+        std::int64_t endRawTick = -1;
     };
 
     static constexpr std::uint8_t kMetaText = 0x01;

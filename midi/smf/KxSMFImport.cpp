@@ -52,7 +52,7 @@ std::optional<KxSMFImport> KxSMFImport::make(std::span<const std::uint8_t> bytes
 
 std::string KxSMFImport::convertToSentences() {
     std::vector<const Event*> signatures;
-    std::int64_t songEnd = 0;
+    std::int64_t contentEnd = 0, fileEnd = 0;
     std::int64_t containers = 0;
     for (const auto& track : _file.tracks) {
         for (const auto& e : track.events) {
@@ -63,9 +63,10 @@ std::string KxSMFImport::convertToSentences() {
         }
         for (auto it = track.events.rbegin(); it != track.events.rend(); ++it)
             if (isTaken(*it)) {
-                songEnd = std::max(songEnd, it->tick);
+                contentEnd = std::max(contentEnd, it->tick);
                 break;
             }
+        fileEnd = std::max(fileEnd, track.endTick);
     }
     if (containers > kMaxContainers)
         return tooLarge("notes and other events", static_cast<long long>(containers), kMaxContainers);
@@ -73,7 +74,16 @@ std::string KxSMFImport::convertToSentences() {
     std::stable_sort(signatures.begin(), signatures.end(), [](const Event* a, const Event* b) {
         return a->tick != b->tick ? a->tick < b->tick : a->metaType < b->metaType;
     });
+    // The song lasts to its last end of track, which may close silent bars
+    // after the last event; silence that would make the song too large is
+    // left out rather than the file refused.
+    std::string why = outline(signatures, std::max(fileEnd, contentEnd));
+    if (!why.empty() && fileEnd > contentEnd) why = outline(signatures, contentEnd);
+    return why;
+}
 
+std::string KxSMFImport::outline(const std::vector<const Event*>& signatures, std::int64_t songEnd) {
+    _sentences.clear();
     // A signature stays in force until the next one changes it; a boundary
     // that sets only one of them, or values the song cannot take (numerator
     // 0, an unknown key), keeps the rest.
@@ -103,18 +113,21 @@ std::string KxSMFImport::convertToSentences() {
         // A song shorter than one bar that names no metre is a sketch, not a
         // one-bar song: it gets the default four bars below.
         const bool sketch = signatures.empty() && s.end - s.start < bar;
-        if (last && !sketch) {
-            // The last bar is completed, counted from the sentence's own start
-            // so that it is not lost after a change of bar length.
-            s.end = s.start + (s.end - s.start + bar - 1) / bar * bar;
-        }
-        const std::int64_t bars = (s.end - s.start) / bar;
+        // A stretch that ends inside a bar (a change of metre or key where
+        // the bars counted from the stretch's start do not end, or the song's
+        // end) is completed to a whole bar of its metre: the beats missing
+        // are rests, and every event keeps its time from the sentence's
+        // start. Counted from the sentence's own start, so that nothing is
+        // lost after a change of bar length.
+        const std::int64_t bars = sketch ? 0 : (s.end - s.start + bar - 1) / bar;
+        if (last && !sketch) s.end = s.start + bars * bar;
         if (bars > kMaxBars) return tooLarge("bars", static_cast<long long>(bars), kMaxBars);
         s.noOfBars = bars > 0 ? static_cast<int>(bars) : 4;
         // A song that ends where its last sentence starts (all of it at one
         // tick) is read over the sentence's bars, not over nothing.
         if (last && bars <= 0) s.end = s.start + s.noOfBars * bar;
-        if (s.end > kMaxTicks) return tooLarge("song length in ticks", static_cast<long long>(s.end), kMaxTicks);
+        if (s.start + s.noOfBars * bar > kMaxTicks)
+            return tooLarge("song length in ticks", static_cast<long long>(s.start + s.noOfBars * bar), kMaxTicks);
         _sentences.push_back(s);
         state = s;
         if (_sentences.size() > kMaxSentences)

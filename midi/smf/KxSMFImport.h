@@ -18,7 +18,11 @@
 // The events the import takes are channel events, SysEx (F0) and the meta
 // events track name, tempo, time and key signature; other meta events and F7
 // escapes are left out. Events before the first signature event fall in no
-// sentence; a note sounding across a sentence boundary is cut there.
+// sentence; a note sounding across a sentence boundary is cut there. Every
+// other event keeps its time from the start of its sentence: a stretch
+// between two signature changes that ends inside a bar is completed to a
+// whole bar of its metre, and the song ends with the last bar that holds an
+// event or its tracks' end (a writer's end of track on the last bar line).
 //
 // A file that would make an unreasonably large song (see the limits) is
 // refused with a message, like a file that cannot be read. A few bytes can
@@ -37,7 +41,10 @@ public:
     static constexpr int kDefaultTempo = 96;
 
     struct Sentence {
-        std::int64_t start = 0;  // ticks at 960 per quarter; the sentence holds start <= tick < end
+        // Ticks at 960 per quarter: the sentence takes the file's events at
+        // start <= tick < end. Its bars may reach past end, a last partial
+        // bar being completed with rests.
+        std::int64_t start = 0;
         std::int64_t end = 0;
         int numerator = 4;
         int denominator = 4;
@@ -105,6 +112,8 @@ private:
 
     explicit KxSMFImport(KxSMFFile file);
     std::string convertToSentences();
+    // The sentences of the song up to songEnd; why not, when too large.
+    std::string outline(const std::vector<const KxSMFFile::Event*>& signatures, std::int64_t songEnd);
     void decideTempo();
     std::pair<std::size_t, std::size_t> window(std::size_t track, std::int64_t start, std::int64_t end) const;
     Item noteItem(std::size_t track, std::int64_t onIndex) const;

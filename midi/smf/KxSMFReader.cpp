@@ -67,7 +67,12 @@ public:
                 if (_pos >= _end) return stop("a meta event without its type", eventStart);
                 e.metaType = _b[_pos++];
                 if (!readData(e)) return _why;
-                if (e.metaType != 0x2F) events.push_back(e);
+                if (e.metaType != 0x2F) {
+                    events.push_back(e);
+                } else {
+                    _endTick = tick;
+                    _endRawTick = raw;
+                }
             } else if (status == 0xF0 || status == 0xF7) {
                 if (!readData(e)) return _why;
                 if (status == 0xF0 && e.length > 0 && _b[e.offset + e.length - 1] == 0xF7) --e.length;
@@ -88,6 +93,10 @@ public:
         }
         return {};
     }
+
+    // The end-of-track event's times; -1 when the body had none.
+    std::int64_t endTick() const { return _endTick; }
+    std::int64_t endRawTick() const { return _endRawTick; }
 
 private:
     std::string stop(const char* what, std::size_t at) {
@@ -132,6 +141,7 @@ private:
     const int _division;
     std::uint32_t _lastDelta = 0;
     std::int64_t _lastStep = 0;  // the rescaled _lastDelta
+    std::int64_t _endTick = -1, _endRawTick = -1;
     std::string _why;
 };
 
@@ -157,13 +167,16 @@ void placeSmpteTimes(KxSMFFile& file, double ticksPerSecond) {
         return s.quarters + static_cast<double>(raw - s.raw) / ticksPerSecond * 1e6 / s.microsPerQuarter;
     };
     for (const auto& [raw, us] : changes) segments.push_back({raw, quartersAt(segments.back(), raw), double(us)});
-    for (auto& track : file.tracks)
-        for (auto& e : track.events) {
-            auto it = std::upper_bound(segments.begin(), segments.end(), e.rawTick,
-                                       [](std::int64_t raw, const Segment& s) { return raw < s.raw; });
-            const double ticks = std::round(quartersAt(*std::prev(it), e.rawTick) * 960.0);
-            e.tick = static_cast<std::int64_t>(std::clamp(ticks, 0.0, static_cast<double>(kTickLimit)));
-        }
+    auto place = [&](std::int64_t raw) {
+        auto it = std::upper_bound(segments.begin(), segments.end(), raw,
+                                   [](std::int64_t r, const Segment& s) { return r < s.raw; });
+        const double ticks = std::round(quartersAt(*std::prev(it), raw) * 960.0);
+        return static_cast<std::int64_t>(std::clamp(ticks, 0.0, static_cast<double>(kTickLimit)));
+    };
+    for (auto& track : file.tracks) {
+        for (auto& e : track.events) e.tick = place(e.rawTick);
+        if (track.endRawTick >= 0) track.endTick = place(track.endRawTick);
+    }
 }
 
 }  // namespace
@@ -228,6 +241,8 @@ std::optional<KxSMFFile> KxSMFReader::read(std::span<const std::uint8_t> bytes, 
             TrackParser parser(b, static_cast<std::size_t>(body), static_cast<std::size_t>(body + length), division);
             std::string why = parser.parse(file.allEvents);
             trackEnds.push_back(file.allEvents.size());
+            file.tracks.back().endTick = parser.endTick();
+            file.tracks.back().endRawTick = parser.endRawTick();
             if (!why.empty())
                 file.warnings.push_back(format("Track %lld: ", found + 1) + why +
                                         "; the rest of the track is skipped.");

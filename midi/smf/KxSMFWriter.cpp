@@ -51,11 +51,11 @@ std::optional<std::uint32_t> KxSMFWriter::microsecondsPerQuarter(float tempo, in
     return static_cast<std::uint32_t>(std::clamp(us, 1.0, static_cast<double>(0xFFFFFF)));
 }
 
-std::optional<std::vector<std::uint8_t>> KxSMFWriter::createTrackData() {
+std::optional<std::vector<std::uint8_t>> KxSMFWriter::createTrackData(std::int64_t end) {
     if (_eventsBuffer.empty()) return std::nullopt;
     std::stable_sort(_eventsBuffer.begin(), _eventsBuffer.end(),
                      [](const KxSMFMIDIEvent& a, const KxSMFMIDIEvent& b) { return a.timeCompare(b) < 0; });
-    std::size_t size = 4;
+    std::size_t size = 7;
     for (const auto& e : _eventsBuffer) size += e.eventData().size() + 4;
     std::vector<std::uint8_t> body;
     body.reserve(size);
@@ -65,7 +65,9 @@ std::optional<std::vector<std::uint8_t>> KxSMFWriter::createTrackData() {
         body.insert(body.end(), e.eventData().begin(), e.eventData().end());
         previous = e.absEventTime();
     }
-    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const std::int64_t last = std::clamp<std::int64_t>(end, 0, KxSMFMIDIEvent::kMaxVarLength);
+    KxSMFMIDIEvent::appendVarLength(body, static_cast<std::uint32_t>(std::max<std::int64_t>(last - previous, 0)));
+    body.insert(body.end(), {0xFF, 0x2F, 0x00});
     _eventsBuffer.clear();
     return body;
 }

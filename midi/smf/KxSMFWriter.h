@@ -21,8 +21,11 @@ public:
     // Discards the pending list.
     void initBuffer() { _eventsBuffer.clear(); }
     // The track body of the pending list, or nothing when it is empty; the
-    // list is emptied when a body is returned.
-    std::optional<std::vector<std::uint8_t>> createTrackData();
+    // list is emptied when a body is returned. The end of track falls at
+    // end when that lies after the last event (the song's last bar line, so
+    // that a silent last bar is still part of the file), else right after
+    // the last event.
+    std::optional<std::vector<std::uint8_t>> createTrackData(std::int64_t end = 0);
     std::size_t pendingCount() const { return _eventsBuffer.size(); }
 
     // value as a variable-length quantity (below 0 as 0, above 0x0FFFFFFF as that).

@@ -10,6 +10,7 @@
 //
 // Left out: the recording button and channel, which the song does not keep,
 // and the drum sheet, whose tracks (view type 3) these songs do not have.
+#include <algorithm>
 #include <map>
 
 #include "../model/SongRoundTrip.h"
@@ -39,6 +40,7 @@ public:
         for (int i = 0; i < edits; ++i) {
             edit();
             _doc.undo.endUserAction();
+            layOut();
         }
         showSentence(nullptr);
         KxDocumentArchive::Contents c;
@@ -78,22 +80,45 @@ private:
     // notes, made as the editor makes them, and a header on each track.
     void showSentence(KxSentence* s) {
         if (_editor.shown == s) return;
-        for (auto& [track, row] : _rows) track->setNoteView(nullptr);
+        for (auto& entry : _rows) entry.second->releaseInstrument();
         _rows.clear();
-        for (auto& [track, header] : _headers) track->setClefView(nullptr);
+        for (auto& entry : _headers)
+            if (auto held = entry.second.track.lock()) held->setClefView(nullptr);
         _headers.clear();
         _editor.shown = s;
+    }
+    // As the editor lays out after an edit: the rows and headers of tracks
+    // the shown sentence no longer lists go (such a track may be freed
+    // already: only the row and the header's own record is read).
+    void layOut() {
+        auto listed = [this](const KxTrack* t) {
+            return _editor.shown && std::any_of(_editor.shown->instruments().begin(),
+                                                _editor.shown->instruments().end(),
+                                                [t](const auto& i) { return i.get() == t; });
+        };
+        std::erase_if(_rows, [&](auto& entry) {
+            if (listed(entry.first)) return false;
+            entry.second->releaseInstrument();
+            return true;
+        });
+        std::erase_if(_headers, [&](auto& entry) {
+            if (listed(entry.first)) return false;
+            if (auto track = entry.second.track.lock(); track && track->clefView() == entry.second.view.get())
+                track->setClefView(nullptr);
+            return true;
+        });
     }
     KxClefTrackView& headerOf(KxSentence& s, KxTrack& t) {
         showSentence(&s);
         auto& header = _headers[&t];
-        if (!header) {
-            header = std::make_unique<KxClefTrackView>();
-            header->setSentenceEdtior(&_editor);
-            header->setInstrument(&t);
-            t.setClefView(header.get());
+        if (!header.view) {
+            header.view = std::make_unique<KxClefTrackView>();
+            header.view->setSentenceEdtior(&_editor);
+            header.view->setInstrument(&t);
+            header.track = t.weak_from_this();
+            t.setClefView(header.view.get());
         }
-        return *header;
+        return *header.view;
     }
     KxNoteTrackView* rowOf(KxSentence& s, KxTrack& t) {
         if (t.viewType() != 0 && t.viewType() != 2) return nullptr;
@@ -295,7 +320,11 @@ private:
     FakeDocument _doc;
     RowHost _editor;
     std::map<KxTrack*, std::unique_ptr<KxNoteTrackView>> _rows;
-    std::map<KxTrack*, std::unique_ptr<KxClefTrackView>> _headers;
+    struct Header {
+        std::weak_ptr<KxTrack> track;
+        std::unique_ptr<KxClefTrackView> view;
+    };
+    std::map<KxTrack*, Header> _headers;
     std::vector<std::shared_ptr<KxSentence>> _sentences;
 };
 

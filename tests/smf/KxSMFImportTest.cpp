@@ -143,6 +143,22 @@ TEST(KxSMFImport, TheLastBarIsCompletedFromTheLastSentencesStart) {
     EXPECT_EQ(sentences(load(smf(1, 960, {{0, 0xFF, 0x2F, 0}}))), "0-15360 4/4 key 0,0 bars 4 tempo 96\n");
 }
 
+// The song lasts to its tracks' last end of track, where a writer closes
+// silent bars; silence that would make the song too large is left out, the
+// song then ending with its last event.
+TEST(KxSMFImport, TheSongEndsWithItsTracksEnd) {
+    auto song = [](std::initializer_list<std::uint8_t> endDelta) {
+        Bytes chunk{0, 0xFF, 0x58, 4, 3, 2, 24, 8, 0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};
+        chunk.insert(chunk.end(), endDelta);
+        chunk.insert(chunk.end(), {0xFF, 0x2F, 0});
+        return smf(1, 960, {chunk});
+    };
+    EXPECT_EQ(sentences(load(song({0xC3, 0x60}))), "0-11520 3/4 key 0,0 bars 4 tempo 96\n")
+        << "the end of track lies in bar 4";
+    EXPECT_EQ(sentences(load(song({0xFF, 0xFF, 0xFF, 0x7F}))), "0-2880 3/4 key 0,0 bars 1 tempo 96\n")
+        << "268 million ticks of silence";
+}
+
 // A song shorter than one bar that names no metre is a four-bar sketch; one
 // that names its metre keeps its one completed bar.
 TEST(KxSMFImport, ASongShorterThanABarWithoutSignaturesGetsFourBars) {

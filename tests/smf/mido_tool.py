@@ -4,7 +4,17 @@ dump FILE   prints every event of FILE as mido reads it, one line each:
             "<absolute tick> <what>" in the form the C++ side prints.
 make FILE   writes a format-1 file at 480 ticks per quarter with mido,
             which uses running status.
+write FILE SPEC
+            writes a format-1 file from SPEC, a JSON object: "division",
+            "meters" (a list of [tick, numerator, denominator]) for the
+            conductor, "notes" (a list of [tick, length, key]) for one part.
+notes FILE  prints, at 960 ticks per quarter, "boundary <tick>" for each
+            distinct time of a time or key signature, then "note <tick> <key>"
+            for each note-on, in time order.
+ends FILE   prints "end <tick>" for each track's end of track, at 960 ticks
+            per quarter.
 """
+import json
 import sys
 
 import mido
@@ -75,5 +85,58 @@ def make(path):
     mid.save(path)
 
 
+def write(path, spec):
+    spec = json.loads(spec)
+    mid = mido.MidiFile(type=1, ticks_per_beat=spec["division"])
+
+    def track(events):
+        t = mido.MidiTrack()
+        now = 0
+        for tick, msg in sorted(events, key=lambda e: (e[0], e[1].type != "note_off")):
+            t.append(msg.copy(time=tick - now))
+            now = tick
+        return t
+
+    mid.tracks.append(track([(tick, mido.MetaMessage("time_signature", numerator=n, denominator=d))
+                             for tick, n, d in spec["meters"]]))
+    notes = []
+    for tick, length, key in spec["notes"]:
+        notes.append((tick, mido.Message("note_on", note=key, velocity=100)))
+        notes.append((tick + length, mido.Message("note_off", note=key)))
+    mid.tracks.append(track(notes))
+    mid.save(path)
+
+
+def at960(mid, tick):
+    return tick * 960 // mid.ticks_per_beat
+
+
+def notes(path):
+    mid = mido.MidiFile(path)
+    boundaries, found = set(), []
+    for t in mid.tracks:
+        tick = 0
+        for msg in t:
+            tick += msg.time
+            if msg.type in ("time_signature", "key_signature"):
+                boundaries.add(at960(mid, tick))
+            elif msg.type == "note_on" and msg.velocity > 0:
+                found.append((at960(mid, tick), msg.note))
+    lines = ["boundary %d" % b for b in sorted(boundaries)]
+    lines += ["note %d %d" % n for n in sorted(found)]
+    print("\n".join(lines))
+
+
+def ends(path):
+    mid = mido.MidiFile(path)
+    for t in mid.tracks:
+        tick = 0
+        for msg in t:
+            tick += msg.time
+            if msg.type == "end_of_track":
+                print("end %d" % at960(mid, tick))
+
+
 if __name__ == "__main__":
-    {"dump": dump, "make": make}[sys.argv[1]](sys.argv[2])
+    command = {"dump": dump, "make": make, "write": write, "notes": notes, "ends": ends}[sys.argv[1]]
+    command(*sys.argv[2:])

@@ -21,13 +21,19 @@ namespace {
 
 using Bytes = KxSMF::Bytes;
 
-Bytes chunkOf(KxSMFWriter& writer) {
-    const auto body = writer.createTrackData();
-    return body ? KxSMFWriter::makeTrackChunk(*body) : Bytes{};
-}
-
 std::int64_t lengthOf(const KxSentence& s) {
     return std::int64_t(s.numeratorOfTimeSig()) * s.beatDuration() * s.noOfBars();
+}
+
+// Every chunk ends at the song's last bar line: a reader takes the song to
+// end at its last event otherwise, and a silent last section would come
+// back shorter.
+Bytes chunkOf(KxSMFWriter& writer, const KxSMF::Performances& performances) {
+    std::int64_t end = 0;
+    for (const auto& p : performances)
+        if (const auto s = p ? p->sentence() : nullptr) end += lengthOf(*s);
+    const auto body = writer.createTrackData(end);
+    return body ? KxSMFWriter::makeTrackChunk(*body) : Bytes{};
 }
 
 // The walk over the performance order: each entry's sentence on one time
@@ -284,14 +290,25 @@ Shape shapeOf(const KxSMFImport::Sentence& o) {
     Shape shape{KxStaff::keyFromAccidental(o.accidentals, o.mode).value_or("C "), o.mode, o.numerator, o.denominator,
                 o.noOfBars};
     if (!KxSentence::isValidTimeSignature(shape.numerator, shape.denominator)) {
-        // A metre the song cannot hold: 4/4 over the same ticks.
+        // A metre the song cannot hold: 4/4 over the same ticks, a last
+        // partial bar completed.
         shape.numerator = shape.denominator = 4;
-        shape.bars = int(std::clamp<std::int64_t>((o.end - o.start) / 3840, 1, KxSMFImport::kMaxBars));
+        shape.bars = int(std::clamp<std::int64_t>((o.end - o.start + 3839) / 3840, 1, KxSMFImport::kMaxBars));
     }
-    // A sentence holds at most so many bars; what lies beyond is not read.
+    // A sentence holds at most so many bars: an event that starts beyond
+    // refuses the file (see SMFdecode); a note that only ends beyond is cut.
     shape.bars = int(std::clamp<std::int64_t>(
         shape.bars, 1, std::min<std::int64_t>(KxContainer::kMaxBar, KxSentence::kMaxSentenceTicks / shape.barTicks())));
     return shape;
+}
+
+// The first event of a slice that starts past the bars of its sentence, as
+// the bar it would need; 0 when the sentence holds every one.
+std::int64_t barBeyond(const KxSMFImport::TrackSlice& slice, const Shape& shape, std::int64_t start) {
+    const std::int64_t length = shape.barTicks() * shape.bars;
+    for (const auto& item : slice.items)
+        if (item.tick - start >= length) return (item.tick - start) / shape.barTicks() + 1;
+    return 0;
 }
 
 // The bars of the sentence's index that the slice's containers will be
@@ -349,7 +366,7 @@ KxSMF::Bytes KxSMF::makeConductorTrack(const Performances& performances, const s
         w.putTimeSignatureNumerator(s.numeratorOfTimeSig(), denominator, offset);
         w.putKeySignature(KxStaff::noOfAccidentalIn(s.rootKey(), s.keyMode()).value_or(0), s.keyMode(), offset);
     });
-    Bytes chunk = chunkOf(w);
+    Bytes chunk = chunkOf(w, performances);
     return chunk.empty() ? KxSMFWriter::makeTrackChunk(Bytes{0x00, 0xFF, 0x2F, 0x00}) : chunk;
 }
 
@@ -366,7 +383,7 @@ std::optional<KxSMF::Bytes> KxSMF::makeChordNameTrack(const Performances& perfor
             if (!name.empty()) w.putText(name, offset + tickOf(s, *c));
         }
     });
-    Bytes chunk = chunkOf(w);
+    Bytes chunk = chunkOf(w, performances);
     if (chunk.empty()) return std::nullopt;
     return chunk;
 }
@@ -388,7 +405,7 @@ std::optional<KxSMF::Bytes> KxSMF::makeTrackData(const Performances& performance
         for (const auto& track : KxSentence::TrackList(s.instruments()))
             if (track && track->trackNo() == part && track->isExpand()) writer.writeTrack(s, *track, offset);
     });
-    Bytes chunk = chunkOf(w);
+    Bytes chunk = chunkOf(w, performances);
     if (!writer.noteMet || chunk.empty()) return std::nullopt;
     return chunk;
 }
@@ -426,6 +443,11 @@ std::optional<KxSMF::Sentences> KxSMF::SMFdecode(std::span<const std::uint8_t> d
         // nothing on its undo stack.
         for (const auto& plan : plans[i]) {
             const auto slice = import->slice(i, plan);
+            if (const std::int64_t bar = barBeyond(slice, shape, outline[i].start)) {
+                // Left out, the events would be lost without a word.
+                error = KxSMFImport::tooLarge("bars of one sentence", bar, shape.bars);
+                return std::nullopt;
+            }
             noteBars += barsSoundedIn(slice, shape, outline[i].start);
             if (noteBars > limits.noteBars) {
                 error = KxSMFImport::tooLarge("notes times the bars they sound in", noteBars, limits.noteBars);
