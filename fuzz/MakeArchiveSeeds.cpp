@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "fuzz/SeedFile.h"
 #include "platform/Archive.h"
 #include "tests/support/ArchiveFixtures.h"
 
@@ -172,8 +173,7 @@ int main(int argc, char** argv) {
                 std::cerr << name << ": " << error << "\n";
                 return 1;
             }
-            std::ofstream(std::string(argv[1]) + "/" + name + "-" + std::to_string(format), std::ios::binary)
-                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+            if (!fuzzseeds::writeSeed(argv[1], std::string(name) + "-" + std::to_string(format), data)) return 1;
         }
     }
     return 0;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fuzz/PhraseSeeds.h"
+#include "fuzz/SeedFile.h"
 #include "model/DocumentArchive.h"
 #include "model/KxChordContainer.h"
 #include "model/KxCopyTrackObj.h"
@@ -296,9 +297,7 @@ bool write(const std::string& folder, const std::string& name, const Bytes& data
         std::cerr << name << ": " << why << "\n";
         return false;
     }
-    std::ofstream(folder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    return true;
+    return fuzzseeds::writeSeed(folder, name, data);
 }
 
 // The earlier versions, each in a root the document target reads.

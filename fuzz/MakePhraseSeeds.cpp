@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "fuzz/PhraseSeeds.h"
+#include "fuzz/SeedFile.h"
 #include "phrases/KxRFillPhrase.h"
 #include "phrases/KxRWBassPhrase.h"
 #include "phrases/PhraseArchive.h"
@@ -31,9 +32,7 @@ int main(int argc, char** argv) {
             std::cerr << name << ": " << error << "\n";
             return false;
         }
-        std::ofstream(folder + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        return true;
+        return fuzzseeds::writeSeed(folder, name, data);
     };
 
     // A rhythm phrase taken from a drum track keeps the track's drum map.

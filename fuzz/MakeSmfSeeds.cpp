@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/SeedFile.h"
 #include "midi/smf/KxSMFWriter.h"
 #include "tests/smf/SmfTestSupport.h"
 
@@ -18,8 +19,7 @@ using smftest::Bytes;
 namespace {
 
 void save(const std::string& folder, const std::string& name, const Bytes& bytes) {
-    std::ofstream(folder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!fuzzseeds::writeSeed(folder, name, bytes)) std::cerr << name << ": not written\n";
 }
 
 // A file of the format and division with one MTrk chunk per body.

@@ -38,6 +38,25 @@ private:
     std::function<void()> _shown;
 };
 
+// Names the owner of a mapped tool window to the window manager, which
+// follows a change of WM_TRANSIENT_FOR on a window it manages. False where
+// that cannot be done (no X11).
+bool renameOwnerOnScreen(QWidget* tool, QWidget* owner) {
+#ifdef VERDANTO_HAVE_X11
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display) return false;
+    XSetTransientForHint(display, ::Window(tool->winId()), ::Window(owner->winId()));
+    XFlush(display);
+    return true;
+#else
+    (void)tool;
+    (void)owner;
+    return false;
+#endif
+}
+
 }  // namespace
 
 ToolWindowOwner::ToolWindowOwner(QWidget* tool, std::function<void()> show)
@@ -51,11 +70,10 @@ void ToolWindowOwner::setOwner(QWidget* owner) {
     owner->winId();
     _tool->winId();
     _tool->windowHandle()->setTransientParent(owner->windowHandle());
-    // The window manager reads the owner when the tool window is mapped.
-    if (_tool->isVisible()) {
-        _tool->hide();
-        QTimer::singleShot(0, this, [this] { showAboveOwner(); });
-    }
+    if (!_tool->isVisible() || renameOwnerOnScreen(_tool, owner)) return;
+    // Elsewhere the owner is read when the tool window is mapped.
+    _tool->hide();
+    QTimer::singleShot(0, this, [this] { showAboveOwner(); });
 }
 
 void ToolWindowOwner::dropOwner(const QWidget* owner) {

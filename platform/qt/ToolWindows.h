@@ -6,8 +6,12 @@
 // and goes behind any window clicked.
 //
 // Qt hands a window's transient parent to the window system only when the
-// window is mapped: a shown tool window that changes owner is hidden and
-// shown again. Main thread only.
+// window is mapped. A shown tool window that changes owner keeps its place
+// on the screen: on X11 its WM_TRANSIENT_FOR is set anew, which window
+// managers follow; hiding it and showing it again at once would race the
+// window manager's withdrawal of it, and the window could end up mapped but
+// unmanaged, above nothing and in no stacking order. Elsewhere it is hidden
+// and shown again. Main thread only.
 
 #include <QObject>
 #include <QPointer>
