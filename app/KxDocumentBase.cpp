@@ -41,6 +41,11 @@ void KxDocumentBase::markSaved() {
     notifyEdited();
 }
 
+void KxDocumentBase::markEdited() {
+    _savedStateLost = true;
+    notifyEdited();
+}
+
 KxWindowController* KxDocumentBase::windowControllerForSheet() const {
     return _windowControllers.empty() ? nullptr : _windowControllers.front().get();
 }

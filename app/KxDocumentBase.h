@@ -34,6 +34,9 @@ public:
     // with a message for the user in error, and the document is exactly as it
     // was before the call.
     virtual bool readFromData(const Bytes& data, const std::string& typeName, std::string& error) = 0;
+    // What reading mended in a damaged file, said for the user; empty when
+    // nothing was. Taken once (and forgotten) by whoever shows the document.
+    virtual std::string takeReadNotice() { return {}; }
     // The bytes to write for a type. On failure returns false with a message
     // for the user; nothing about the document changes either way (anything
     // that saving clears belongs in didWriteType).
@@ -64,6 +67,9 @@ public:
     bool isDocumentEdited() const;
     // The document as it is now is the saved state.
     void markSaved();
+    // The document differs from its file though nothing was undoable (a
+    // damaged file mended on reading): edited until the next save.
+    void markEdited();
     // Called whenever isDocumentEdited() or the display name may have changed.
     void setEditedHandler(std::function<void()> handler) { _editedHandler = std::move(handler); }
 

@@ -230,7 +230,17 @@ KxDocumentBase* KxDocumentController::openDocumentWithContentsOfFile(const QStri
     }
     noteNewRecentDocumentPath(path);
     addDocument(doc);
+    presentReadNotice(doc.get());
     return doc.get();
+}
+
+void KxDocumentController::presentReadNotice(KxDocumentBase* document) const {
+    const std::string notice = document->takeReadNotice();
+    if (notice.empty()) return;
+    // Saving the mended song is the user's decision, not a formality.
+    document->markEdited();
+    presentError(document, tr("The document %1 was damaged and has been mended.").arg(quoted(document->displayName())),
+                 QString::fromStdString(notice));
 }
 
 bool KxDocumentController::saveDocument(KxDocumentBase* document) {
@@ -348,6 +358,7 @@ bool KxDocumentController::revertDocumentToSaved(KxDocumentBase* document) {
     }
     document->undoManager()->removeAllActions();
     document->markSaved();
+    presentReadNotice(document);
     for (const auto& wc : std::vector(document->windowControllers())) wc->documentDidRevert();
     return true;
 }

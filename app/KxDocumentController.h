@@ -117,6 +117,9 @@ private:
     void finishClosing(KxDocumentBase* document);
     QWidget* sheetParent(KxDocumentBase* document) const;
     void presentError(KxDocumentBase* document, const QString& text, const QString& reason) const;
+    // Says what reading mended in the document's file, on its window, and
+    // marks it edited; nothing when nothing was mended.
+    void presentReadNotice(KxDocumentBase* document) const;
     // Remembers the folder of a file chosen in a dialog.
     static void noteDialogFolder(const QString& file);
     // The bytes of a file, or false with why not.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "app/KxDocumentTypes.h"
 #include "app/KxDocWindowController.h"
@@ -37,6 +38,37 @@ namespace {
 
 std::string tr(const char* text, const char* key = nullptr) {
     return QCoreApplication::translate("MyDocument", text, key).toStdString();
+}
+
+// One line per sentence, track and bar, in the order the repairs met them;
+// a file mended by the thousand says how many more there were.
+std::string removedContentNotice(const KxDocumentArchive::Removals& removed) {
+    if (removed.empty()) return {};
+    constexpr std::size_t kShownLines = 12;
+    struct Line {
+        const KxDocumentArchive::Removal* where;
+        int count;
+    };
+    std::vector<Line> lines;
+    for (const auto& r : removed) {
+        auto same = std::find_if(lines.begin(), lines.end(), [&r](const Line& l) { return *l.where == r; });
+        if (same != lines.end()) ++same->count;
+        else lines.push_back({&r, 1});
+    }
+    auto quoted = [](const std::string& name) { return "\u201C" + name + "\u201D"; };
+    std::string text = tr("What lay past the end of its sentence was removed:");
+    for (std::size_t i = 0; i < std::min(lines.size(), kShownLines); ++i) {
+        const auto& r = *lines[i].where;
+        text += "\n" + tr("Sentence") + " " + quoted(r.sentence) + ", " +
+                (r.track.empty() ? tr("chord track") : tr("track") + " " + quoted(r.track)) + ", " + tr("bar") + " " +
+                std::to_string(r.bar);
+        if (lines[i].count > 1) text += " (" + std::to_string(lines[i].count) + ")";
+    }
+    if (lines.size() > kShownLines)
+        text += "\n" + QCoreApplication::translate("MyDocument", "and %1 more places.")
+                           .arg(qsizetype(lines.size() - kShownLines))
+                           .toStdString();
+    return text + "\n" + tr("Saving keeps the song as it is now.");
 }
 
 bool isPhraseType(const std::string& type) {
@@ -304,13 +336,17 @@ bool MyDocument::loadDataRepresentation(const Bytes& data, const std::string& ty
     }
 
     std::string why;
-    if (!_song.loadArchive(data, why)) {
+    KxDocumentArchive::Removals removed;
+    if (!_song.loadArchive(data, why, &removed)) {
         error = tr("The file could not be read: ") + why;
         return false;
     }
+    _readNotice = removedContentNotice(removed);
     closeSentenceEditor();
     return true;
 }
+
+std::string MyDocument::takeReadNotice() { return std::exchange(_readNotice, {}); }
 
 bool MyDocument::SMFloadDataRepresentation(const Bytes& data, std::string& error) {
     KxSMFConversion* smf = KxSMFConversion::shared();

@@ -63,6 +63,9 @@ public:
     // "ZaltPhraseFormat5". A file that does not decode is not opened: false,
     // with why, and the document stays as it was.
     bool readFromData(const Bytes& data, const std::string& typeName, std::string& error) override;
+    // The song file held content past the end of a sentence, which reading
+    // removed: where it was (sentence, track, bar).
+    std::string takeReadNotice() override;
     // "VerdantoFormat" and "StandardMIDIFileFormat".
     bool dataOfType(const std::string& typeName, Bytes& data, std::string& error) override;
     // Once the native file is safely written, nothing before it can be undone.
@@ -169,6 +172,7 @@ private:
     // The title a Standard MIDI File opened as this document carried: it
     // names the song written back until the document has a file of its own.
     std::string _importedTitle;
+    std::string _readNotice;
 
     // Parts on no destination follow the first one that appears.
     vd::ObserverToken _midiSetupObserver;

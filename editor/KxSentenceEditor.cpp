@@ -743,6 +743,8 @@ double KxSentenceEditor::setInstrumentsSEView(bool resetBounds) {
             row->show();
             row->initEntryContainer();
         }
+        // The sentence may have changed its shape since the row last showed it.
+        row->fitToSentence();
         if (resetBounds) placed.push_back(row);
         // A piano roll draws nothing the passes decide; a switch back to
         // notation runs them.

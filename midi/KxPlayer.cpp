@@ -1,6 +1,7 @@
 #include "midi/KxPlayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <cassert>
 #include <functional>
@@ -407,7 +408,14 @@ void KxPlayer::play(const std::shared_ptr<const Run>& runPtr) {
 
 void KxPlayer::startRun(Walk& w) {
     const Run& run = w.run;
-    _playingBar.store(std::max(1, _playingBar.load()));
+    int lastBar = INT_MAX;
+    if (const int index = _playingSentence.load(); index >= 0 && index < int(run.performances.size()))
+        if (const auto& s = run.performances[std::size_t(index)]) {
+            // The start bar set before the sentence lost bars stays inside it.
+            std::lock_guard lock(w.modelLock);
+            lastBar = std::max(1, s->noOfBars());
+        }
+    _playingBar.store(std::clamp(_playingBar.load(), 1, lastBar));
     _playingSamBar.store(_playingBar.load());
     _isPlayLoopTop.store(true);
     handOff(run.id, [](KxPlayer& p) {

@@ -411,12 +411,12 @@ std::optional<KxDocumentArchive::Contents> KxDocumentArchive::decode(std::span<c
     return contents;
 }
 
-void KxDocumentArchive::repair(const Contents& contents, KxDocumentProtocol* document) {
-    for (const auto& s : contents.sentences) repairSentence(*s);
+void KxDocumentArchive::repair(const Contents& contents, KxDocumentProtocol* document, Removals* removed) {
+    for (const auto& s : contents.sentences) repairSentence(*s, removed);
     for (const auto& s : contents.sentences) s->setDocument(document);
 }
 
-void KxDocumentArchive::repairSentence(KxSentence& s) {
+void KxDocumentArchive::repairSentence(KxSentence& s, Removals* removed) {
     const int bars = s.noOfBars();
     // Tick arithmetic of the chord track assumes its chords lie inside the
     // sentence.
@@ -424,10 +424,17 @@ void KxDocumentArchive::repairSentence(KxSentence& s) {
         for (const auto& chord : KxTrack::ContainerList(chords->contents())) {
             if (chord->bar() <= bars) continue;
             std::fprintf(stderr, "repair RemoveOverBar chord %s %d\n", s.sentenceName().c_str(), chord->bar());
+            // An empty chord box holds nothing anyone made.
+            if (removed && static_cast<const KxChordContainer&>(*chord).chord())
+                removed->push_back({s.sentenceName(), {}, chord->bar()});
             chords->removeContents(chord);
         }
     }
     for (const auto& t : KxSentence::TrackList(s.instruments())) {
+        // Listed here, where the track's repair below removes them.
+        if (removed)
+            for (const auto& c : t->contents())
+                if (c->bar() > bars) removed->push_back({s.sentenceName(), t->title(), c->bar()});
         // What a sound file holds: the index as read is the one rebuilding
         // would make, and is kept.
         if (t->contentsAndIndexInOrder()) {

@@ -63,9 +63,20 @@ public:
     // any other failure.
     static std::optional<Contents> decode(std::span<const std::uint8_t> data, std::string& error);
 
+    // What a repair took out of a sentence: a container past its last bar,
+    // on the chord track (an empty track name) or an instrument track.
+    struct Removal {
+        std::string sentence;
+        std::string track;
+        int bar = 0;
+        bool operator==(const Removal&) const = default;
+    };
+    using Removals = std::vector<Removal>;
+
     // The repairs after reading: every sentence is repaired
-    // (repairSentence), then becomes the document's.
-    static void repair(const Contents& contents, KxDocumentProtocol* document);
+    // (repairSentence), then becomes the document's. What was taken out is
+    // added to removed when given, for the user to see.
+    static void repair(const Contents& contents, KxDocumentProtocol* document, Removals* removed = nullptr);
 
     // The repairs that every sentence from outside (a song file, the
     // clipboard) goes through before a document takes it, in their order:
@@ -75,7 +86,7 @@ public:
     // and the pattern containers derived again. Each dropped container
     // leaves a log line. Run before the sentence has a document, it
     // registers no undo.
-    static void repairSentence(KxSentence& sentence);
+    static void repairSentence(KxSentence& sentence, Removals* removed = nullptr);
 
     // The clipboard payload of copied sentences: a list of sentences. Empty,
     // with why, when it cannot be archived or would not read back.

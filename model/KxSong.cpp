@@ -372,13 +372,14 @@ void KxSong::replaceLists(SentenceList sentences, PerformanceList performanceOrd
         if (!kept.count(s.get()) && s->document() == _document) s->setDocument(nullptr);
 }
 
-bool KxSong::loadArchive(std::span<const std::uint8_t> data, std::string& error) {
+bool KxSong::loadArchive(std::span<const std::uint8_t> data, std::string& error,
+                         KxDocumentArchive::Removals* removed) {
     auto decoded = KxDocumentArchive::decode(data, error);
     if (!decoded) return false;
     KxDocumentArchive::Contents& c = *decoded;
     // The decoded sentences are no one else's yet: they are repaired before
     // the command, which only swaps them in.
-    KxDocumentArchive::repair(c, _document);
+    KxDocumentArchive::repair(c, _document, removed);
     Command command(this);
     replaceLists(c.sentences, c.performanceOrder);
     if (c.windowInfo) setWindowInfo(c.windowInfo);

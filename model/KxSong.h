@@ -156,8 +156,10 @@ public:
     // The native file's bytes; empty, with why.
     Bytes archivedData(std::string& error) const;
     // Decodes a native file and takes its contents; false, with why, and the
-    // song untouched when it does not decode.
-    bool loadArchive(std::span<const std::uint8_t> data, std::string& error);
+    // song untouched when it does not decode. What the repairs of a
+    // damaged file took out is added to removed when given.
+    bool loadArchive(std::span<const std::uint8_t> data, std::string& error,
+                     KxDocumentArchive::Removals* removed = nullptr);
     // Takes decoded sentences that came from outside (a Standard MIDI File):
     // each is named from the counter and gets a performance entry; they
     // replace the lists.

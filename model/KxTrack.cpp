@@ -525,7 +525,13 @@ void KxTrack::postChordContainerChange(const KxContainer& c, bool added) {
     if (added) center.post(kChordDidChangeNotification, &c);
 }
 
+bool KxTrack::holdsPlace(const KxContainer& c) const {
+    if (!KxContainer::isValidPlace(c.bar(), c.beat(), c.position(), c.noteDuration())) return false;
+    return !_sentence || c.bar() <= _sentence->noOfBars();
+}
+
 void KxTrack::addContents(const std::shared_ptr<KxContainer>& c) {
+    if (c && !holdsPlace(*c)) return;
     if (!c || std::find(_contents.begin(), _contents.end(), c) != _contents.end()) return;
     registerUndo([this, c] { removeContents(c); });
     insertInContents(c);

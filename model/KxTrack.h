@@ -164,6 +164,10 @@ public:
     void programChangeInBar(int bar, int beat, int position, int& prgChange, int& bank00, int& bank32) const;
 
     // ---- Contents and the per-bar index ----
+    // Whether the track takes a container at its place: one past the
+    // sentence's last bar, or at a place no file holds, would be gone after
+    // saving and reopening, so addContents refuses it (callers beep).
+    bool holdsPlace(const KxContainer& container) const;
     void addContents(const std::shared_ptr<KxContainer>& container);
     void removeContents(const std::shared_ptr<KxContainer>& container);
     void addContentToBarInfo(const std::shared_ptr<KxContainer>& container);

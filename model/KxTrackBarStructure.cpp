@@ -39,6 +39,21 @@ void moveIndexed(KxTrack& track, const std::shared_ptr<KxContainer>& c, int bar,
     track.addContentToBarInfo(c);
 }
 
+// The latest sixteenth that starts inside a span: where a place the new
+// bar structure no longer has moves to.
+long long lastSixteenth(long long span) { return std::max<long long>(0, (span - 1) / 240 * 240); }
+
+// A place inside a shorter beat: a triplet place takes its straight
+// neighbour, one past the beat's end the beat's last sixteenth.
+int positionInBeat(int position, long long beatTicks, bool remap) {
+    if (remap) {
+        if (position == 320) position = 240;
+        else if (position == 640) position = 480;
+        else if (position == 1280) position = 960;
+    }
+    return position < beatTicks ? position : int(lastSixteenth(beatTicks));
+}
+
 void readd(KxTrack& track, const std::shared_ptr<KxContainer>& c) {
     track.removeContents(c);
     track.addContents(c);
@@ -90,6 +105,14 @@ void KxTrackBarStructure::updateAfter(KxTrack& track, int numerator, int denomin
     const long long barTicks = numerator * b;
     const int viewType = track.viewType();
     const bool staffLike = viewType == 0 || viewType == 1;
+    const bool newBeat = denominator != s->denominatorOfTimeSig();
+    const bool newSignature = newBeat || numerator != s->numeratorOfTimeSig();
+    // Where a container starts in its bar once the change is done: a note
+    // row's place keeps its beat, a piano roll's its ticks inside the bar.
+    auto startInBar = [&](const KxContainer& c) -> long long {
+        if (staffLike) return c.beat() * b + positionInBeat(c.position(), b, newBeat);
+        return std::min(c.beat() * b + c.position(), lastSixteenth(barTicks));
+    };
 
     if (numerator < s->numeratorOfTimeSig()) {
         for (const auto& c : ContainerList(track.contents()))
@@ -100,12 +123,12 @@ void KxTrackBarStructure::updateAfter(KxTrack& track, int numerator, int denomin
             // the sentence limits them.
             const long long end = barTicks * noOfBars;
             for (const auto& c : kept) {
-                const long long start = (c->bar() - 1) * barTicks + c->beat() * b + c->position();
+                const long long start = (c->bar() - 1) * barTicks + startInBar(*c);
                 if (start + c->noteDuration() > end) setDuration(c, end - start);
             }
         } else {
             for (const auto& c : kept) {
-                const long long inBar = c->beat() * b + c->position();
+                const long long inBar = startInBar(*c);
                 if (inBar + c->noteDuration() > barTicks) setDuration(c, barTicks - inBar);
                 if (KxNoteContainer* n = asNote(c)) {
                     n->setSlur(0);
@@ -116,12 +139,9 @@ void KxTrackBarStructure::updateAfter(KxTrack& track, int numerator, int denomin
         for (const auto& c : kept) readd(track, c);
     }
 
-    if (denominator != s->denominatorOfTimeSig() && staffLike) {
+    if (newBeat && staffLike) {
         for (const auto& c : ContainerList(track.contents())) {
-            int position = c->position();
-            if (position == 320) position = 240;
-            else if (position == 640) position = 480;
-            else if (position == 1280) position = 960;
+            const int position = positionInBeat(c->position(), b, true);
             KxNoteContainer* n = asNote(c);
             long long duration = c->noteDuration();
             if (n && n->triplet() != 0) duration = 240;
@@ -133,6 +153,26 @@ void KxTrackBarStructure::updateAfter(KxTrack& track, int numerator, int denomin
                 n->setTriplet(0);
             }
             readd(track, c);
+        }
+    }
+
+    // Whatever the steps above leave starting past its bar's new end, or
+    // reaching past its bar (a note row) or the sentence (a piano roll),
+    // comes inside: a container keeps a length wherever it had one.
+    if (newSignature) {
+        for (const auto& c : ContainerList(track.contents())) {
+            if (c->bar() > noOfBars) continue;  // the new bar count drops it
+            const long long inBar = c->beat() * b + c->position();
+            const long long offset = std::min(inBar, lastSixteenth(barTicks));
+            const long long room = staffLike ? barTicks - offset : (noOfBars - c->bar() + 1) * barTicks - offset;
+            const long long duration = std::min<long long>(c->noteDuration(), room);
+            // A place that still exists is kept as written.
+            const int beat = offset == inBar ? c->beat() : int(offset / b);
+            const int position = offset == inBar ? c->position() : int(offset % b);
+            if (beat == c->beat() && position == c->position() && duration == c->noteDuration()) continue;
+            track.removeContents(c);
+            c->setBar(c->bar(), beat, position, lengthOf(duration));
+            track.addContents(c);
         }
     }
     track.repairBarInfo_undo();

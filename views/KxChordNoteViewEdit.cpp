@@ -280,6 +280,7 @@ void KxChordNoteView::createNoteWithShiftKey(bool) {
     KxSentenceProtocol* s = selectedSentence();
     const auto& entry = entryNoteContainer();
     if (!track || !s || !entry || !entry->note()) return;
+    fitToSentence();
     auto p = std::make_shared<KxPatternContainer>();
     p->setTrack(track);
     p->setKind(track->createKind() == 2 ? 2 : KxContainer::kNote);
@@ -293,7 +294,7 @@ void KxChordNoteView::createNoteWithShiftKey(bool) {
     }
     p->setBar_noUndo(p->bar(), p->beat(), p->position(), p->noteDuration());
     // Refused before anything of it is recorded for undo.
-    if (containerUndercontainer(p.get())) return vd::Beep::beep();
+    if (containerUndercontainer(p.get()) || !track->holdsPlace(*p)) return vd::Beep::beep();
     KxSong::Command command(commandSong());
     if (p->kind() == KxContainer::kNote) {
         for (const auto& other : track->contentsInBar(p->bar(), p->beat(), p->position(), p->part(), p->inGclef(), 1)) {
@@ -386,6 +387,7 @@ void KxChordNoteView::moveSideways(bool forward) {
     const auto& entry = entryNoteContainer();
     if (withCapsLockKey()) {
         if (!entry) return;
+        fitToSentence();
         moveEntryNoteNextPosition(entry.get(), forward);
         scrollToBar(entry->bar());
         return;

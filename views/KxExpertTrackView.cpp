@@ -93,6 +93,7 @@ void KxExpertTrackView::createNoteWithShiftKey(bool shift) {
     const auto& entry = entryNoteContainer();
     if (!shift || !track || track->createKind() != 0) return KxNoteTrackView::createNoteWithShiftKey(shift);
     if (!entry || !entry->note() || !selectedSentence() || track->isNoteDisp() || !track->isWriteEnabled()) return;
+    fitToSentence();
     KxSong::Command command(commandSong());
     auto c = std::make_shared<KxPatternContainer>();
     c->setBar_noUndo(entry->bar(), entry->beat(), entry->position(), entry->noteDuration());
@@ -102,7 +103,7 @@ void KxExpertTrackView::createNoteWithShiftKey(bool shift) {
     c->setAccent(2);
     c->captureContents();
     c->setBounds(convertRect(c.get()));
-    if (containerUndercontainer(c.get())) {
+    if (containerUndercontainer(c.get()) || !track->holdsPlace(*c)) {
         vd::Beep::beep();
         return;
     }

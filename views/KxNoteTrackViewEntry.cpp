@@ -179,9 +179,10 @@ void KxNoteTrackView::createNoteWithShiftKey(bool /*shift*/) {
     const auto& entry = entryNoteContainer();
     if (!track || !entry || !entry->note() || !selectedSentence() || track->isNoteDisp() || !track->isWriteEnabled())
         return;
+    fitToSentence();
     KxSong::Command command(commandSong());
     auto c = entryNoteCopy(nullptr, -1);
-    if (containerUndercontainer(c.get())) {
+    if (containerUndercontainer(c.get()) || !track->holdsPlace(*c)) {
         vd::Beep::beep();
         return;
     }
@@ -196,6 +197,7 @@ void KxNoteTrackView::createNotesFromMIDIInput(const KxNotesForAnalyze& notes) {
     KxTrack* track = instrument();
     const auto& entry = entryNoteContainer();
     if (!track || !entry || !selectedSentence() || track->isNoteDisp() || !track->isWriteEnabled()) return;
+    fitToSentence();
     KxSong::Command command(commandSong());
     clearSelection();
     const int rowHeight = int(std::trunc(boundsHeight()));
@@ -208,7 +210,7 @@ void KxNoteTrackView::createNotesFromMIDIInput(const KxNotesForAnalyze& notes) {
         const double y = convertHeightFromNote(note, entry->bar()).height;
         if (y < noteMargin || y > rowHeight - 8) continue;
         auto c = entryNoteCopy(std::move(note), notes.velocityAtIndex(i));
-        if (containerUndercontainer(c.get())) {
+        if (containerUndercontainer(c.get()) || !track->holdsPlace(*c)) {
             vd::Beep::beep();
             continue;
         }
@@ -231,6 +233,7 @@ void KxNoteTrackView::announceBar(int bar) {
 void KxNoteTrackView::stepEntryNote(bool forward, bool announce) {
     const auto entry = entryNoteContainer();
     if (!entry) return;
+    fitToSentence();
     moveEntryNoteNextPosition(entry.get(), forward);
     if (announce) announceBar(entry->bar());
 }

@@ -293,6 +293,11 @@ public:
     // The entry note goes just after the container (forward) or one
     // sixteenth before its start, keeping its own length; no undo.
     void moveEntryNoteNextPosition(const KxContainer* container, bool forward);
+    // After the sentence changed its shape (bars, time signature, bars put
+    // in or taken out): the entry note comes back inside it, to the nearest
+    // place that exists, and the selection lets go of what left the track.
+    // No undo; the editor runs it on every layout and entry runs it first.
+    void fitToSentence();
     // One step of the duration ladder for the selected notes and rests, one
     // more dynamics level for the selected marks; one undo step.
     void changeDuration(bool extending);

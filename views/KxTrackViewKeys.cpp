@@ -162,6 +162,28 @@ void KxTrackView::moveEntryNoteNextPosition(const KxContainer* container, bool f
     invalidateContainer(entry.get());
 }
 
+void KxTrackView::fitToSentence() {
+    const std::size_t selected = _selectedContainer.size();
+    std::erase_if(_selectedContainer, [this](const auto& c) { return !c || !holdsContainer(*c); });
+    if (_selectedContainer.size() != selected) update();
+
+    KxSentenceProtocol* sentence = selectedSentence();
+    const auto& entry = entryNoteContainer();
+    if (!sentence || !entry) return;
+    const int bars = std::max(1, sentence->noOfBars());
+    const int beats = std::max(1, sentence->numeratorOfTimeSig());
+    const int beatTicks = std::max(1, sentence->beatDuration());
+    // The last sixteenth of a beat is the latest place a step can start.
+    const int lastPosition = std::max(0, (beatTicks - 1) / 240 * 240);
+    const int bar = std::clamp(entry->bar(), 1, bars);
+    const int beat = std::clamp(entry->beat(), 0, beats - 1);
+    const int position = std::clamp(entry->position(), 0, lastPosition);
+    if (bar == entry->bar() && beat == entry->beat() && position == entry->position()) return;
+    invalidateContainer(entry.get());
+    entry->setBar_noUndo(bar, beat, position, entry->noteDuration());
+    invalidateContainer(entry.get());
+}
+
 // ---- Durations and dynamics ----
 
 bool KxTrackView::changeDurationOneNote(const std::shared_ptr<KxNoteContainer>& c, bool extending) {

@@ -750,6 +750,59 @@ TEST_F(MyDocumentTest, FilesThatDoNotDecodeAreNotOpened) {
     EXPECT_TRUE(modal.unexpected().isEmpty()) << modal.unexpected().join(" | ").toStdString();
 }
 
+// A file holding notes past a sentence's end (written elsewhere, or by an
+// older version) opens without them, says so on the document and leaves it
+// edited; the log keeps its lines.
+TEST_F(MyDocumentTest, ContentPastASentencesEndIsRemovedWithAMessageOnTheDocument) {
+    QTemporaryDir dir;
+    ModalDriver modal;
+    dc().setDocumentFactory([] { return std::make_shared<MyDocument>(); });
+    auto s = makeSentence("Verse", 8, {" 0-I"});
+    KxTrack& melody = *s->instruments().back();
+    for (int bar : {2, 6, 6, 7}) {
+        auto c = std::make_shared<KxNoteContainer>();
+        c->setTrack(&melody);
+        c->setNote_noUndo(std::make_shared<KxNote>("C ", 5, 100, KxNote::kPlain));
+        c->setBar_noUndo(bar, 0, 0, 960);
+        melody.addContents(c);
+    }
+    static_cast<KxChordContainer&>(*s->chordTrack()->contents().back()).setChord(std::make_shared<KxChord>(" 0-V", "C "));
+    s->setNoOfBars(5);  // the bar count alone, as no edit of this program leaves it
+    doc->setSentences({s});
+    const QString path = dir.filePath("damaged.vrdn");
+    {
+        const Bytes data = save(*doc);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
+    }
+
+    QString message;
+    modal.expectMessage("OK", &message);
+    testing::internal::CaptureStderr();
+    auto* opened = static_cast<MyDocument*>(dc().openDocumentWithContentsOfFile(path));
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(modal.allAnswered());
+    EXPECT_TRUE(message.contains("\u201Cdamaged\u201D was damaged")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Sentence \u201CVerse\u201D, track \u201CMelody\u201D, bar 6 (2)\n"
+                                 "Sentence \u201CVerse\u201D, track \u201CMelody\u201D, bar 7\n"))
+        << message.toStdString();
+    // Empty chord boxes past the end held nothing: only bar 8's chord is named.
+    EXPECT_TRUE(message.contains("Sentence \u201CVerse\u201D, chord track, bar 8\n")) << message.toStdString();
+    EXPECT_FALSE(message.contains("bar 2") || message.contains("chord track, bar 6")) << message.toStdString();
+    EXPECT_TRUE(opened->isDocumentEdited()) << "saving the mended song is a decision";
+    EXPECT_EQ(opened->sentences().at(0)->instruments().back()->contents().size(), 1u);
+    EXPECT_NE(log.find("repair RemoveOverBar content Verse Melody 6\nrepair RemoveOverBar content Verse Melody 6\n"
+                       "repair RemoveOverBar content Verse Melody 7\n"),
+              std::string::npos)
+        << log;
+    opened->markSaved();
+    dc().closeAllDocuments();
+    drain();
+    EXPECT_TRUE(modal.unexpected().isEmpty()) << modal.unexpected().join(" | ").toStdString();
+}
+
 TEST_F(MyDocumentTest, ALoadClosesTheSentenceEditor) {
     FakeEditor editor;
     auto window = std::make_shared<FakeEditorWindow>();

@@ -18,8 +18,12 @@
 #include "editor/KxRhythmSettingSheet.h"
 #include "editor/KxSentenceEditorSheets.h"
 #include "editor/KxSentenceSettingSheet.h"
+#include "app/KxDocumentTypes.h"
 #include "model/KxContainer.h"
+#include "platform/CapsLock.h"
+#include "theory/KxNotesForAnalyze.h"
 #include "theory/KxStaff.h"
+#include "views/KxNoteTrackView.h"
 
 using namespace editortest;
 
@@ -217,6 +221,73 @@ TEST_F(Sheets, ATimeSignatureWithoutCellsIsKeptUnlessCellsArePicked) {
     EXPECT_EQ(s->numeratorOfTimeSig(), 5);
     EXPECT_EQ(s->denominatorOfTimeSig(), 8);
     EXPECT_EQ(s->noOfBars(), 6);
+}
+
+// Notes entered after the sheet changed the sentence's shape, from the keys
+// and from MIDI, lie inside the sentence and come back from a reopen.
+TEST_F(Sheets, NotesEnteredAfterAShapeChangeStayInsideTheSentence) {
+    struct Case {
+        const char* name;
+        int n, d, bars;          // before
+        int denominator, column;  // the cells picked (column -1: none)
+        const char* newBars;
+        std::vector<int> entry;  // bar, beat, position
+    };
+    const Case cases[] = {
+        {"8 bars to 2", 4, 4, 8, 0, -1, "2", {6, 2, 0}},
+        {"4/4 to 3/4", 4, 4, 8, 4, 1, "8", {3, 3, 480}},
+        {"2/2 to 6/8, shorter", 2, 2, 8, 8, -1, "3", {8, 1, 1440}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sen = sentence("S", c.n, c.d, c.bars);
+        auto melody = addTrack(*sen, 0, 2, "Lead");
+        melody->setNoteDisp(false);
+        melody->setWriteEnabled(true);
+        openOn(sen);
+        auto* row = dynamic_cast<KxNoteTrackView*>(focus(melody.get()));
+        ASSERT_TRUE(row);
+        row->entryNoteContainer()->setBar_noUndo(c.entry[0], c.entry[1], c.entry[2], 240);
+
+        auto* sheet = run<KxSentenceSettingSheet>("sentenceSetting:");
+        ASSERT_TRUE(sheet);
+        if (c.denominator) QTest::mouseClick(sheet->denominatorCell(c.denominator), Qt::LeftButton);
+        if (c.column >= 0) QTest::mouseClick(sheet->numeratorCell(c.column), Qt::LeftButton);
+        sheet->o_noOfBars->setText(c.newBars);
+        okAsOneStep(sheet, "Sentence Setting");
+
+        focus(melody.get());
+        vd::CapsLock::setSwitchState(true);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(row, Qt::Key_Return);
+        vd::CapsLock::setSwitchState(false);
+        KxNotesForAnalyze keys;
+        keys.setNotesInf(64, 100, 480, false, 0);
+        keys.setNotesInf(67, 100, 480, false, 1);
+        row->createNotesFromMIDIInput(keys);
+        flush();
+
+        const int beatTicks = s->beatDuration();
+        int notes = 0;
+        for (const auto& n : melody->contents()) {
+            ++notes;
+            EXPECT_LE(n->bar(), s->noOfBars());
+            EXPECT_LT(n->beat(), s->numeratorOfTimeSig());
+            EXPECT_LT(n->position(), beatTicks);
+        }
+        EXPECT_EQ(notes, 5);
+        EXPECT_EQ(vd::Beep::count(), 0);
+
+        std::vector<std::uint8_t> data;
+        std::string error;
+        ASSERT_TRUE(doc->dataOfType(KxDocumentTypes::kNativeType, data, error)) << error;
+        MyDocument reopened;
+        ASSERT_TRUE(reopened.readFromData(data, KxDocumentTypes::kNativeType, error)) << error;
+        EXPECT_EQ(reopened.takeReadNotice(), "");
+        ASSERT_EQ(reopened.sentences().size(), 1u);
+        EXPECT_EQ(reopened.sentences()[0]->instruments().back()->contents().size(), std::size_t(notes));
+        TearDown();
+        SetUp();
+    }
 }
 
 // ---- Tempo field and stepper ----

@@ -304,6 +304,20 @@ TEST_F(KxPlayerTest, SongPositionCountsTheBarsBeforeTheStart) {
     EXPECT_EQ(sentTo(dest_).front().bytes, (Bytes{0xF2, 0x20, 0x01}));
 }
 
+// A start bar set before the sentence was cut short plays from its last bar.
+TEST_F(KxPlayerTest, AStartBarPastAShortenedSentencesEndStartsAtItsLastBar) {
+    auto s = makeSentence(*doc, 1, 4, 4, 8);
+    auto& track = *s->instruments()[0];
+    for (int bar : {1, 2}) addNote(track, bar, 0, 0, 240, 60 + bar);
+    setList({s});
+    player->setStartPosition(0, 6);
+    s->setNoOfBars(2);
+    runToEnd();
+    auto played = noteOns(1);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].first, 62);
+}
+
 TEST_F(KxPlayerTest, AnEmptyListStillSendsSongPositionAndStop) {
     setList({});
     player->setSyncSend(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SentenceTestSupport.h"
+#include "SongRoundTrip.h"
 #include "model/KxBarInfo.h"
 #include "platform/FakeMidiBackend.h"
 #include "platform/MainThread.h"
@@ -116,17 +117,73 @@ TEST_F(BarStructureTest, FourFourToFourEightRemapsPositionsOnNoteTracks) {
     changeShape(*sentence, 4, 8, 8);
 
     EXPECT_EQ(sentence->beatDuration(), 480);
-    // Intended as stated: moved to 480, the note reaches past the beat and
-    // keeps no length at all.
-    EXPECT_EQ(place(*at640), (std::vector<int>{1, 1, 480, 0}));
+    // 640 would become 480, which the 480-tick beat does not have: the note
+    // takes the beat's last sixteenth and keeps a length that fits there.
+    EXPECT_EQ(place(*at640), (std::vector<int>{1, 1, 240, 240}));
     EXPECT_EQ(place(*triplet), (std::vector<int>{2, 0, 240, 240}));
     EXPECT_EQ(place(*quarter), (std::vector<int>{3, 0, 0, 480}));
-    EXPECT_EQ(place(*odd), (std::vector<int>{4, 0, 700, 0}));  // never a negative length
+    EXPECT_EQ(place(*odd), (std::vector<int>{4, 0, 240, 100}));  // past the beat's end: its last sixteenth
     for (const auto& n : {at640, triplet, quarter})
         EXPECT_EQ(std::make_tuple(n->slur(), n->tie(), n->triplet()), std::make_tuple(0, 0, 0));
     EXPECT_EQ(place(*roll), (std::vector<int>{1, 1, 640, 320}));  // piano rolls keep ticks
     for (const auto& c : sentence->chordTrack()->contents()) EXPECT_EQ(c->noteDuration(), 1920);
     expectUndoRestores(before);
+}
+
+// Every change of time signature, from each to each, on a note row and a
+// piano roll holding notes at every sixteenth of both bars, short ones and
+// ones reaching to the bar's end (the row) or the sentence's (the roll).
+TEST_F(BarStructureTest, EveryTimeSignatureChangeKeepsEachNoteWholeInsideItsBar) {
+    const std::pair<int, int> signatures[] = {{2, 2}, {2, 4}, {3, 4}, {4, 4}, {3, 8}, {5, 8}, {6, 8}, {12, 8}};
+    constexpr int kBars = 2;
+    for (const auto& [n0, d0] : signatures) {
+        for (const auto& [n, d] : signatures) {
+            SCOPED_TRACE(std::to_string(n0) + "/" + std::to_string(d0) + " to " + std::to_string(n) + "/" +
+                         std::to_string(d));
+            sentence = std::make_shared<KxSentence>("C ", 0, n0, d0, kBars);
+            sentence->setDocument(&doc);
+            melody = addTrack(0, 1);
+            auto roll = addTrack(2, 2);
+            const int b0 = 3840 / d0, barTicks0 = n0 * b0;
+            for (int bar = 1; bar <= kBars; ++bar) {
+                for (int tick = 0; tick < barTicks0; tick += 240) {
+                    const int beat = tick / b0, position = tick % b0;
+                    addNote(*melody, bar, beat, position, 240, 0, "C ", 5);
+                    addNote(*melody, bar, beat, position, barTicks0 - tick, 0, "E ", 5);
+                    addNote(*roll, bar, beat, position, (kBars - bar + 1) * barTicks0 - tick, 0, "G ", 5);
+                }
+            }
+            const auto before = settle();
+
+            changeShape(*sentence, n, d, kBars);
+
+            const int b = 3840 / d, barTicks = n * b, end = kBars * barTicks;
+            for (const auto& t : sentence->instruments()) {
+                const bool staff = t->viewType() < 2;
+                for (const auto& c : t->contents()) {
+                    const int offset = c->beat() * b + c->position();
+                    const int start = (c->bar() - 1) * barTicks + offset;
+                    EXPECT_GT(c->noteDuration(), 0) << t->title() << " " << place(*c)[1] << "." << place(*c)[2];
+                    EXPECT_LT(offset, barTicks) << t->title();
+                    if (staff) {
+                        EXPECT_LT(c->position(), b) << t->title();
+                    }
+                    EXPECT_LE(start + c->noteDuration(), staff ? c->bar() * barTicks : end) << t->title();
+                }
+            }
+            for (const auto& c : sentence->chordTrack()->contents()) {
+                EXPECT_GT(c->noteDuration(), 0);
+                EXPECT_LE((c->bar() - 1) * barTicks + c->beat() * b + c->position() + c->noteDuration(), end);
+            }
+            expectUndoRestores(before);
+            doc.undo.redo();
+            KxDocumentArchive::Contents song;
+            song.sentences = {sentence};
+            expectSavesAndOpensAsItWas(song);
+            doc.undo.removeAllActions();
+            if (HasFailure()) return;
+        }
+    }
 }
 
 TEST_F(BarStructureTest, GrowingToTenBarsAndShrinkingToSix) {

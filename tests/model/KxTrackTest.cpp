@@ -282,6 +282,34 @@ TEST_F(TrackTest, RepairRemovesWhatLiesBeyondTheLastBarAndLogsIt) {
     EXPECT_NE(archive(vd::ArchiveValue(track)), before) << "the damaged index stays repaired";
 }
 
+// What a reopen would remove never gets in: a place past the last bar, or
+// one no file holds.
+TEST_F(TrackTest, AddingRefusesWhatAReopenWouldRemove) {
+    sentence.bars = 6;
+    auto last = addNote(*track, 6, 3, 0, 960);
+    sentence.undo.removeAllActions();
+    struct Place {
+        int bar, beat, position, duration;
+    };
+    for (const Place& p : {Place{7, 0, 0, 240}, Place{0, 0, 0, 240}, Place{6, -1, 0, 240},
+                           Place{6, KxContainer::kMaxBeat + 1, 0, 240}, Place{6, 0, -240, 240},
+                           Place{6, 0, 0, -1}}) {
+        SCOPED_TRACE(std::to_string(p.bar) + " " + std::to_string(p.beat) + " " + std::to_string(p.position) + " " +
+                     std::to_string(p.duration));
+        auto c = makeNote(*track, p.bar, p.beat, p.position, p.duration);
+        EXPECT_FALSE(track->holdsPlace(*c));
+        track->addContents(c);
+        EXPECT_EQ(track->contents(), KxTrack::ContainerList{last});
+    }
+    EXPECT_FALSE(sentence.undo.canUndo()) << "a refusal is no step";
+    for (int bar = 1; bar <= 6; ++bar) EXPECT_EQ(track->barInfoAtBar(bar)->barContents().size(), bar == 6 ? 1u : 0u);
+
+    // The sentence's bar count decides, as it is when the container comes.
+    sentence.bars = 8;
+    auto seven = addNote(*track, 7, 0, 0, 240);
+    EXPECT_EQ(track->contents(), (KxTrack::ContainerList{last, seven}));
+}
+
 // A container listed again is read once, the others keep their order.
 TEST_F(TrackTest, ReadingKeepsEachContainerOnce) {
     track->initTrack();

@@ -3,10 +3,12 @@
 // import makes them; the rows' marks and values as their commands and the
 // notes inspector give them (some values out of range), moves and
 // quantising; the track header's buttons (collapse, notation or piano roll,
-// locked, the kind of new entries); transposition, the settings sheet and
-// the instrument sheet as they apply on OK, phrases dropped and fitted,
-// pastes, bar edits, undo and redo. After each sequence the song saves and
-// opens holding all it held. Seeded, so a failure names its seed and repeats.
+// locked, the kind of new entries); transposition, the settings sheet (time
+// signature and length too, notes entered from the keys and from MIDI right
+// after it) and the instrument sheet as they apply on OK, phrases dropped
+// and fitted, pastes, bar edits, undo and redo. After each sequence the song
+// saves and opens holding all it held. Seeded, so a failure names its seed
+// and repeats.
 //
 // Left out: the recording button and channel, which the song does not keep,
 // and the drum sheet, whose tracks (view type 3) these songs do not have.
@@ -186,7 +188,11 @@ private:
             break;
         }
         case 5:
+            // Clicked somewhere before the sheet opens, the entry note is
+            // where the next notes go after it.
+            if (KxNoteTrackView* row = rowOf(s, t)) clickEntry(s, *row);
             settingSheet(s);
+            if (pick(0, 2) != 0) enter(s, t, false);
             break;
         case 6:
             instrumentSheet(s, t);
@@ -197,7 +203,7 @@ private:
             auto c = std::make_shared<KxPhraseContainer>();
             c->setNote_noUndo(std::make_shared<KxNote>(72, 100, 0));
             const int bar = pick(1, bars);
-            c->setBar_noUndo(bar, 0, 0, pick(1, bars - bar + 1) * 3840);
+            c->setBar_noUndo(bar, 0, 0, pick(1, bars - bar + 1) * s.numeratorOfTimeSig() * s.beatDuration());
             c->setTrack(&t);
             t.addContents(c);
             c->setNeedsTransform(pick(0, 3) != 0);
@@ -225,11 +231,11 @@ private:
         }
     }
 
-    // Keys pressed on the MIDI keyboard, one step after another from the
-    // entry note (clicked somewhere now and then): runs for the marks. A row
-    // shows no note off its staff: those come as a MIDI file's import makes
-    // them, at any pitch.
-    void enter(KxSentence& s, KxTrack& t) {
+    // Keys pressed on the MIDI keyboard, or Return with Caps Lock, one step
+    // after another from the entry note (clicked somewhere in the sentence
+    // now and then): runs for the marks. A row shows no note off its staff:
+    // those come as a MIDI file's import makes them, at any pitch.
+    void enter(KxSentence& s, KxTrack& t, bool click = true) {
         KxNoteTrackView* row = rowOf(s, t);
         if (row) {
             // Keys enter notes on an editable piano roll: the user switches
@@ -238,20 +244,30 @@ private:
             if (t.isNoteDisp()) header.viewchange(false);
             if (!t.isWriteEnabled()) header.opechange(true);
         }
-        if (!row || pick(0, 4) == 0) {
-            auto c = modeltest::makeNote(t, pick(1, s.noOfBars()), pick(0, 3), 0, pick(1, 4) * 240);
+        if (!row || (click && pick(0, 4) == 0)) {
+            auto c = modeltest::makeNote(t, pick(1, s.noOfBars()), pick(0, s.numeratorOfTimeSig() - 1), 0,
+                                         pick(1, 4) * 240);
             c->setNote_noUndo(std::make_shared<KxNote>(pitch(), 100, 0));
             t.addContents(c);
             return;
         }
-        KxNoteContainer& entry = *row->entryNoteContainer();
-        if (pick(0, 2) == 0) entry.setBar_noUndo(pick(1, s.noOfBars()), pick(0, 3), pick(0, 3) * 240, pick(1, 4) * 240);
+        if (click && pick(0, 2) == 0) clickEntry(s, *row);
         for (int step = pick(1, 4); step > 0; --step) {
+            if (pick(0, 2) == 0) {
+                row->createNoteWithShiftKey(false);
+                continue;
+            }
             KxNotesForAnalyze keys;
             for (int i = pick(0, 3) == 0 ? 1 : 0; i >= 0; --i)
                 keys.setNotesInf(std::uint8_t(pick(55, 84)), pick(1, 127), 480, false, i);
             row->createNotesFromMIDIInput(keys);
         }
+    }
+
+    // The entry note clicked to a place of the sentence.
+    void clickEntry(const KxSentence& s, KxNoteTrackView& row) {
+        row.entryNoteContainer()->setBar_noUndo(pick(1, s.noOfBars()), pick(0, s.numeratorOfTimeSig() - 1),
+                                                pick(0, s.beatDuration() / 240 - 1) * 240, pick(1, 4) * 240);
     }
 
     // A command of the row on its selection, as the menus, the keys and the
@@ -295,12 +311,16 @@ private:
     }
 
     // The settings sheet's OK on the key and mode, with or without the
-    // notes; its time signature and length as they are.
+    // notes, and now and then a time signature its cells offer or another
+    // length.
     void settingSheet(KxSentence& s) {
         const char* keys[] = {"C ", "D ", "Eb", "E ", "F#", "Ab", "B ", "Cb", "C#", "Gb"};
-        KxSentenceEditorSheets::applySentenceSetting(
-            s, {s.numeratorOfTimeSig(), s.denominatorOfTimeSig(), s.noOfBars(), keys[pick(0, 9)], pick(0, 1),
-                pick(0, 1)});
+        static const std::pair<int, int> signatures[] = {{2, 2}, {2, 4}, {3, 4}, {4, 4}, {5, 4},
+                                                          {6, 4}, {7, 4}, {6, 8}, {9, 8}, {12, 8}};
+        auto [n, d] = std::pair{s.numeratorOfTimeSig(), s.denominatorOfTimeSig()};
+        if (pick(0, 1) == 0) std::tie(n, d) = signatures[pick(0, 9)];
+        const int bars = pick(0, 1) == 0 ? pick(1, 8) : s.noOfBars();
+        KxSentenceEditorSheets::applySentenceSetting(s, {n, d, bars, keys[pick(0, 9)], pick(0, 1), pick(0, 1)});
     }
 
     // The instrument sheet's OK, with what its fields offer: a staff type
