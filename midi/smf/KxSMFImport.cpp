@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "midi/smf/KxNoteOnManager.h"
 #include "midi/smf/KxSMFReader.h"
@@ -53,13 +54,17 @@ std::optional<KxSMFImport> KxSMFImport::make(std::span<const std::uint8_t> bytes
 std::string KxSMFImport::convertToSentences() {
     std::vector<const Event*> signatures;
     std::int64_t contentEnd = 0, fileEnd = 0;
+    std::int64_t contentStart = std::numeric_limits<std::int64_t>::max();
     std::int64_t containers = 0;
     for (const auto& track : _file.tracks) {
         for (const auto& e : track.events) {
             if (e.isMeta(KxSMFFile::kMetaTimeSignature) || e.isMeta(KxSMFFile::kMetaKeySignature))
                 signatures.push_back(&e);
             const bool noteOff = e.kind() == 0x80 || (e.kind() == 0x90 && _file.dataByte(e, 1) == 0);
-            if ((e.isChannelEvent() && !noteOff) || e.status == 0xF0 || e.isMeta(KxSMFFile::kMetaTempo)) ++containers;
+            if ((e.isChannelEvent() && !noteOff) || e.status == 0xF0 || e.isMeta(KxSMFFile::kMetaTempo)) {
+                ++containers;
+                contentStart = std::min(contentStart, e.tick);
+            }
         }
         for (auto it = track.events.rbegin(); it != track.events.rend(); ++it)
             if (isTaken(*it)) {
@@ -77,12 +82,16 @@ std::string KxSMFImport::convertToSentences() {
     // The song lasts to its last end of track, which may close silent bars
     // after the last event; silence that would make the song too large is
     // left out rather than the file refused.
-    std::string why = outline(signatures, std::max(fileEnd, contentEnd));
-    if (!why.empty() && fileEnd > contentEnd) why = outline(signatures, contentEnd);
+    // What plays before the first signature is a first sentence of its own,
+    // in the metre and key of a file that names none; a silent lead-in
+    // (names, text) makes none.
+    const bool lead = !signatures.empty() && contentStart < signatures.front()->tick;
+    std::string why = outline(signatures, lead, std::max(fileEnd, contentEnd));
+    if (!why.empty() && fileEnd > contentEnd) why = outline(signatures, lead, contentEnd);
     return why;
 }
 
-std::string KxSMFImport::outline(const std::vector<const Event*>& signatures, std::int64_t songEnd) {
+std::string KxSMFImport::outline(const std::vector<const Event*>& signatures, bool lead, std::int64_t songEnd) {
     _sentences.clear();
     // A signature stays in force until the next one changes it; a boundary
     // that sets only one of them, or values the song cannot take (numerator
@@ -91,7 +100,7 @@ std::string KxSMFImport::outline(const std::vector<const Event*>& signatures, st
     std::size_t i = 0;
     do {
         Sentence s = state;
-        s.start = signatures.empty() ? 0 : signatures[i]->tick;
+        s.start = signatures.empty() || (lead && _sentences.empty()) ? 0 : signatures[i]->tick;
         while (i < signatures.size() && signatures[i]->tick == s.start) {
             const Event& e = *signatures[i++];
             const std::uint8_t b0 = _file.dataByte(e, 0), b1 = _file.dataByte(e, 1);

@@ -17,9 +17,11 @@
 //
 // The events the import takes are channel events, SysEx (F0) and the meta
 // events track name, tempo, time and key signature; other meta events and F7
-// escapes are left out. Events before the first signature event fall in no
-// sentence; a note sounding across a sentence boundary is cut there. Every
-// other event keeps its time from the start of its sentence: a stretch
+// escapes are left out. What plays before the first signature event (notes,
+// other messages, SysEx, tempo) makes a first sentence from tick 0 in 4/4 and
+// C major, as a file without signatures does; a lead-in with nothing that
+// plays makes none. A note sounding across a sentence boundary is cut there.
+// Every event keeps its time from the start of its sentence: a stretch
 // between two signature changes that ends inside a bar is completed to a
 // whole bar of its metre, and the song ends with the last bar that holds an
 // event or its tracks' end (a writer's end of track on the last bar line).
@@ -113,7 +115,8 @@ private:
     explicit KxSMFImport(KxSMFFile file);
     std::string convertToSentences();
     // The sentences of the song up to songEnd; why not, when too large.
-    std::string outline(const std::vector<const KxSMFFile::Event*>& signatures, std::int64_t songEnd);
+    // With lead, the first starts at tick 0, before the first signature.
+    std::string outline(const std::vector<const KxSMFFile::Event*>& signatures, bool lead, std::int64_t songEnd);
     void decideTempo();
     std::pair<std::size_t, std::size_t> window(std::size_t track, std::int64_t start, std::int64_t end) const;
     Item noteItem(std::size_t track, std::int64_t onIndex) const;

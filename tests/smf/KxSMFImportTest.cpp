@@ -173,16 +173,35 @@ TEST(KxSMFImport, ASongShorterThanABarWithoutSignaturesGetsFourBars) {
     EXPECT_EQ(sentences(load(smf(1, 960, {body(signed34)}))), "0-2880 3/4 key 0,0 bars 1 tempo 96\n");
 }
 
-TEST(KxSMFImport, EventsBeforeTheFirstSignatureFallInNoSentence) {
+// What plays before the first signature is a first sentence from tick 0 in
+// 4/4 and C major, as long as its stretch in whole bars, with its tempo; a
+// lead-in that only names the track makes none.
+TEST(KxSMFImport, EventsBeforeTheFirstSignatureMakeAFirstSentence) {
     KxSMFWriter w;
+    w.putTempo(500000, 0);
     w.putnoteOn(60, 100, 0, 0);
     w.putnoteOff(60, 0, 100);
-    w.putTimeSignatureNumerator(4, 4, 3840);
-    w.putnoteOn(62, 100, 0, 3840);
-    w.putnoteOff(62, 0, 3940);
+    w.putnoteOn(61, 100, 0, 4000);
+    w.putTimeSignatureNumerator(3, 4, 5000);
+    w.putKeySignature(2, 0, 5000);
+    w.putnoteOn(62, 100, 0, 5000);
+    w.putnoteOff(62, 0, 5100);
+    w.putnoteOff(61, 0, 5200);
     auto import = load(smf(1, 960, {body(w)}));
-    EXPECT_EQ(sentences(import), "3840-7680 4/4 key 0,0 bars 1 tempo 96\n");
-    EXPECT_EQ(items(import, import.slice(0, import.trackPlans(0)[0])), "note 3840-3940 62 100\n");
+    EXPECT_EQ(sentences(import),
+              "0-5000 4/4 key 0,0 bars 2 tempo 120\n"
+              "5000-7880 3/4 key 2,0 bars 1 tempo 120\n");
+    EXPECT_EQ(items(import, import.slice(0, import.trackPlans(0)[0])),
+              "note 0-100 60 100\nnote 4000-5000 61 100\n")
+        << "a note across the first signature is cut there, as at any boundary";
+    EXPECT_EQ(items(import, import.slice(1, import.trackPlans(1)[0])), "note 5000-5100 62 100\n");
+
+    KxSMFWriter named;
+    named.putTrackName("Lead", 0);
+    named.putTimeSignatureNumerator(4, 4, 3840);
+    named.putnoteOn(62, 100, 0, 3840);
+    named.putnoteOff(62, 0, 3940);
+    EXPECT_EQ(sentences(load(smf(1, 960, {body(named)}))), "3840-7680 4/4 key 0,0 bars 1 tempo 96\n");
 }
 
 TEST(KxSMFImport, EachSentenceHasOneTempo) {

@@ -55,6 +55,9 @@ protected:
             if (what == "boundary" && in >> tick) out.boundaries.push_back(tick);
             if (what == "note" && in >> tick >> key) out.notes.emplace_back(tick, key);
         }
+        // Notes before the first signature make a sentence from the start.
+        if (!out.notes.empty() && (out.boundaries.empty() || out.notes.front().first < out.boundaries.front()))
+            out.boundaries.insert(out.boundaries.begin(), 0);
         return out;
     }
 
@@ -145,6 +148,11 @@ TEST_F(KxSMFMeters, EveryNoteKeepsItsTimeAcrossChangesOfMetre) {
          join(eighths(0, 10080, 360), {{3000, 1000, 91}, {3600, 800, 92}})},
         {"a 5/8 stretch shorter than its bar between 4/4 ones", 384, {{0, 4, 4}, {3840, 5, 8}, {5280, 4, 4}},
          eighths(0, 9120, 480)},
+        // The first signature at an odd tick: what comes before it is a
+        // first bar of 4/4, a note across the signature included.
+        {"notes before a first signature at an odd tick", 960, {{1001, 3, 4}, {4001, 6, 8}},
+         join(eighths(0, 8000, 240), {{700, 600, 90}})},
+        {"a lead-in of more than two bars before the first signature", 480, {{8160, 2, 4}}, eighths(0, 10080, 480)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
