@@ -670,7 +670,8 @@ double KxSentenceEditor::setInstrumentsClefView() {
     };
     for (KxClefTrackView* h : snapshot)
         if (!isShown(h->instrument())) {
-            if (KxTrack* t = h->instrument(); t && t->clefView() == h) t->setClefView(nullptr);
+            // The header's track may have gone already: the header knows.
+            h->releaseInstrument();
             resarveClefTrackView(h);
         }
     if (!s) return 0;
@@ -1321,14 +1322,13 @@ void KxSentenceEditor::windowWillClose() {
     if (isWindowLoaded()) {
         for (QObject* child : o_clefView->children())
             if (auto* h = qobject_cast<KxClefTrackView*>(child)) {
-                if (KxTrack* t = h->instrument(); t && t->clefView() == h) t->setClefView(nullptr);
+                h->releaseInstrument();
                 h->setSentenceEdtior(nullptr);
             }
         for (QObject* child : o_sentenceView->children())
             if (auto* r = qobject_cast<KxTrackView*>(child)) {
                 forgetUndoOf(r);
-                if (KxTrack* t = r->instrument(); t && t->noteView() == static_cast<KxTrackViewProtocol*>(r))
-                    t->setNoteView(nullptr);
+                r->releaseInstrument();
                 r->setSentenceEdtior(nullptr);
             }
     }

@@ -1,5 +1,7 @@
 #include "views/KxClefTrackView.h"
 
+#include <algorithm>
+
 #include "model/KxSong.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include "drawing/YUpPainter.h"
 #include "model/KxSentenceProtocol.h"
 #include "model/KxTrack.h"
+#include "model/ModelNotifications.h"
 #include "platform/UndoManager.h"
 #include "theory/KxChord.h"
 #include "theory/KxStaff.h"
@@ -54,11 +57,51 @@ KxClefTrackView::KxClefTrackView(QWidget* parent) : QWidget(parent) {
     initEnabledKindsInfo();
 }
 
-KxClefTrackView::~KxClefTrackView() = default;
+KxClefTrackView::~KxClefTrackView() { observeTrackList(false); }
 
 void KxClefTrackView::setInstrument(KxTrack* track) {
     _instrument = track;
+    _trackLife = track ? track->weak_from_this() : std::weak_ptr<KxTrack>();
+    _trackIsShared = !_trackLife.expired();
+    observeTrackList(track != nullptr);
     update();
+}
+
+// ---- The track's lifetime ----
+
+KxTrack* KxClefTrackView::heldInstrument() {
+    KxTrack* track = _instrument;
+    if (!track) return nullptr;
+    KxSentenceProtocol* s = selectedSentence();
+    // Nothing shown: nothing to act on, and nothing known to let go.
+    if (!s && !isTrackGone()) return nullptr;
+    // Only compared, never followed, until it is known to be listed.
+    const bool listed = s && std::any_of(s->instruments().begin(), s->instruments().end(),
+                                         [track](const auto& t) { return t.get() == track; });
+    if (!listed || isTrackGone()) {
+        releaseInstrument();
+        return nullptr;
+    }
+    return track;
+}
+
+void KxClefTrackView::releaseInstrument() {
+    KxTrack* track = _instrument;
+    if (!track) return;
+    if (!isTrackGone() && track->clefView() == static_cast<KxClefTrackViewProtocol*>(this)) track->setClefView(nullptr);
+    setInstrument(nullptr);
+}
+
+void KxClefTrackView::observeTrackList(bool on) {
+    auto& center = vd::NotificationCenter::defaultCenter();
+    if (!on) {
+        if (_trackListObserver) center.removeObserver(_trackListObserver);
+        _trackListObserver = 0;
+        return;
+    }
+    if (!_trackListObserver)
+        _trackListObserver = center.addObserver(kSentenceDidChangeForEditorNotification, nullptr,
+                                                [this](const vd::Notification&) { heldInstrument(); });
 }
 
 KxSentenceProtocol* KxClefTrackView::selectedSentence() const {
@@ -234,7 +277,7 @@ KindMenuLayout kindMenuLayout(const std::vector<int>& offered, const KxTrack* tr
 void KxClefTrackView::registContextMenuForKindButton() {
     QMenu* menu = _ContextMenuForKindButton;
     menu->clear();
-    const KindMenuLayout layout = kindMenuLayout(_enabledKindsArray, _instrument);
+    const KindMenuLayout layout = kindMenuLayout(_enabledKindsArray, heldInstrument());
     // Items follow the kind button's enabling: a locked track or the
     // notation display offers no kinds.
     const bool enabled = _kindButton && _kindButton->isEnabled();
@@ -311,28 +354,28 @@ void KxClefTrackView::setActionName(const char* name) {
 }
 
 void KxClefTrackView::expand(bool on) {
-    if (!_instrument) return;
+    if (!heldInstrument()) return;
     KxSong::Command command(commandSong());
     _instrument->setExpand(on);
     setActionName(on ? "Mute Off " : "Mute On ");
 }
 
 void KxClefTrackView::viewchange(bool on) {
-    if (!_instrument) return;
+    if (!heldInstrument()) return;
     KxSong::Command command(commandSong());
     _instrument->setNoteDisp(on);
     setActionName("View Change ");
 }
 
 void KxClefTrackView::opechange(bool on) {
-    if (!_instrument) return;
+    if (!heldInstrument()) return;
     KxSong::Command command(commandSong());
     _instrument->setWriteEnabled(on);
     setActionName("OperationMode Change ");
 }
 
 void KxClefTrackView::kindchange() {
-    if (!_instrument) return;
+    if (!heldInstrument()) return;
     KxSong::Command command(commandSong());
     _instrument->setCreateKindStatus(nextCreateKind(_instrument->createKind()));
     updateKindImage();
@@ -340,7 +383,7 @@ void KxClefTrackView::kindchange() {
 }
 
 void KxClefTrackView::kindchangeFromMenu(int kind) {
-    if (!_instrument) return;
+    if (!heldInstrument()) return;
     KxSong::Command command(commandSong());
     _instrument->setCreateKindStatus(kind);
     updateKindImage();
@@ -348,7 +391,7 @@ void KxClefTrackView::kindchangeFromMenu(int kind) {
 }
 
 void KxClefTrackView::recmodechange(bool on) {
-    if (!_instrument) return;
+    if (!heldInstrument()) return;
     KxSong::Command command(commandSong());
     if (on) {
         bool free = false;
@@ -364,7 +407,7 @@ void KxClefTrackView::recmodechange(bool on) {
 }
 
 void KxClefTrackView::recmodechangeFromMenu(int channel) {
-    if (!_instrument) return;
+    if (!heldInstrument()) return;
     KxSong::Command command(commandSong());
     _instrument->setChannelForRecording(channel);
     setActionName("RecordingMode Change ");
@@ -386,7 +429,7 @@ void KxClefTrackView::paintEvent(QPaintEvent*) {
 
 void KxClefTrackView::drawRect(YUpPainter& painter) {
     KxSentenceProtocol* sentence = selectedSentence();
-    if (!sentence || !_instrument) return;
+    if (!sentence || !heldInstrument()) return;
     updateKindImage();
     const int h = frameHeight();
     const KxTextAttribute& title = KxStaffImages::titleAttribute();
@@ -447,13 +490,13 @@ void KxClefTrackView::drawNormalView(YUpPainter& painter) {
 // ---- Mouse and focus ----
 
 void KxClefTrackView::mousePressEvent(QMouseEvent* event) {
-    if (!_instrument || !_instrument->isExpand()) return;
+    if (!heldInstrument() || !_instrument->isExpand()) return;
     setFocus(Qt::MouseFocusReason);
     event->accept();
 }
 
 void KxClefTrackView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!_instrument || !_instrument->isExpand()) return;
+    if (!heldInstrument() || !_instrument->isExpand()) return;
     setFocus(Qt::MouseFocusReason);
     event->accept();
     if (auto* row = dynamic_cast<QWidget*>(_instrument->noteView())) row->setFocus(Qt::MouseFocusReason);

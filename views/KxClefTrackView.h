@@ -15,9 +15,11 @@
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "model/KxClefTrackViewProtocol.h"
+#include "platform/NotificationCenter.h"
 
 class KxSentenceEditorInterface;
 class KxSentenceProtocol;
@@ -41,6 +43,15 @@ public:
     void setSentenceEdtior(KxSentenceEditorInterface* editor) { _sentenceEdtior = editor; }
     KxTrack* instrument() const { return _instrument; }
     void setInstrument(KxTrack* track);
+    // The header's track while the shown sentence still lists it; a track
+    // that left it (undo, redo, a deletion) or went (a cleared undo stack
+    // freed it) is let go, and the answer is null. The header asks this
+    // before it acts on or draws its track, and lets go as soon as its
+    // sentence's tracks change, as the rows do.
+    KxTrack* heldInstrument();
+    // Forgets the track, and takes this header off it as its clefView when
+    // the track is still there.
+    void releaseInstrument();
     // The editor's shown sentence, or null.
     KxSentenceProtocol* selectedSentence() const;
 
@@ -126,8 +137,16 @@ private:
     QToolButton* buttonFor(Button button) const;
     void showMenu(QMenu* menu, QToolButton* button, const QPoint& pos);
 
+    // Whether the track is known to be freed: a track not owned by a shared
+    // pointer (some tests) cannot tell.
+    bool isTrackGone() const { return _trackIsShared && _trackLife.expired(); }
+    void observeTrackList(bool on);
+
     KxSentenceEditorInterface* _sentenceEdtior = nullptr;
     KxTrack* _instrument = nullptr;
+    std::weak_ptr<KxTrack> _trackLife;
+    bool _trackIsShared = false;
+    vd::NotificationCenter::Token _trackListObserver = 0;
     QPointer<QToolButton> _expandButton;
     QPointer<QToolButton> _viewTypeButton;
     QPointer<QToolButton> _operationButton;

@@ -218,6 +218,47 @@ TEST_F(EditorCommands, MuteAllCollapsesEveryTrackInOneUndoStep) {
     EXPECT_EQ(undo->undoActionName(), "Expand all");
 }
 
+// A drop of dragged rows in the sentence table leaves no row selected, and
+// the editor keeps showing its sentence without laying out again. An undo
+// then takes an added track out, and a later edit frees it: the track's
+// header must reach it neither from a click on its buttons nor when the
+// editor lays out again (the sanitizer build saw the layout read it).
+TEST_F(EditorCommands, AHeaderLetsGoOfATrackAnUndoTookOutAndAnEditFreed) {
+    start(4, 4, 4);
+    auto added = std::make_shared<KxTrack>();
+    added->setSentence(s.get());
+    added->setViewType(2);
+    added->initTrack();
+    {
+        KxSong::Command command(s->song());
+        s->addInstrument(added, s->instruments().back());
+    }
+    flush();
+    KxClefTrackView* header = nullptr;
+    for (KxClefTrackView* h : e->headers())
+        if (h->instrument() == added.get()) header = h;
+    ASSERT_TRUE(header);
+
+    docWindow(doc)->sentenceTable()->deselectAllQuietly();
+    undo->undo();
+    flush();
+    const std::weak_ptr<KxTrack> gone = added;
+    added.reset();
+    {
+        KxSong::Command command(s->song());
+        s->setTempo(s->tempo() + 1);  // clears the redo stack that held the track
+    }
+    flush();
+    ASSERT_TRUE(gone.expired());
+
+    header->expand(false);
+    EXPECT_EQ(header->instrument(), nullptr) << "the header let go of the freed track";
+    select(doc, 0);
+    e->setUpView(true);
+    flush();
+    EXPECT_EQ(e->headers().size(), s->instruments().size());
+}
+
 // ---- The staff clipboard ----
 
 TEST_F(EditorCommands, StaffCopyAndPasteAdaptTheBarsAndLandAfterTheFocusedTrack) {
