@@ -133,6 +133,13 @@ protected:
                 if (KxWindowController* e = md->sentenceEditorController()) e->performClose();
         documents().closeAllDocuments();
         waitFor([] { return documents().documents().empty(); });
+        // The tool windows a test showed cover no window of the next.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) top->close();
+        waitFor([] {
+            const auto tops = QApplication::topLevelWidgets();
+            return std::none_of(tops.begin(), tops.end(), [](QWidget* w) { return w->isVisible(); });
+        });
     }
 
     // ---- Songs ----
@@ -378,6 +385,47 @@ TEST_F(SessionOnDisplay, QuitAsksFirstAndItsCancelClosesNothing) {
     for (MyDocument* song : {saved, first, second}) EXPECT_TRUE(isUp(docWindow(song)->window()));
     EXPECT_TRUE(first->isDocumentEdited());
     EXPECT_TRUE(second->isDocumentEdited());
+}
+
+// ---- Shift-drag over beats ----
+
+// A Shift-drag in an empty place of a piano roll selects the beats whose
+// columns it spans, whatever its height.
+TEST_F(SessionOnDisplay, AShiftDragSelectsTheBeatsItSpans) {
+    MyDocument* song = newSong({"Verse"});
+    auto track = song->sentences().front()->instruments().front();
+    track->setNoteDisp(false);
+    track->setWriteEnabled(true);
+    song->undoManager()->removeAllActions();
+    song->markSaved();
+    showSong(song);
+    KxSentenceEditor* e = openEditor(song);
+    ASSERT_TRUE(e);
+    KxTrackView* row = nullptr;
+    for (KxTrackView* r : e->rows())
+        if (r->instrument() == track.get()) row = r;
+    ASSERT_TRUE(row);
+    const int y = row->height() / 2;
+    auto x = [&](int bar, int beat) { return row->convertXposFrombar(bar, beat, 0); };
+    const int sixteenth = (x(1, 1) - x(1, 0)) / 4;
+    const struct {
+        const char* drag;
+        QPoint from, to;
+        std::set<int> beats;
+    } drags[] = {
+        {"level, over two beats", {x(1, 1) + 4, y}, {x(1, 2) + 4, y}, {1, 2}},
+        {"slanted", {x(1, 0) + 6, y - 30}, {x(1, 1) + 6, y + 30}, {0, 1}},
+        {"ending in the bar's last sixteenth", {x(1, 2) + 8, y}, {x(2, 0) - sixteenth / 4, y}, {2, 3}},
+        {"leftwards, into the last sixteenth", {x(2, 1) + 8, y}, {x(2, 0) - sixteenth / 4, y + 10}, {3, 4, 5}},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.drag);
+        row->setSelectedBeats({});
+        const QPoint from = onScreen(row, d.from), to = onScreen(row, d.to);
+        user->drag(from.x(), from.y(), to.x(), to.y(), {"Shift_L"});
+        EXPECT_TRUE(waitFor([&] { return row->selectedBeats() == d.beats; }))
+            << "selected " << row->selectedBeats().size() << " beats";
+    }
 }
 
 // ---- Access keys ----
