@@ -13,7 +13,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "app/KxCommandTarget.h"
 #include "app/KxDocumentBase.h"
@@ -255,7 +258,9 @@ void MyAppDelegate::buildFileMenu() {
     QObject::connect(recent, &QMenu::aboutToShow, recent, [this] { rebuildRecentMenu(); });
     rebuildRecentMenu();
     file->addSeparator();
-    addCommand(file, "performClose:", tr("&Close"), [](QAction*) {
+    addCommand(file, "performClose:", tr("&Close"), [this](QAction*) {
+        // From a tool window, its key closes that window, not the song.
+        if (closeToolWindow()) return;
         auto& dc = documents();
         KxWindowController* wc = dc.windowControllerForWindow(QApplication::activeWindow());
         if (!wc)
@@ -455,8 +460,25 @@ void MyAppDelegate::rebuildRecentMenu() {
 
 void MyAppDelegate::addWindowCommands(QWidget* window) {
     if (!window) return;
-    for (const char* name : {"showPlayer:", "performancPlay:", "allNoteOff:"})
-        if (QAction* a = action(name)) window->addAction(a);
+    if (std::find(_toolWindows.begin(), _toolWindows.end(), window) == _toolWindows.end())
+        _toolWindows.emplace_back(window);
+    QList<QKeySequence> taken;
+    for (const QShortcut* own : window->findChildren<QShortcut*>()) taken += own->keys();
+    for (QAction* own : window->actions())
+        if (std::find(_keyed.begin(), _keyed.end(), own) == _keyed.end()) taken += own->shortcuts();
+    for (QAction* a : _keyed) {
+        if (KxCommandTarget::isEditAction(a->data().toString().toStdString())) continue;
+        const QList<QKeySequence> keys = a->shortcuts();
+        if (std::any_of(keys.begin(), keys.end(), [&](const QKeySequence& k) { return taken.contains(k); })) continue;
+        window->addAction(a);
+    }
+}
+
+bool MyAppDelegate::closeToolWindow() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active || std::find(_toolWindows.begin(), _toolWindows.end(), active) == _toolWindows.end()) return false;
+    active->close();
+    return true;
 }
 
 void MyAppDelegate::installMainMenu(QMainWindow* window) {
@@ -501,7 +523,9 @@ void MyAppDelegate::showMidiConsole(QAction* sender) {
 void MyAppDelegate::openHelpFile(const QString& path) {
     // Shown by the program itself: a bare desktop may have no browser or URL
     // handler, and opening through one would then do nothing, silently.
-    if (KxHelpWindow::sharedInstance().showPage(path)) return;
+    KxHelpWindow& window = KxHelpWindow::sharedInstance();
+    if (sharedDelegate()) sharedDelegate()->addWindowCommands(&window);
+    if (window.showPage(path)) return;
     QMessageBox box(QMessageBox::Warning, tr("Verdanto Help"), tr("The help page could not be found."),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setInformativeText(tr("It should be at %1. Reinstalling Verdanto puts it back.")

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -93,8 +94,11 @@ public:
 
     // Gives a window the main menu.
     void installMainMenu(QMainWindow* window);
-    // Gives a window without the menu (player, console, palette) the keys
-    // of Show Player, Play Performance and All Notes Off.
+    // Gives a window without the menu (the palettes, the notes inspector, the
+    // player, the console, help) the keys of the program's commands, which
+    // then act on the document it serves. The edit commands stay with what
+    // the window holds, and so does a key the window takes for itself
+    // (its Undo and Redo); Close closes the window.
     void addWindowCommands(QWidget* window);
     // A menu command by its action name ("saveDocument:", "showHelp:", ...).
     QAction* action(const std::string& name) const;
@@ -132,6 +136,8 @@ private:
     void validateMenu(QMenu* menu);
     void validateItem(QAction* item);
     ItemState ownItemState(const std::string& name, const QAction* item) const;
+    // Closes the active window when it is a tool window; false otherwise.
+    bool closeToolWindow();
     void flipSwitch(QAction* item, const std::function<bool(bool)>& toggle);
     static void openHelpFile(const QString& path);
 
@@ -139,6 +145,7 @@ private:
     std::vector<QMenu*> _menuBarOrder;
     std::map<std::string, QAction*> _actions;
     std::vector<QAction*> _keyed;       // the commands that have a key
+    std::vector<QPointer<QWidget>> _toolWindows;  // given the keys by addWindowCommands
     std::vector<QMenu*> _openMenus;     // shown now, innermost last
     std::unique_ptr<QObject> _keyWatch;  // validates the keyed commands as a key is pressed
     QObject _context;  // ends the delegate's connections with it

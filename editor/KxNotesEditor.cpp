@@ -25,6 +25,7 @@
 
 #include "app/KxDocumentController.h"
 #include "app/KxWindowSupport.h"
+#include "app/MyAppDelegate.h"
 #include "app/MyDocument.h"
 #include "editor/KxChordTrackView.h"
 #include "editor/KxSentenceEditor.h"
@@ -365,6 +366,7 @@ void KxNotesEditor::connectActions() {
 void KxNotesEditor::windowDidLoad() {
     _framePlaced = autosaveWindowFrame(_window, kFrameAutosaveName);
     installUndoShortcuts(_window, _context, [this] { return windowWillReturnUndoManager(); });
+    if (MyAppDelegate* delegate = MyAppDelegate::sharedDelegate()) delegate->addWindowCommands(_window);
 
     auto& center = vd::NotificationCenter::defaultCenter();
     _observers.emplace_back(center, center.addObserver(kChangeFirstResponderNotification, nullptr,

@@ -399,19 +399,26 @@ vd::Rect KxTrackGeometry::convertBeatRect(vd::Rect rect) const {
     if (rect == vd::Rect{}) return {};
     KxSentenceProtocol* s = selectedSentence();
     if (!s) return {};
-    const double mid = rect.y + rect.height / 2;
-    int bar1 = 0, beat1 = 0, pos1 = 0, bar2 = 0, beat2 = 0, pos2 = 0;
-    convertPoint({rect.x, mid}, bar1, beat1, pos1);
-    convertPoint({rect.maxX(), mid}, bar2, beat2, pos2);
-    const int beatTicks = timeSig(*s).beatTicks;
-    const int from = s->convertFrombar(bar1, beat1, 0);
-    const int to = s->convertFrombar(bar2, beat2, 0) + beatTicks;
-    int bar = 0, beat = 0, position = 0;
-    s->convertDuration(from, bar, beat, position);
-    const double left = convertFrombar(bar, beat, position, 0).x;
-    s->convertDuration(to, bar, beat, position);
-    const double right = convertFrombar(bar, beat, position, 0).x;
+    const int numerator = timeSig(*s).numerator;
+    if (numerator < 1) return {};
+    auto xOf = [&](int beat) { return convertFrombar(beat / numerator + 1, beat % numerator, 0, 0).x; };
+    const double left = xOf(beatAtX(rect.x));
+    const double right = xOf(beatAtX(rect.maxX()) + 1);
     return {left, 0, right - left, boundsHeight()};
+}
+
+int KxTrackGeometry::beatAtX(double x) const {
+    KxSentenceProtocol* s = selectedSentence();
+    if (!s) return -1;
+    const TimeSig t = timeSig(*s);
+    const double w = beatWidth();
+    // A bar's width is cut to whole pixels, as convertFrombar places bars.
+    const double barWidth = std::trunc(w * t.numerator);
+    if (t.numerator < 1 || w <= 0 || barWidth <= 0) return 0;
+    const double at = std::max(0.0, x);
+    const int bar = truncInt(at / barWidth);
+    const int beat = std::min(t.numerator - 1, truncInt((at - bar * barWidth) / w));
+    return bar * t.numerator + beat;
 }
 
 std::shared_ptr<KxContainer> KxTrackGeometry::containerUnderPoint(vd::Point point) const {

@@ -177,7 +177,13 @@ public:
 
     // ---- Containers ----
     vd::Rect convertRect(const KxContainer* container) const override;
+    // The columns of the whole beats whose columns the rectangle's x span
+    // touches, the row's height high; its y plays no part.
     vd::Rect convertBeatRect(vd::Rect rect) const;
+    // The beat, counted through the shown sentence from 0, whose column
+    // holds x as the bars are drawn (unsnapped: the last sixteenth of a bar
+    // is in its last beat); -1 without a sentence.
+    int beatAtX(double x) const;
     std::shared_ptr<KxContainer> containerUnderPoint(vd::Point point) const;
     std::vector<std::shared_ptr<KxNoteContainer>> containersUnderPointX(vd::Point point) const override;
     std::shared_ptr<KxContainer> containerUndercontainer(const KxContainer* container) const;

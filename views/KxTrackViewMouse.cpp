@@ -229,12 +229,8 @@ std::set<int> KxTrackView::beatIntersectingRect(vd::Rect rect) const {
     KxSentenceProtocol* s = selectedSentence();
     if (!s) return beats;
     const TimeSig t = timeSig(*s);
-    const double mid = rect.y + rect.height / 2;
-    int bar1 = 0, beat1 = 0, pos1 = 0, bar2 = 0, beat2 = 0, pos2 = 0;
-    convertPoint({rect.x, mid}, bar1, beat1, pos1);
-    convertPoint({rect.maxX(), mid}, bar2, beat2, pos2);
     const long long end = (long long)std::max(0, s->noOfBars()) * t.numerator * t.beatTicks;
-    for (int n = t.numerator * (bar1 - 1) + beat1; n <= t.numerator * (bar2 - 1) + beat2; ++n)
+    for (int n = beatAtX(rect.x); n <= beatAtX(rect.maxX()); ++n)
         if ((long long)n * t.beatTicks < end) beats.insert(n);
     return beats;
 }
@@ -684,7 +680,12 @@ void KxTrackView::setMoveActionName(const std::string& kindName) {
 void KxTrackView::rubberbandStep(vd::Point point, bool beats, bool command) {
     const vd::Point p0 = _mouse->press;
     const vd::Rect old = beats ? _rubberBeatRect : _rubberbandRect;
-    const vd::Rect band = point == p0 ? vd::Rect{} : KxRectFromPoints(p0, point);
+    vd::Rect band = point == p0 ? vd::Rect{} : KxRectFromPoints(p0, point);
+    // Beats are chosen by the x the drag spans alone: a level drag spans
+    // beats as well as a slanted one.
+    if (beats)
+        band = point.x == p0.x ? vd::Rect{}
+                               : vd::Rect{band.x, 0, band.width, std::max(1.0, double(QWidget::height()))};
     if (band != old) {
         if (beats) {
             markNeedsDisplay(unionOf(convertBeatRect(old), convertBeatRect(band)));

@@ -133,6 +133,13 @@ protected:
                 if (KxWindowController* e = md->sentenceEditorController()) e->performClose();
         documents().closeAllDocuments();
         waitFor([] { return documents().documents().empty(); });
+        // The tool windows a test showed cover no window of the next.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) top->close();
+        waitFor([] {
+            const auto tops = QApplication::topLevelWidgets();
+            return std::none_of(tops.begin(), tops.end(), [](QWidget* w) { return w->isVisible(); });
+        });
     }
 
     // ---- Songs ----
@@ -274,6 +281,112 @@ protected:
     std::unique_ptr<vdtest::XUser> user;
 };
 
+// ---- The program's keys in every window ----
+
+struct ToolWindow {
+    const char* name;
+    QWidget* (*window)();
+};
+
+QWidget* chordPalette() { return &KxChordPalette::sharedChordPalette(); }
+QWidget* phrasePalette() { return &KxPhrasePalette::sharedInstance(); }
+QWidget* notesInspector() { return KxNotesEditor::sharedInstance().window(); }
+QWidget* playerWindow() { return KxPlayerWindow::sharedInstance().window(); }
+QWidget* midiConsole() { return KxMidiConsole::sharedInstance().window(); }
+QWidget* helpWindow() { return &KxHelpWindow::sharedInstance(); }
+
+// Save, New, Open, Phrase Palette and Quit, pressed while a tool window has
+// the focus, act as from the song's window: on the song the tool window
+// serves.
+TEST_F(SessionOnDisplay, TheProgramsKeysAnswerInEveryToolWindow) {
+    const QString path = writeSong("Keys", {"Verse"}, KxDocumentTypes::kNativeType);
+    auto* song = static_cast<MyDocument*>(documents().openDocumentWithContentsOfFile(path));
+    ASSERT_TRUE(song);
+    showSong(song);
+    ASSERT_TRUE(openEditor(song));
+    for (const char* command : {"showPlayer:", "showMidiConsole:", "showPhrasePalette:", "showKeyHelp:"}) {
+        delegate().validateMenus();
+        delegate().action(command)->trigger();
+    }
+    const ToolWindow tools[] = {{"the chord palette", chordPalette}, {"the phrase palette", phrasePalette},
+                                {"the notes inspector", notesInspector}, {"the Player", playerWindow},
+                                {"the MIDI console", midiConsole},       {"help", helpWindow}};
+    for (const ToolWindow& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        QWidget* w = tool.window();
+        // Shown again and given the keyboard (closing a song's window, as
+        // after Ctrl+N, closes the Player).
+        auto bring = [&] {
+            w->show();
+            activate(w);
+        };
+        bring();
+
+        edit(song);
+        user->key("s", {"Control_L"});
+        EXPECT_TRUE(waitFor([&] { return !song->isDocumentEdited(); })) << "Ctrl+S saves the song";
+
+        const std::size_t songs = documents().documents().size();
+        user->key("n", {"Control_L"});
+        ASSERT_TRUE(waitFor([&] { return documents().documents().size() == songs + 1; })) << "Ctrl+N";
+        documents().closeDocument(documents().documents().back().get());
+        bring();
+
+        {
+            Answers cancel({openPanel({})});
+            user->key("o", {"Control_L"});
+            EXPECT_TRUE(waitFor([&] { return cancel.done(); })) << "Ctrl+O shows the open panel";
+        }
+        bring();
+
+        if (w != phrasePalette()) {
+            phrasePalette()->close();
+            ASSERT_TRUE(waitFor([&] { return !phrasePalette()->isVisible(); }));
+            bring();
+            user->key("p", {"Control_L", "Alt_L"});
+            EXPECT_TRUE(waitFor([&] { return phrasePalette()->isVisible(); })) << "Ctrl+Alt+P";
+            bring();
+        }
+
+        // Quit asks about the edited song first; Cancel keeps it.
+        edit(song);
+        {
+            Answers cancel({clickButton(QStringLiteral("Cancel"))});
+            user->key("q", {"Control_L"});
+            EXPECT_TRUE(waitFor([&] { return cancel.done(); })) << "Ctrl+Q asks about the song";
+        }
+        EXPECT_EQ(documents().documents().size(), 1u);
+        EXPECT_TRUE(song->isDocumentEdited());
+        song->undoManager()->undo();
+        song->markSaved();
+    }
+}
+
+// Chords picked in the chord palette are saved by Ctrl+S pressed there.
+TEST_F(SessionOnDisplay, ChordsPickedInThePaletteAreSavedFromIt) {
+    const QString path = writeSong("Chords", {"Verse"}, KxDocumentTypes::kNativeType);
+    auto* song = static_cast<MyDocument*>(documents().openDocumentWithContentsOfFile(path));
+    ASSERT_TRUE(song);
+    showSong(song);
+    KxSentenceEditor* e = openEditor(song);
+    ASSERT_TRUE(e);
+    KxChordTrackView* strip = e->chordStrip();
+    click(strip, {20, strip->height() / 2});
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == strip; })) << "the first bar's chord";
+
+    KxChordPalette& palette = KxChordPalette::sharedChordPalette();
+    delegate().validateMenus();
+    delegate().action("showChordPalette:")->trigger();
+    ASSERT_TRUE(waitFor([&] { return isUp(&palette); }));
+    KxChordMatrixView* matrix = palette.matrixView();
+    click(matrix, {matrix->width() / 3, matrix->height() / 3});
+    ASSERT_TRUE(waitFor([&] { return isActive(&palette); }));
+    user->key("Return");
+    ASSERT_TRUE(waitFor([&] { return song->isDocumentEdited(); })) << "the chord goes into the song";
+    user->key("s", {"Control_L"});
+    EXPECT_TRUE(waitFor([&] { return !song->isDocumentEdited(); })) << "Ctrl+S in the palette saves";
+}
+
 // ---- The first double click ----
 
 // However a saved song opens, the first double click on one of its
@@ -378,6 +491,47 @@ TEST_F(SessionOnDisplay, QuitAsksFirstAndItsCancelClosesNothing) {
     for (MyDocument* song : {saved, first, second}) EXPECT_TRUE(isUp(docWindow(song)->window()));
     EXPECT_TRUE(first->isDocumentEdited());
     EXPECT_TRUE(second->isDocumentEdited());
+}
+
+// ---- Shift-drag over beats ----
+
+// A Shift-drag in an empty place of a piano roll selects the beats whose
+// columns it spans, whatever its height.
+TEST_F(SessionOnDisplay, AShiftDragSelectsTheBeatsItSpans) {
+    MyDocument* song = newSong({"Verse"});
+    auto track = song->sentences().front()->instruments().front();
+    track->setNoteDisp(false);
+    track->setWriteEnabled(true);
+    song->undoManager()->removeAllActions();
+    song->markSaved();
+    showSong(song);
+    KxSentenceEditor* e = openEditor(song);
+    ASSERT_TRUE(e);
+    KxTrackView* row = nullptr;
+    for (KxTrackView* r : e->rows())
+        if (r->instrument() == track.get()) row = r;
+    ASSERT_TRUE(row);
+    const int y = row->height() / 2;
+    auto x = [&](int bar, int beat) { return row->convertXposFrombar(bar, beat, 0); };
+    const int sixteenth = (x(1, 1) - x(1, 0)) / 4;
+    const struct {
+        const char* drag;
+        QPoint from, to;
+        std::set<int> beats;
+    } drags[] = {
+        {"level, over two beats", {x(1, 1) + 4, y}, {x(1, 2) + 4, y}, {1, 2}},
+        {"slanted", {x(1, 0) + 6, y - 30}, {x(1, 1) + 6, y + 30}, {0, 1}},
+        {"ending in the bar's last sixteenth", {x(1, 2) + 8, y}, {x(2, 0) - sixteenth / 4, y}, {2, 3}},
+        {"leftwards, into the last sixteenth", {x(2, 1) + 8, y}, {x(2, 0) - sixteenth / 4, y + 10}, {3, 4, 5}},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.drag);
+        row->setSelectedBeats({});
+        const QPoint from = onScreen(row, d.from), to = onScreen(row, d.to);
+        user->drag(from.x(), from.y(), to.x(), to.y(), {"Shift_L"});
+        EXPECT_TRUE(waitFor([&] { return row->selectedBeats() == d.beats; }))
+            << "selected " << row->selectedBeats().size() << " beats";
+    }
 }
 
 // ---- Access keys ----

@@ -36,6 +36,18 @@ void XUser::click(int x, int y, int count) {
     sync();
 }
 
+void XUser::drag(int x0, int y0, int x1, int y1, std::initializer_list<const char*> modifiers) {
+    for (const char* m : modifiers) keyEvent(m, true);
+    XTestFakeMotionEvent(_d, -1, x0, y0, CurrentTime);
+    XTestFakeButtonEvent(_d, Button1, True, CurrentTime);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        XTestFakeMotionEvent(_d, -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, CurrentTime);
+    XTestFakeButtonEvent(_d, Button1, False, CurrentTime);
+    for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) keyEvent(*m, false);
+    sync();
+}
+
 void XUser::wheel(int x, int y, int button, int notches) {
     XTestFakeMotionEvent(_d, -1, x, y, CurrentTime);
     for (int i = 0; i < notches; ++i) {

@@ -32,6 +32,9 @@ public:
     void moveTo(int x, int y);
     // The left button, clicked count times in quick succession (2: a double click).
     void click(int x, int y, int count = 1);
+    // The left button pressed at the start, moved to the end in a few steps
+    // and released there, while holding the modifiers.
+    void drag(int x0, int y0, int x1, int y1, std::initializer_list<const char*> modifiers = {});
     // Wheel notches: button 4 up, 5 down, 6 left, 7 right.
     void wheel(int x, int y, int button, int notches = 1);
     // Taps a key while holding the modifiers; keys by their keysym names
