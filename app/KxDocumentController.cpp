@@ -113,7 +113,6 @@ void KxDocumentController::addDocument(const std::shared_ptr<KxDocumentBase>& do
     KxDocumentBase* raw = document.get();
     raw->setEditedHandler([this, raw] {
         for (const auto& wc : raw->windowControllers()) wc->synchronizeWindowTitleWithDocumentName();
-        if (_onChange) _onChange();
     });
     _documents.push_back(document);
     _mainDocument = document;
@@ -122,7 +121,6 @@ void KxDocumentController::addDocument(const std::shared_ptr<KxDocumentBase>& do
     document->undoManager()->removeAllActions();
     document->markSaved();
     for (const auto& wc : std::vector(document->windowControllers())) wc->showWindow();
-    if (_onChange) _onChange();
 }
 
 KxDocumentBase* KxDocumentController::newDocument() {
@@ -404,7 +402,6 @@ void KxDocumentController::finishClosing(KxDocumentBase* document) {
     }
     keep->documentDidClose();
     keepUntilIdle(keep);
-    if (_onChange) _onChange();
 }
 
 bool KxDocumentController::closeWindowController(KxWindowController* controller) {

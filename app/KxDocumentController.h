@@ -97,10 +97,6 @@ public:
 
     void windowDidBecomeMain(KxWindowController* controller);
 
-    // Called when documents come or go and whenever one's undo stack or
-    // edited state changes (the menus revalidate).
-    void setChangeHandler(std::function<void()> handler) { _onChange = std::move(handler); }
-
     ~KxDocumentController();
     KxDocumentController(const KxDocumentController&) = delete;
     KxDocumentController& operator=(const KxDocumentController&) = delete;
@@ -129,7 +125,6 @@ private:
     std::vector<std::shared_ptr<KxDocumentBase>> _documents;
     std::weak_ptr<KxDocumentBase> _mainDocument;
     int _untitledCount = 0;
-    std::function<void()> _onChange;
     std::vector<std::shared_ptr<void>> _closed;
     std::unique_ptr<QObject> _idle;  // the context of the release call
 };

@@ -3,8 +3,9 @@
 // and every meta event; SysEx whole, in packets and as an escape; the
 // signatures, tempi and metres a song's sentences are made of, those it
 // cannot hold among them; texts in each encoding the reader tells apart;
-// SMPTE time; and tracks cut off in each way the reader stops at. The tests'
-// corpus (tests/smf/corpus) adds the files the reader refuses.
+// SMPTE time; tracks cut off in each way the reader stops at; and songs of
+// up to a few kilobytes whose metre changes inside bars under held notes.
+// The tests' corpus (tests/smf/corpus) adds the files the reader refuses.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -198,6 +199,52 @@ std::vector<std::pair<std::string, Bytes>> cutTracks() {
     };
 }
 
+// Songs of a few hundred bytes to a few kilobytes whose metre changes in
+// the middle of a bar, with notes held across each change and chords on
+// either side: each a conductor track and `parts` parts of `notes` notes
+// over about `bars` bars of quarters (division 960).
+Bytes meterChanges(int parts, int notes, int bars, std::initializer_list<std::pair<int, int>> metres) {
+    KxSMFWriter conductor;
+    conductor.putTrackName("Meters", 0);
+    conductor.putTempo(500000, 0);
+    conductor.putTimeSignatureNumerator(4, 4, 0);
+    // Each change a bar and a half of quarters after the last.
+    std::int64_t at = 0;
+    int change = 0;
+    for (const auto& [numerator, denominator] : metres) {
+        at += 3840 * (change % 2 ? 2 : 1) + 1920;
+        conductor.putTimeSignatureNumerator(numerator, denominator, at);
+        if (++change % 3 == 0) conductor.putTempo(400000 + 50000 * std::uint32_t(change), at + 480);
+    }
+    std::vector<KxSMFWriter> tracks(static_cast<std::size_t>(parts));
+    const std::int64_t span = std::int64_t(bars) * 3840;
+    for (int p = 0; p < parts; ++p) {
+        KxSMFWriter& w = tracks[std::size_t(p)];
+        w.putTrackName("Part " + std::to_string(p + 1), 0);
+        w.putProgram(p * 8, p, 0);
+        for (int n = 0; n < notes; ++n) {
+            // Notes of one to seven eighths, every third a chord of two.
+            const std::int64_t start = (span * n) / notes + 240 * (p % 2);
+            const std::int64_t length = 480 * (1 + (n * 5 + p) % 7);
+            const int key = 48 + (n * 7 + p * 5) % 36;
+            w.putnoteOn(key, 60 + (n * 13) % 60, p, start);
+            w.putnoteOff(key, p, start + length);
+            if (n % 3 == 0) {
+                w.putnoteOn(key + 4, 70, p, start);
+                w.putnoteOff(key + 4, p, start + length);
+            }
+        }
+    }
+    Bytes song = KxSMFWriter::makeHeaderData(parts + 1);
+    auto add = [&song](KxSMFWriter& w) {
+        const Bytes chunk = KxSMFWriter::makeTrackChunk(*w.createTrackData());
+        song.insert(song.end(), chunk.begin(), chunk.end());
+    };
+    add(conductor);
+    for (auto& w : tracks) add(w);
+    return song;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,5 +279,9 @@ int main(int argc, char** argv) {
     save(folder, "empty-track", file(1, 960, {kEnd}));
     save(folder, "no-tracks", file(1, 960, {}));
     for (const auto& [name, bytes] : cutTracks()) save(folder, name, bytes);
+    save(folder, "meters-3-4-mid-bar", meterChanges(1, 12, 6, {{3, 4}}));
+    save(folder, "meters-odd", meterChanges(2, 40, 16, {{5, 8}, {7, 8}, {2, 4}, {6, 8}}));
+    save(folder, "meters-many-parts", meterChanges(4, 60, 24, {{3, 4}, {9, 8}, {4, 4}, {5, 4}, {12, 8}, {3, 8}}));
+    save(folder, "meters-long", meterChanges(3, 120, 48, {{6, 8}, {3, 4}, {7, 4}, {2, 2}, {5, 8}, {3, 2}, {4, 4}}));
     return 0;
 }

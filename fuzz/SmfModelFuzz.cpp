@@ -19,13 +19,16 @@
 
 namespace {
 
-// Songs near the import's own limits would only take time here: the
-// fuzzer meets the same refusals at smaller limits, which still take the
-// longest sentence a song may hold (9,999 bars) in one track.
+// Small songs only: the fuzzer meets the same refusals at these limits as
+// the program at its own, and an input whose import stays this small runs
+// in a few milliseconds under the sanitizers, so that a run of minutes
+// tries hundreds of thousands of inputs and inputs of several kilobytes.
+// A large song is no other path through the import, only a longer one (the
+// tests read one of 64 tracks over 1,000 bars, and refuse the largest).
 KxSMF::Limits fuzzLimits() {
     KxSMF::Limits limits;
-    limits.trackBars = 40000;
-    limits.noteBars = 80000;
+    limits.trackBars = 400;
+    limits.noteBars = 2000;
     return limits;
 }
 
