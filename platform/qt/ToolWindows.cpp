@@ -70,8 +70,16 @@ void ToolWindowOwner::setOwner(QWidget* owner) {
     owner->winId();
     _tool->winId();
     _tool->windowHandle()->setTransientParent(owner->windowHandle());
-    if (!_tool->isVisible() || renameOwnerOnScreen(_tool, owner)) return;
-    // Elsewhere the owner is read when the tool window is mapped.
+    if (!_tool->isVisible()) return;
+    // The window manager resolves the new owner only once it manages it: an
+    // owner still to be shown is read again when the tool window is mapped
+    // after it, as it is where the owner cannot be named in place.
+    if (owner->isVisible() && renameOwnerOnScreen(_tool, owner)) {
+        // A new owner does not restack the tool window: brought up again, it
+        // goes above the owner that the window manager now knows.
+        showAboveOwner();
+        return;
+    }
     _tool->hide();
     QTimer::singleShot(0, this, [this] { showAboveOwner(); });
 }

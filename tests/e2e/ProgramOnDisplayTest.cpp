@@ -37,6 +37,7 @@
 
 #include "PrivateHome.h"
 #include "XUser.h"
+#include "ProgramOnDisplay.h"
 #include "XvfbServer.h"
 #include "app/KxCompositionRoot.h"
 #include "app/KxDocWindowController.h"
@@ -456,41 +457,15 @@ TEST_F(OnDisplay, SpacePlaysThePlayListAfterThePlayerWindowWasClosed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-
-    // Outlives everything the program leaves to the end of the process, the
-    // connections of its statics among them.
-    static vdtest::XvfbServer server;
-    if (!server.start({1600, 1000, false})) {
-        if (!server.missing()) {
-            std::fprintf(stderr, "%s\n", server.error().c_str());
-            return 1;
-        }
-        gSkip = server.error();
-        return RUN_ALL_TESTS();
-    }
-    gDisplay = server.display();
-    // Qt's X11 platform on the server; settings, recent files and the run
-    // folder of the program's own, no MIDI device.
-    setenv("DISPLAY", gDisplay.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("VERDANTO_MIDI", "none", 1);
-    if (!vd::test::usePrivateHome("vd-e2e")) return 1;
-
-    int result = 1;
-    {
-        // What the program's main does before its event loop.
-        QApplication app(argc, argv);
-        auto midi = std::make_unique<vd::FakeMidiBackend>();
-        gMidi = midi.get();
-        gSynth = gMidi->addDestination("Synth");
-        KxProgram program(app, std::move(midi));
-        result = RUN_ALL_TESTS();
-        // And ends as File > Quit ends it.
-        for (const auto& d : documents().documents()) d->markSaved();
-        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
-        program.exec();
-    }
-    return result;
+    // No window manager; a fake MIDI back-end with one synthesizer to play to.
+    return vd::test::runTestsInProgram(argc, argv,
+                                       {{1600, 1000, false}, "vd-e2e",
+                                        [] {
+                                            auto midi = std::make_unique<vd::FakeMidiBackend>();
+                                            gMidi = midi.get();
+                                            gSynth = gMidi->addDestination("Synth");
+                                            return midi;
+                                        },
+                                        nullptr},
+                                       gSkip, gDisplay);
 }

@@ -39,6 +39,7 @@
 
 #include "PrivateHome.h"
 #include "XUser.h"
+#include "ProgramOnDisplay.h"
 #include "XvfbServer.h"
 #include "app/KxCompositionRoot.h"
 #include "app/KxDocWindowController.h"
@@ -572,37 +573,8 @@ TEST_F(SessionOnDisplay, EveryMenusAccessKeysAreUnique) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-
-    // Outlives everything the program leaves to the end of the process.
-    static vdtest::XvfbServer server;
-    if (!server.start({1280, 1024, true})) {
-        if (!server.missing()) {
-            std::fprintf(stderr, "%s\n", server.error().c_str());
-            return 1;
-        }
-        gSkip = server.error();
-        return RUN_ALL_TESTS();
-    }
-    gDisplay = server.display();
-    setenv("DISPLAY", gDisplay.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("VERDANTO_MIDI", "none", 1);
-    if (!vd::test::usePrivateHome("vd-session")) return 1;
-
-    int result = 1;
-    {
-        // What the program's main does before its event loop.
-        QApplication app(argc, argv);
-        KxProgram program(app);
-        gProgram = &program;
-        result = RUN_ALL_TESTS();
-        // And ends as File > Quit ends it.
-        for (const auto& d : documents().documents()) d->markSaved();
-        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
-        program.exec();
-        gProgram = nullptr;
-    }
-    return result;
+    return vd::test::runTestsInProgram(argc, argv,
+                                       {{1280, 1024, true}, "vd-session", nullptr,
+                                        [](KxProgram* program) { gProgram = program; }},
+                                       gSkip, gDisplay);
 }

@@ -31,6 +31,7 @@
 
 #include "PrivateHome.h"
 #include "XUser.h"
+#include "ProgramOnDisplay.h"
 #include "XvfbServer.h"
 #include "app/KxCompositionRoot.h"
 #include "app/KxDocWindowController.h"
@@ -405,46 +406,5 @@ TEST_F(WindowsOnDisplay, TheStavesStayDrawnWhileTheEditorIsResized) {
 
 int main(int argc, char** argv) {
     // --screen=WxH: the size of the test's screen.
-    vdtest::XvfbServer::Options options;
-    options.width = 1680;
-    options.height = 1050;
-    options.windowManager = true;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--screen=", 9) == 0) {
-            std::sscanf(argv[i] + 9, "%dx%d", &options.width, &options.height);
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            break;
-        }
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-
-    static vdtest::XvfbServer server;
-    if (!server.start(options)) {
-        if (!server.missing()) {
-            std::fprintf(stderr, "%s\n", server.error().c_str());
-            return 1;
-        }
-        gSkip = server.error();
-        return RUN_ALL_TESTS();
-    }
-    gDisplay = server.display();
-    setenv("DISPLAY", gDisplay.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("VERDANTO_MIDI", "none", 1);
-    // Settings (and so saved window frames) of the test's own.
-    if (!vd::test::usePrivateHome("vd-e2e")) return 1;
-
-    int result = 1;
-    {
-        // The program as its main puts it together.
-        QApplication app(argc, argv);
-        KxProgram program(app);
-        result = RUN_ALL_TESTS();
-        // And ends as File > Quit ends it.
-        for (const auto& d : documents().documents()) d->markSaved();
-        QTimer::singleShot(0, &app, [&program] { program.delegate().action("terminate:")->trigger(); });
-        program.exec();
-    }
-    return result;
+    return vd::test::runTestsInProgram(argc, argv, {{1680, 1050, true}, "vd-e2e", nullptr, nullptr}, gSkip, gDisplay);
 }
