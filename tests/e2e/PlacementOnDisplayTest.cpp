@@ -219,7 +219,9 @@ TEST_F(PlacementOnDisplay, ANewSongWindowOpensInViewOfThePalettes) {
             EXPECT_FALSE(palette.contains(placed)) << "covered whole";
             EXPECT_FALSE(palette.intersects(title)) << "its title bar is covered";
             EXPECT_FALSE(palette.intersects(rows)) << "its sentence table's top " << text(rows) << " is covered";
-            if (moved) EXPECT_FALSE(palette.intersects(placed)) << "covered with room beside the palettes";
+            if (moved) {
+                EXPECT_FALSE(palette.intersects(placed)) << "covered with room beside the palettes";
+            }
         }
     }
 }
