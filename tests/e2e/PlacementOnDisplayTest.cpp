@@ -85,29 +85,9 @@ protected:
         screen = user->screen();
     }
 
-    MyDocument* newSong() {
-        auto* song = static_cast<MyDocument*>(documents().newDocument());
-        auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, 4);
-        s->setSentenceName("Verse");
-        s->setDocument(song);
-        song->addSentence(s, nullptr);
-        auto t = std::make_shared<KxTrack>();
-        t->setSentence(s.get());
-        t->setViewType(0);
-        t->initTrack();
-        t->setStaffType(1, false);
-        t->setTitle("Piano");
-        s->addInstrument(t, nullptr);
-        song->undoManager()->removeAllActions();
-        song->markSaved();
-        return song;
-    }
-    static KxDocWindowController* docWindow(MyDocument* song) {
-        return static_cast<KxDocWindowController*>(song->docWindowController());
-    }
-    static KxSentenceEditor* editor(MyDocument* song) {
-        return static_cast<KxSentenceEditor*>(song->sentenceEditorController());
-    }
+    static MyDocument* newSong() { return vd::test::newSongOf({"Verse"}, 4); }
+    static KxDocWindowController* docWindow(MyDocument* song) { return vd::test::docWindowOf(song); }
+    static KxSentenceEditor* editor(MyDocument* song) { return vd::test::editorOf(song); }
     // A menu command, chosen as from its menu (which is validated when it opens).
     static void choose(const char* name) {
         MyAppDelegate::sharedDelegate()->validateMenus();

@@ -24,9 +24,18 @@
 #include "PrivateHome.h"
 #include "XvfbServer.h"
 #include "app/KxCompositionRoot.h"
+#include "app/KxDocWindowController.h"
 #include "app/KxDocumentBase.h"
 #include "app/KxDocumentController.h"
 #include "app/MyAppDelegate.h"
+#include "app/MyDocument.h"
+#include "editor/KxSentenceEditor.h"
+#include "model/KxSentence.h"
+#include "model/KxTrack.h"
+#include "platform/UndoManager.h"
+
+#include <QAction>
+#include <vector>
 
 namespace vd::test {
 
@@ -39,6 +48,36 @@ struct ProgramOnDisplay {
     // Told the program before the tests and nullptr after them.
     std::function<void(KxProgram*)> program;
 };
+
+// A new song of sentences in C major 4/4 of the given bars, each with a
+// piano on a grand staff; saved as it is.
+inline MyDocument* newSongOf(const std::vector<std::string>& sentences, int bars) {
+    auto* song = static_cast<MyDocument*>(KxDocumentController::sharedDocumentController().newDocument());
+    for (const std::string& name : sentences) {
+        auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, bars);
+        s->setSentenceName(name);
+        s->setDocument(song);
+        song->addSentence(s, song->sentences().empty() ? nullptr : song->sentences().back());
+        auto t = std::make_shared<KxTrack>();
+        t->setSentence(s.get());
+        t->setViewType(0);
+        t->initTrack();
+        t->setStaffType(1, false);  // a grand staff
+        t->setTitle("Piano");
+        s->addInstrument(t, nullptr);
+    }
+    song->undoManager()->removeAllActions();
+    song->markSaved();
+    return song;
+}
+
+inline KxDocWindowController* docWindowOf(MyDocument* song) {
+    return static_cast<KxDocWindowController*>(song->docWindowController());
+}
+
+inline KxSentenceEditor* editorOf(MyDocument* song) {
+    return static_cast<KxSentenceEditor*>(song->sentenceEditorController());
+}
 
 inline int runTestsInProgram(int argc, char** argv, const ProgramOnDisplay& run, std::string& skip,
                              std::string& display) {

@@ -147,25 +147,7 @@ protected:
 
     // A song of sentences of two bars in C major 4/4, each with a grand
     // staff; saved as it is.
-    MyDocument* newSong(const std::vector<std::string>& sentences) {
-        auto* song = static_cast<MyDocument*>(documents().newDocument());
-        for (const std::string& name : sentences) {
-            auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, 2);
-            s->setSentenceName(name);
-            s->setDocument(song);
-            song->addSentence(s, song->sentences().empty() ? nullptr : song->sentences().back());
-            auto t = std::make_shared<KxTrack>();
-            t->setSentence(s.get());
-            t->setViewType(0);
-            t->initTrack();
-            t->setStaffType(1, false);
-            t->setTitle("Piano");
-            s->addInstrument(t, nullptr);
-        }
-        song->undoManager()->removeAllActions();
-        song->markSaved();
-        return song;
-    }
+    MyDocument* newSong(const std::vector<std::string>& sentences) { return vd::test::newSongOf(sentences, 2); }
     // The song written to a file of the type, and closed again.
     QString writeSong(const std::string& name, const std::vector<std::string>& sentences, const std::string& type) {
         MyDocument* song = newSong(sentences);
@@ -189,12 +171,8 @@ protected:
         ASSERT_TRUE(song->isDocumentEdited());
     }
 
-    static KxDocWindowController* docWindow(MyDocument* song) {
-        return static_cast<KxDocWindowController*>(song->docWindowController());
-    }
-    static KxSentenceEditor* editor(MyDocument* song) {
-        return static_cast<KxSentenceEditor*>(song->sentenceEditorController());
-    }
+    static KxDocWindowController* docWindow(MyDocument* song) { return vd::test::docWindowOf(song); }
+    static KxSentenceEditor* editor(MyDocument* song) { return vd::test::editorOf(song); }
 
     // ---- Windows ----
 

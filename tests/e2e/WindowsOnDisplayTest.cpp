@@ -100,31 +100,9 @@ protected:
         waitFor([] { return documents().documents().empty(); });
     }
 
-    MyDocument* newSong(const std::vector<std::string>& sentences) {
-        auto* song = static_cast<MyDocument*>(documents().newDocument());
-        for (const std::string& name : sentences) {
-            auto s = std::make_shared<KxSentence>("C ", 0, 4, 4, 4);
-            s->setSentenceName(name);
-            s->setDocument(song);
-            song->addSentence(s, song->sentences().empty() ? nullptr : song->sentences().back());
-            auto t = std::make_shared<KxTrack>();
-            t->setSentence(s.get());
-            t->setViewType(0);
-            t->initTrack();
-            t->setStaffType(1, false);  // a grand staff
-            t->setTitle("Piano");
-            s->addInstrument(t, nullptr);
-        }
-        song->undoManager()->removeAllActions();
-        song->markSaved();
-        return song;
-    }
-    static KxDocWindowController* docWindow(MyDocument* song) {
-        return static_cast<KxDocWindowController*>(song->docWindowController());
-    }
-    static KxSentenceEditor* editor(MyDocument* song) {
-        return static_cast<KxSentenceEditor*>(song->sentenceEditorController());
-    }
+    MyDocument* newSong(const std::vector<std::string>& sentences) { return vd::test::newSongOf(sentences, 4); }
+    static KxDocWindowController* docWindow(MyDocument* song) { return vd::test::docWindowOf(song); }
+    static KxSentenceEditor* editor(MyDocument* song) { return vd::test::editorOf(song); }
     // A menu command, chosen as from its menu (which is validated when it opens).
     static void choose(const char* name) {
         MyAppDelegate::sharedDelegate()->validateMenus();
