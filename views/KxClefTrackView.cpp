@@ -1,7 +1,5 @@
 #include "views/KxClefTrackView.h"
 
-#include <algorithm>
-
 #include "model/KxSong.h"
 
 #include <QAction>
@@ -61,8 +59,7 @@ KxClefTrackView::~KxClefTrackView() { observeTrackList(false); }
 
 void KxClefTrackView::setInstrument(KxTrack* track) {
     _instrument = track;
-    _trackLife = track ? track->weak_from_this() : std::weak_ptr<KxTrack>();
-    _trackIsShared = !_trackLife.expired();
+    _hold.set(track);
     observeTrackList(track != nullptr);
     update();
 }
@@ -72,23 +69,19 @@ void KxClefTrackView::setInstrument(KxTrack* track) {
 KxTrack* KxClefTrackView::heldInstrument() {
     KxTrack* track = _instrument;
     if (!track) return nullptr;
-    KxSentenceProtocol* s = selectedSentence();
-    // Nothing shown: nothing to act on, and nothing known to let go.
-    if (!s && !isTrackGone()) return nullptr;
-    // Only compared, never followed, until it is known to be listed.
-    const bool listed = s && std::any_of(s->instruments().begin(), s->instruments().end(),
-                                         [track](const auto& t) { return t.get() == track; });
-    if (!listed || isTrackGone()) {
-        releaseInstrument();
-        return nullptr;
+    switch (_hold.verdict(track, selectedSentence())) {
+        case KxTrackHold::Verdict::Keep: return track;
+        case KxTrackHold::Verdict::Unknown: return nullptr;
+        case KxTrackHold::Verdict::LetGo: break;
     }
-    return track;
+    releaseInstrument();
+    return nullptr;
 }
 
 void KxClefTrackView::releaseInstrument() {
     KxTrack* track = _instrument;
     if (!track) return;
-    if (!isTrackGone() && track->clefView() == static_cast<KxClefTrackViewProtocol*>(this)) track->setClefView(nullptr);
+    if (!_hold.isGone() && track->clefView() == static_cast<KxClefTrackViewProtocol*>(this)) track->setClefView(nullptr);
     setInstrument(nullptr);
 }
 

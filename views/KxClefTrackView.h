@@ -20,6 +20,7 @@
 
 #include "model/KxClefTrackViewProtocol.h"
 #include "platform/NotificationCenter.h"
+#include "views/KxTrackHold.h"
 
 class KxSentenceEditorInterface;
 class KxSentenceProtocol;
@@ -137,15 +138,11 @@ private:
     QToolButton* buttonFor(Button button) const;
     void showMenu(QMenu* menu, QToolButton* button, const QPoint& pos);
 
-    // Whether the track is known to be freed: a track not owned by a shared
-    // pointer (some tests) cannot tell.
-    bool isTrackGone() const { return _trackIsShared && _trackLife.expired(); }
     void observeTrackList(bool on);
 
     KxSentenceEditorInterface* _sentenceEdtior = nullptr;
     KxTrack* _instrument = nullptr;
-    std::weak_ptr<KxTrack> _trackLife;
-    bool _trackIsShared = false;
+    KxTrackHold _hold;
     vd::NotificationCenter::Token _trackListObserver = 0;
     QPointer<QToolButton> _expandButton;
     QPointer<QToolButton> _viewTypeButton;

@@ -36,8 +36,7 @@ void KxTrackView::setInstrument(KxTrack* track) {
         _moveingContainer = nullptr;
     }
     KxTrackGeometry::setInstrument(track);
-    _trackLife = track ? track->weak_from_this() : std::weak_ptr<KxTrack>();
-    _trackIsShared = !_trackLife.expired();
+    _hold.set(track);
     observeTrack(track != nullptr);
     update();
 }
@@ -47,23 +46,19 @@ void KxTrackView::setInstrument(KxTrack* track) {
 KxTrack* KxTrackView::heldInstrument() {
     KxTrack* track = instrument();
     if (!track) return nullptr;
-    KxSentenceProtocol* s = selectedSentence();
-    // Nothing shown: nothing to follow, and nothing known to let go.
-    if (!s && !isTrackGone()) return nullptr;
-    // Only compared, never followed, until it is known to be listed.
-    const bool listed = s && std::any_of(s->instruments().begin(), s->instruments().end(),
-                                         [track](const auto& t) { return t.get() == track; });
-    if (!listed || isTrackGone()) {
-        releaseInstrument();
-        return nullptr;
+    switch (_hold.verdict(track, selectedSentence())) {
+        case KxTrackHold::Verdict::Keep: return track;
+        case KxTrackHold::Verdict::Unknown: return nullptr;
+        case KxTrackHold::Verdict::LetGo: break;
     }
-    return track;
+    releaseInstrument();
+    return nullptr;
 }
 
 void KxTrackView::releaseInstrument() {
     KxTrack* track = instrument();
     if (!track) return;
-    if (!isTrackGone() && track->noteView() == static_cast<KxTrackViewProtocol*>(this)) track->setNoteView(nullptr);
+    if (!_hold.isGone() && track->noteView() == static_cast<KxTrackViewProtocol*>(this)) track->setNoteView(nullptr);
     setInstrument(nullptr);
 }
 

@@ -24,6 +24,7 @@
 
 #include "platform/CommandRouter.h"
 #include "platform/NotificationCenter.h"
+#include "views/KxTrackHold.h"
 
 class KxSong;
 class QContextMenuEvent;
@@ -441,11 +442,7 @@ private:
     // chords, the chords, while the row holds a track.
     void observeTrack(bool on);
     bool isChordOfShownSentence(const void* sender) const;
-    // Whether the track is known to be freed: a track not owned by a shared
-    // pointer (some tests) cannot tell.
-    bool isTrackGone() const { return _trackIsShared && _trackLife.expired(); }
-    std::weak_ptr<KxTrack> _trackLife;
-    bool _trackIsShared = false;
+    KxTrackHold _hold;
     vd::NotificationCenter::Token _trackListObserver = 0;
     vd::NotificationCenter::Token _chordObserver = 0;
 };
